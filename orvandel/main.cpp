@@ -1,0 +1,7 @@
+// The publisher's order desk.
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    return 0;
+}

@@ -1,0 +1,94 @@
+#include "shell/desk_settings.h"
+
+#include "platform/atomic_file.h"
+#include "platform/windows_dir.h"
+#include "shell/ini_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <limits.h>
+
+namespace orvandel {
+namespace {
+
+constexpr const char* kSection = "Prefs";
+// Paths are held to the platform's limit rather than the old short capacities.
+constexpr size_t kPathCapacity = PATH_MAX - 1;
+
+std::string Cut(std::string text, size_t capacity) {
+    if (text.size() > capacity) text.resize(capacity);
+    return text;
+}
+
+}  // namespace
+
+std::string DeskSettings::FilePath() {
+    return platform::WindowsDirectory() + "orvandel.ini";
+}
+
+std::string DeskSettings::DefaultData() {
+    return platform::WindowsDirectory() + "orvandel/";
+}
+
+bool ReadWord(const std::string& text, std::uint16_t& value) {
+    std::string_view s = text;
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    if (s.empty()) return false;
+    unsigned long long v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    if (ec != std::errc() || end != s.data() + s.size() || v > 0xFFFF) return false;
+    value = static_cast<std::uint16_t>(v);
+    return true;
+}
+
+void DeskSettings::Load() {
+    *this = DeskSettings{};
+    Data = DefaultData();
+    IniFile ini;
+    if (!ini.Load(FilePath())) return;
+
+    const auto text = [&](const char* key, size_t capacity) {
+        return Cut(ini.Get(kSection, key).value_or(""), capacity);
+    };
+    const auto word = [&](const char* key, std::uint16_t fallback) {
+        std::uint16_t v = fallback;
+        if (auto s = ini.Get(kSection, key); !s || !ReadWord(*s, v)) v = fallback;
+        return v;
+    };
+    email = text("email", kPathCapacity);
+    Sort = word("Sort", 0);
+    Data = Cut(ini.Get(kSection, "Data").value_or(DefaultData()), kPathCapacity);
+    MainTop = word("MainTop", 110);
+    MainLeft = word("MainLeft", 300);
+    CardKey = ini.Get(kSection, "CardKey").value_or("");
+}
+
+void DeskSettings::Save(DeskUi& ui) const {
+    const std::string path = FilePath();
+    IniFile ini;
+    if (!ini.Load(path)) {
+        // A first save creates the file; when even that fails nothing is saved or said.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        ::close(fd);
+        if (!ini.Load(path)) return;
+    }
+    ini.Set(kSection, "email", email);
+    ini.Set(kSection, "Sort", std::to_string(Sort));
+    ini.Set(kSection, "Data", Data);
+    ini.Set(kSection, "MainTop", std::to_string(MainTop));
+    ini.Set(kSection, "MainLeft", std::to_string(MainLeft));
+    if (platform::WriteFileAtomically(path, ini.Text())) ui.ErrorBox("Unable to write to " + path);
+}
+
+std::string MakeProductPath(const DeskSettings& settings) {
+    return settings.Data + "product.dat";
+}
+
+}  // namespace orvandel

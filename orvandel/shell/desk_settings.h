@@ -1,0 +1,43 @@
+#pragma once
+
+#include "shell/desk_ui.h"
+
+#include <cstdint>
+#include <string>
+
+namespace orvandel {
+
+// The desk's settings, in memory for the whole run; read once at start-up from
+// "orvandel.ini" in the configuration folder and written back once at the end.
+struct DeskSettings {
+    std::string email;      // boilerplate file of e-mail replies; empty = none chosen
+    std::uint16_t Sort = 1; // catalogue order: 0 code, 1 name, 2 price
+    std::string Data;       // the data folder, normally ending with "/"
+    std::uint16_t MainTop = 110;
+    std::uint16_t MainLeft = 300;
+    // The card number key text; read at Load, never written by Save. Empty means the
+    // shared default key.
+    std::string CardKey;
+
+    // The settings file: the configuration folder followed by "orvandel.ini".
+    static std::string FilePath();
+    // The default data folder: the configuration folder followed by "orvandel/".
+    static std::string DefaultData();
+
+    // Defaults of a first start, then every key the file holds. A missing key, or a value
+    // that is not a number from 0 to 65535, takes the default of a file lacking the key.
+    void Load();
+    // Writes the five keys into section "Prefs", leaving everything else in the file as it
+    // was. A file that cannot be created is not saved and not reported; one that cannot be
+    // replaced is reported as "Unable to write to " followed by its path.
+    void Save(DeskUi& ui) const;
+};
+
+// "product.dat" in the data folder, appended to `Data` as it stands.
+std::string MakeProductPath(const DeskSettings& settings);
+
+// Reads a stored integer as the desk does: decimal, or hexadecimal after "0x". Nothing
+// when it is not a number or lies outside 0 to 65535.
+bool ReadWord(const std::string& text, std::uint16_t& value);
+
+}  // namespace orvandel

@@ -1,0 +1,104 @@
+#include "platform/cp1252.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+// One table from each byte to its code point, made once with iconv.
+struct Tables {
+    std::array<char32_t, 256> toUnicode{};
+    std::unordered_map<char32_t, unsigned char> fromUnicode;
+
+    Tables() {
+        iconv_t cd = iconv_open("UTF-32LE", "CP1252");
+        for (int b = 0; b < 256; ++b) {
+            char32_t cp = static_cast<char32_t>(b);  // undefined bytes: C1 control of that number
+            if (cd != reinterpret_cast<iconv_t>(-1)) {
+                char in = static_cast<char>(b);
+                unsigned char out[4] = {};
+                char* inp = &in;
+                char* outp = reinterpret_cast<char*>(out);
+                size_t inLeft = 1, outLeft = 4;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) &&
+                    outLeft == 0) {
+                    cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
+                                               (static_cast<unsigned>(out[3]) << 24));
+                }
+            }
+            toUnicode[b] = cp;
+            fromUnicode.emplace(cp, static_cast<unsigned char>(b));
+        }
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+};
+
+const Tables& GetTables() {
+    static const Tables tables;
+    return tables;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+    const auto& t = GetTables();
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) AppendUtf8(out, t.toUnicode[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+    const auto& t = GetTables();
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                   : (lead >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = 0;
+        bool ok = len != 0 && i + len <= utf8.size();
+        if (ok) {
+            cp = len == 1 ? lead : lead & (0x7F >> len);
+            for (size_t k = 1; k < len; ++k) {
+                const auto cont = static_cast<unsigned char>(utf8[i + k]);
+                if ((cont & 0xC0) != 0x80) { ok = false; break; }
+                cp = (cp << 6) | (cont & 0x3F);
+            }
+        }
+        if (!ok) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        auto it = t.fromUnicode.find(cp);
+        out += it != t.fromUnicode.end() ? static_cast<char>(it->second) : '?';
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace platform

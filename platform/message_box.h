@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// A message box as the programs show them: the text, the caption and the icon given,
+// centred on its owner, or on the screen when it has none. Returns the button pressed.
+QMessageBox::StandardButton ShowMessageBox(
+    QWidget* owner, const QString& text, const QString& caption,
+    QMessageBox::Icon icon = QMessageBox::NoIcon,
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// The desk's plain message box: the text, one OK button, no icon, the application's
+// title as caption, centred on the screen.
+void PlainMessage(const QString& text);
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The place the programs keep their settings: $XDG_CONFIG_HOME, else $HOME/.config,
+// always with a trailing "/".
+std::string WindowsDirectory();
+
+// The user's home directory ($HOME, else the password database), with a trailing "/".
+std::string HomeDirectory();
+
+// The folder for per-session lock files: $XDG_RUNTIME_DIR, else the temporary folder.
+std::filesystem::path RuntimeDirectory();
+
+}  // namespace platform

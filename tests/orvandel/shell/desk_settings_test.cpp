@@ -1,0 +1,127 @@
+#include "shell/desk_settings.h"
+
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using orvandel::DeskSettings;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+struct RecordingUi : orvandel::DeskUi {
+    std::vector<std::string> messages, errors;
+    void Message(const std::string& t) override { messages.push_back(t); }
+    void ErrorBox(const std::string& t) override { errors.push_back(t); }
+};
+
+class DeskSettingsTest : public testsupport::IsolatedTest {
+protected:
+    std::filesystem::path Ini() const { return env_.Config() / "orvandel.ini"; }
+};
+
+}  // namespace
+
+TEST_F(DeskSettingsTest, FirstStartTakesFirstColumnDefaults) {
+    DeskSettings s;
+    s.Load();
+    EXPECT_EQ(s.email, "");
+    EXPECT_EQ(s.Sort, 1);
+    EXPECT_EQ(s.Data, env_.Config().string() + "/orvandel/");
+    EXPECT_EQ(s.MainTop, 110);
+    EXPECT_EQ(s.MainLeft, 300);
+    EXPECT_EQ(s.CardKey, "");
+    EXPECT_EQ(orvandel::MakeProductPath(s), s.Data + "product.dat");
+}
+
+TEST_F(DeskSettingsTest, SectionWithoutKeysSortsByCode) {
+    WriteFileBytes(Ini(), "[Prefs]\r\n");
+    DeskSettings s;
+    s.Load();
+    EXPECT_EQ(s.Sort, 0);
+    EXPECT_EQ(s.Data, DeskSettings::DefaultData());
+    EXPECT_EQ(s.MainTop, 110);
+    EXPECT_EQ(s.MainLeft, 300);
+}
+
+TEST_F(DeskSettingsTest, IntegersReadAsTheDeskReadsThem) {
+    const struct { const char* stored; std::uint16_t top; } cases[] = {
+        {"0x6E", 110}, {"0x6e", 110}, {"250", 250}, {"0", 0}, {"65535", 65535},
+        {"abc", 110}, {"", 110}, {"12abc", 110}, {"65536", 110}, {"-1", 110}, {"0x", 110},
+        {" 42 ", 42},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(Ini(), std::string("[Prefs]\r\nMainTop=") + c.stored + "\r\nSort=xy\r\n");
+        DeskSettings s;
+        s.Load();
+        EXPECT_EQ(s.MainTop, c.top) << c.stored;
+        EXPECT_EQ(s.Sort, 0) << "letters read as 0";
+    }
+}
+
+TEST_F(DeskSettingsTest, ReadsEveryKeyAndTheCardKey) {
+    WriteFileBytes(Ini(), "[prefs]\nemail=/home/x/reply.txt\nSORT=2\nData=/srv/desk\n"
+                          "MainTop=5\nMainLeft=6\nCardKey=secret words\n");
+    DeskSettings s;
+    s.Load();
+    EXPECT_EQ(s.email, "/home/x/reply.txt");
+    EXPECT_EQ(s.Sort, 2);
+    EXPECT_EQ(s.Data, "/srv/desk");  // used as it stands, without a separator
+    EXPECT_EQ(orvandel::MakeProductPath(s), "/srv/deskproduct.dat");
+    EXPECT_EQ(s.MainTop, 5);
+    EXPECT_EQ(s.MainLeft, 6);
+    EXPECT_EQ(s.CardKey, "secret words");
+}
+
+TEST_F(DeskSettingsTest, SaveCreatesFileWithFiveKeysInOrder) {
+    DeskSettings s;
+    s.Load();
+    s.email = "/b.txt";
+    s.MainTop = 7;
+    s.CardKey = "never written";
+    RecordingUi ui;
+    s.Save(ui);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nemail=/b.txt\r\nSort=1\r\nData=" + s.Data +
+                                        "\r\nMainTop=7\r\nMainLeft=300\r\n");
+}
+
+TEST_F(DeskSettingsTest, SaveKeepsForeignSectionsAndKeys) {
+    WriteFileBytes(Ini(), "; mine\r\n[Other]\r\nx=1\r\n\r\n[Prefs]\r\nSort=2\r\nCardKey=k\r\n"
+                          "extra=yes\r\n\r\n[Last]\r\ny=2\r\n");
+    DeskSettings s;
+    s.Load();
+    s.Data = "/d/";
+    RecordingUi ui;
+    s.Save(ui);
+    EXPECT_EQ(ReadFileBytes(Ini()),
+              "; mine\r\n[Other]\r\nx=1\r\n\r\n[Prefs]\r\nSort=2\r\nCardKey=k\r\nextra=yes\r\n"
+              "email=\r\nData=/d/\r\nMainTop=110\r\nMainLeft=300\r\n\r\n[Last]\r\ny=2\r\n");
+}
+
+TEST_F(DeskSettingsTest, SaveReportsAFileThatCannotBeReplaced) {
+    WriteFileBytes(Ini(), "[Prefs]\r\nSort=2\r\n");
+    DeskSettings s;
+    s.Load();
+    RecordingUi ui;
+    {
+        testsupport::FileSizeLimit full(8);  // as a full disk would
+        s.Save(ui);
+    }
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_EQ(ui.errors[0], "Unable to write to " + Ini().string());
+    EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\n");
+}
+
+TEST_F(DeskSettingsTest, SaveWithoutConfigFolderSaysNothing) {
+    std::filesystem::remove_all(env_.Config());
+    DeskSettings s;
+    s.Load();
+    RecordingUi ui;
+    s.Save(ui);
+    EXPECT_TRUE(ui.errors.empty());
+    EXPECT_FALSE(std::filesystem::exists(Ini()));
+}

@@ -1,0 +1,138 @@
+#include "support/gui_test.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QTest>
+
+namespace testsupport {
+
+ModalDriver::ModalDriver(int timeoutMs) : timeoutMs_(timeoutMs) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+}
+
+ModalDriver::~ModalDriver() {
+    timer_.stop();
+    if (!pending_.empty())
+        ADD_FAILURE() << pending_.size() << " expected modal dialog(s) never came up";
+}
+
+ModalDriver& ModalDriver::Then(Action action) {
+    pending_.push_back(std::move(action));
+    return *this;
+}
+
+namespace {
+
+void ForceClose(QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        box->done(QMessageBox::Cancel);
+    } else if (auto* dlg = qobject_cast<QDialog*>(w)) {
+        dlg->reject();
+    } else {
+        w->close();
+    }
+}
+
+}  // namespace
+
+void ModalDriver::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!modal) {
+        current_ = nullptr;
+        unexpected_ = nullptr;
+        return;
+    }
+    if (modal == current_ || modal == unexpected_) {
+        if (now - since_ > timeoutMs_) {
+            ADD_FAILURE() << "modal dialog \"" << modal->windowTitle().toStdString()
+                          << "\" stayed open; closing it";
+            ForceClose(modal);
+            current_ = nullptr;
+            unexpected_ = nullptr;
+        }
+        return;
+    }
+    if (pending_.empty()) {
+        unexpected_ = modal;
+        since_ = now;
+        return;
+    }
+    Action action = std::move(pending_.front());
+    pending_.pop_front();
+    current_ = modal;
+    since_ = now;
+    ++handled_;
+    // Let the dialog finish showing before acting on it.
+    QPointer<QWidget> target = modal;
+    QTimer::singleShot(0, modal, [target, action] {
+        if (target) action(target);
+    });
+}
+
+QString MessageText(QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    return box ? box->text() : QString();
+}
+
+QString MessageCaption(QWidget* modal) {
+    return modal ? modal->windowTitle() : QString();
+}
+
+QMessageBox::Icon MessageIcon(QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    return box ? box->icon() : QMessageBox::NoIcon;
+}
+
+void PressButton(QWidget* modal, const QString& caption) {
+    const QString want = QString(caption).remove(QLatin1Char('&'));
+    for (auto* b : modal->findChildren<QAbstractButton*>()) {
+        if (b->text().remove(QLatin1Char('&')) == want && b->isVisible()) {
+            b->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button \"" << caption.toStdString() << "\" in \""
+                  << modal->windowTitle().toStdString() << "\"";
+    ForceClose(modal);
+}
+
+void PressButton(QWidget* modal, QMessageBox::StandardButton button) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (QAbstractButton* b = box->button(button)) {
+            b->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no such standard button in \"" << modal->windowTitle().toStdString()
+                  << "\"";
+    ForceClose(modal);
+}
+
+ModalDriver::Action RecordAndPress(SeenBox* seen, QMessageBox::StandardButton button) {
+    return [seen, button](QWidget* modal) {
+        seen->caption = MessageCaption(modal);
+        seen->text = MessageText(modal);
+        seen->icon = MessageIcon(modal);
+        seen->seen = true;
+        PressButton(modal, button);
+    };
+}
+
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs) {
+    const qint64 end = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+    while (!predicate()) {
+        if (QDateTime::currentMSecsSinceEpoch() > end) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void GuiTest::TearDown() {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QApplication::processEvents();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "support/temp_home.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// A control found by its objectName; the test fails (and null comes back) when it is missing.
+template <class T = QWidget>
+T* Find(const QObject* root, const char* name) {
+    T* found = root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    if (!found) ADD_FAILURE() << "no control named " << name;
+    return found;
+}
+
+// Acts on the modal dialogs that come up while the code under test runs, one queued action
+// per dialog, in order. A dialog that no action closes, or one that comes up with no action
+// queued, is closed after the time-out and fails the test, so no test hangs on a dialog.
+class ModalDriver {
+public:
+    using Action = std::function<void(QWidget* modal)>;
+
+    explicit ModalDriver(int timeoutMs = 5000);
+    ~ModalDriver();
+
+    // Queue the action for the next modal dialog.
+    ModalDriver& Then(Action action);
+
+    // True when every queued action has run.
+    bool Done() const { return pending_.empty(); }
+    int Handled() const { return handled_; }
+
+private:
+    void Poll();
+
+    int timeoutMs_;
+    QTimer timer_;
+    std::deque<Action> pending_;
+    QPointer<QWidget> current_;   // the dialog the last action ran on
+    qint64 since_ = 0;            // when current_ was acted on, or an unexpected one appeared
+    QPointer<QWidget> unexpected_;
+    int handled_ = 0;
+};
+
+// Actions for message boxes.
+QString MessageText(QWidget* modal);
+QString MessageCaption(QWidget* modal);
+QMessageBox::Icon MessageIcon(QWidget* modal);
+// Presses the button with this caption (mnemonic ampersands ignored) or this standard role.
+void PressButton(QWidget* modal, const QString& caption);
+void PressButton(QWidget* modal, QMessageBox::StandardButton button);
+
+// What a message box showed, recorded by an action that also presses its button.
+struct SeenBox {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool seen = false;
+};
+ModalDriver::Action RecordAndPress(SeenBox* seen,
+                                   QMessageBox::StandardButton button = QMessageBox::Ok);
+
+// Processes events until the predicate holds or the time runs out; returns the predicate.
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
+// Base fixture for widget tests: an isolated environment and no windows left behind.
+class GuiTest : public IsolatedTest {
+protected:
+    void TearDown() override;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh temporary HOME with XDG_CONFIG_HOME and XDG_RUNTIME_DIR inside it, for as long as
+// the object lives; the previous environment comes back afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& Root() const { return root_; }
+    std::filesystem::path Home() const { return root_ / "home"; }
+    std::filesystem::path Config() const { return root_ / "home" / ".config"; }
+    std::filesystem::path Runtime() const { return root_ / "runtime"; }
+
+private:
+    std::filesystem::path root_;
+    struct Saved { std::string name; bool had; std::string value; };
+    Saved saved_[3];
+};
+
+// Base fixture: every test runs in its own TempHome.
+class IsolatedTest : public ::testing::Test {
+protected:
+    TempHome env_;
+};
+
+// While it lives, no file of this process may grow past `bytes`: writes beyond fail as
+// they would on a full disk (even for root, who passes every permission check).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long oldSoft_;
+    void (*oldHandler_)(int);
+};
+
+// Whole-file helpers for fixtures.
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The folder of shared test data (tests/), for files such as the card test vectors.
+std::filesystem::path TestDataDir();
+
+}  // namespace testsupport
