@@ -1,0 +1,115 @@
+#include "inspect.h"
+
+#include "shell/infile.h"
+
+#include "platform/cp1252.h"
+#include "platform/dos_time.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace packager {
+
+CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTextSize) {
+    CheckReport report;
+    unlocker::TInfile reader(path.string(), maxTextSize);
+    try {
+        reader.Open();
+        report.opened = true;
+        report.header = reader.Header();
+        const std::string& text = reader.ReadText();
+        if (text.size() + 1 != std::size_t(report.header.textSize)) {
+            report.problem = "the description text is cut short or lacks its end mark";
+        }
+        if (report.header.logoSize != 0) {
+            report.hasLogo = reader.LoadLogo().has_value();
+            if (!report.hasLogo && report.problem.empty()) report.problem = "the logo is damaged";
+        }
+    } catch (const unlocker::PayloadError& e) {
+        report.problem = e.what();
+        return report;
+    }
+    reader.Close();
+    if (!reader.ReopenAtItems()) {
+        if (report.problem.empty()) report.problem = "the first item cannot be reached";
+        return report;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ItemEntry e;
+        if (!reader.NextItem(e.name, e.kind, e.size, e.timeStamp)) {
+            if (report.problem.empty())
+                report.problem = "item " + std::to_string(report.items.size() + 1) +
+                                 ": the record is cut short";
+            return report;
+        }
+        if (e.name == unlocker::kEndOfItems) break;
+        report.items.push_back(e);
+        if (e.kind != 0) continue;
+        std::uint64_t got = 0;
+        while (const std::size_t n = reader.ReadItemData(buffer.data(), buffer.size())) got += n;
+        if (got < e.size && report.problem.empty())
+            report.problem = "item " + platform::Cp1252ToUtf8(e.name) + ": its data is cut short";
+    }
+    if (report.items.empty() && report.problem.empty()) report.problem = "the payload holds no item";
+    const std::int64_t after = reader.BlockEnd() - reader.Position();
+    if (after != 0 && report.problem.empty())
+        report.problem = std::to_string(after) + " bytes lie between the last item and the trailer";
+    report.whole = report.problem.empty();
+    return report;
+}
+
+namespace {
+
+std::string Flags(std::uint16_t flags, std::initializer_list<std::pair<std::uint16_t, const char*>> names) {
+    std::string out;
+    for (const auto& [bit, name] : names)
+        if (flags & bit) out += (out.empty() ? "" : " ") + std::string(name);
+    return out;
+}
+
+std::string DosDate(std::uint32_t stamp) {
+    const unsigned time = stamp & 0xFFFF, date = stamp >> 16;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9),
+                  (date >> 5) & 0xF, date & 0x1F, time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    return buf;
+}
+
+}  // namespace
+
+void PrintReport(const CheckReport& report, std::ostream& out) {
+    const unlocker::TPayloadHeader& h = report.header;
+    const auto text = [](const std::string& s) { return platform::Cp1252ToUtf8(s); };
+    out << "publisher_name: " << text(h.publisherName.Text()) << '\n'
+        << "voice_phone: " << text(h.voicePhone.Text()) << '\n'
+        << "fax_phone: " << text(h.faxPhone.Text()) << '\n'
+        << "email_address: " << text(h.emailAddress.Text()) << '\n'
+        << "product_code: " << text(h.productCode.Text()) << '\n'
+        << "product_name: " << text(h.productName.Text()) << '\n'
+        << "price: " << text(h.priceText.Text()) << '\n'
+        << "cards: "
+        << Flags(h.cardFlags, {{unlocker::kCardVisa, "visa"}, {unlocker::kCardMasterCard, "mastercard"},
+                               {unlocker::kCardAmex, "amex"}, {unlocker::kCardDiscover, "discover"}})
+        << '\n'
+        << "order_methods: "
+        << Flags(h.orderMethods, {{unlocker::kOrderByPhone, "phone"}, {unlocker::kOrderByFax, "fax"},
+                                  {unlocker::kOrderByEmail, "email"}})
+        << '\n'
+        << "run_option: " << h.runOption << '\n'
+        << "folder_name: " << text(h.folderName.Text()) << '\n'
+        << "card_key: " << text(h.cardKey.Text()) << '\n'
+        << "install_size: " << h.installSize << '\n'
+        << "text_size: " << h.textSize << '\n'
+        << "extra_size: " << h.extraSize << '\n'
+        << "logo_size: " << h.logoSize << '\n'
+        << "items: " << report.items.size() << '\n';
+    for (const ItemEntry& e : report.items) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == 0 ? "file" : "folder",
+                      e.size, DosDate(e.timeStamp).c_str());
+        out << line << text(e.name) << '\n';
+    }
+}
+
+}  // namespace packager

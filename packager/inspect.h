@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/payload_layout.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace packager {
+
+struct ItemEntry {
+    std::uint8_t kind = 0;
+    std::string name;            // Windows-1252
+    std::uint32_t size = 0;
+    std::uint32_t timeStamp = 0;
+};
+
+// What reading an unlocker as the unlocker reads it found.
+struct CheckReport {
+    bool opened = false;          // the payload was found and its header checked
+    bool whole = false;           // and everything in it could be read to the end mark
+    std::string problem;          // the first fault, UTF-8; empty when whole
+    unlocker::TPayloadHeader header;
+    bool hasLogo = false;
+    std::vector<ItemEntry> items;
+};
+
+// Opens the payload as the unlocker does (with this bound on the text), reads the text and
+// the logo, and walks every item and its data to the end mark, which must lie right before
+// the trailer.
+CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTextSize);
+
+// The header's fields and the items, one a line, UTF-8.
+void PrintReport(const CheckReport& report, std::ostream& out);
+
+}  // namespace packager

@@ -1,0 +1,301 @@
+#include "pack.h"
+
+#include "inspect.h"
+
+#include "shell/logo.h"
+
+#include "platform/cp1252.h"
+#include "platform/dos_time.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace packager {
+namespace fs = std::filesystem;
+namespace {
+
+// UTF-8 to Windows-1252, refusing what the character set cannot hold.
+std::string ToPayloadText(const std::string& field, const std::string& utf8) {
+    const std::string bytes = platform::Utf8ToCp1252(utf8);
+    if (platform::Cp1252ToUtf8(bytes) != utf8)
+        throw PackError(field + ": holds characters outside Windows-1252");
+    return bytes;
+}
+
+template <std::size_t Width>
+void SetField(unlocker::TextField<Width>& field, const char* name, const std::string& utf8) {
+    const std::string bytes = ToPayloadText(name, utf8);
+    if (!field.Set(bytes))
+        throw PackError(std::string(name) + ": longer than " + std::to_string(Width - 1) +
+                        " characters");
+}
+
+bool IsShortName(const std::string& name) {
+    static const std::string allowed = "!#$%&'()-@^_`{}~";
+    const auto part = [](const std::string& s, std::size_t max) {
+        return !s.empty() && s.size() <= max && std::all_of(s.begin(), s.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) ||
+                   allowed.find(c) != std::string::npos;
+        });
+    };
+    const auto dot = name.find('.');
+    if (dot == std::string::npos) return part(name, 8);
+    return part(name.substr(0, dot), 8) && part(name.substr(dot + 1), 3);
+}
+
+std::string ReadWhole(const fs::path& path, const char* field) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PackError(std::string(field) + ": " + path.string() + " cannot be read");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string PayloadText(const fs::path& path, std::ostream& warnings) {
+    const std::string utf8 = ReadWhole(path, "description");
+    if (utf8.find('\0') != std::string::npos)
+        throw PackError("description: " + path.string() + " holds a NUL byte");
+    // Lines end with CR LF in the payload, whatever the file used.
+    std::string lines;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r') continue;
+        if (utf8[i] == '\n') lines += '\r';
+        lines += utf8[i];
+    }
+    std::string text = ToPayloadText("description", lines);
+    text += '\0';
+    if (text.size() > std::size_t(kBlankMaxTextSize))
+        throw PackError("description: " + std::to_string(text.size()) +
+                        " bytes with its end mark, more than " +
+                        std::to_string(kBlankMaxTextSize));
+    if (text.size() > std::size_t(kDemoMaxTextSize))
+        warnings << "warning: description: " << text.size() << " bytes with its end mark; only "
+                 << "an unlocker built for texts over " << kDemoMaxTextSize
+                 << " bytes (unlocker-blank) shows it\n";
+    return text;
+}
+
+std::string ItemName(const fs::path& relative, bool folder) {
+    std::string name = folder ? "\\" : "";
+    bool first = true;
+    for (const auto& part : relative) {
+        const std::string s = part.string();
+        if (s.find('\\') != std::string::npos)
+            throw PackError("items: " + relative.string() + ": a name holds a backslash");
+        if (!first) name += '\\';
+        name += ToPayloadText("items: " + relative.string(), s);
+        first = false;
+    }
+    if (name.size() > 79)
+        throw PackError("items: " + relative.string() + ": item name longer than 79 characters");
+    return name;
+}
+
+void AddEntry(const fs::path& root, const fs::path& path, std::vector<PackItem>& items);
+
+void AddFolderContents(const fs::path& root, const fs::path& folder,
+                       std::vector<PackItem>& items) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    if (ec) throw PackError("items: " + folder.string() + ": " + ec.message());
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+    for (const auto& e : entries) AddEntry(root, e, items);
+}
+
+void AddEntry(const fs::path& root, const fs::path& path, std::vector<PackItem>& items) {
+    const fs::path relative = path.lexically_relative(root);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        throw PackError("items: " + relative.string() + ": " + std::strerror(errno));
+    PackItem item;
+    item.source = path;
+    item.timeStamp = platform::ToDosTimeStamp(st.st_mtime);
+    if (S_ISDIR(st.st_mode)) {
+        item.folder = true;
+        item.name = ItemName(relative, true);
+        items.push_back(item);
+        AddFolderContents(root, path, items);
+        return;
+    }
+    if (!S_ISREG(st.st_mode))
+        throw PackError("items: " + relative.string() + ": not a plain file or folder");
+    if (std::uint64_t(st.st_size) > 0xFFFFFFFFull)
+        throw PackError("items: " + relative.string() + ": larger than 4 GiB");
+    item.name = ItemName(relative, false);
+    item.size = static_cast<std::uint32_t>(st.st_size);
+    items.push_back(item);
+}
+
+}  // namespace
+
+std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& mainItem) {
+    if (!fs::is_directory(folder)) throw PackError("items: " + folder.string() + " is no folder");
+    if (fs::is_empty(folder)) throw PackError("items: " + folder.string() + " holds no item");
+    const fs::path main = folder / mainItem;
+    if (mainItem.find('/') != std::string::npos || mainItem == "." || mainItem == ".." ||
+        !fs::exists(fs::symlink_status(main)))
+        throw PackError("main_item: " + mainItem + " is not an entry of " + folder.string());
+    std::vector<PackItem> items;
+    AddEntry(folder, main, items);
+    std::vector<fs::path> others;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != mainItem) others.push_back(e.path());
+    std::sort(others.begin(), others.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
+    for (const auto& e : others) AddEntry(folder, e, items);
+    return items;
+}
+
+PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) {
+    PayloadParts parts;
+    unlocker::TPayloadHeader& h = parts.header;
+    SetField(h.publisherName, "publisher_name", product.publisherName);
+    SetField(h.voicePhone, "voice_phone", product.voicePhone);
+    SetField(h.faxPhone, "fax_phone", product.faxPhone);
+    SetField(h.emailAddress, "email_address", product.emailAddress);
+    SetField(h.productCode, "product_code", product.productCode);
+    SetField(h.productName, "product_name", product.productName);
+    if (!std::all_of(product.priceText.begin(), product.priceText.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ' '; }))
+        throw PackError("price: only digits, a decimal point and spaces");
+    SetField(h.priceText, "price", product.priceText);
+    if (!product.folderName.empty() && !IsShortName(product.folderName))
+        throw PackError("folder_name: " + product.folderName + " is not an 8.3 name");
+    SetField(h.folderName, "folder_name", product.folderName);
+    SetField(h.cardKey, "card_key",
+             product.cardKey.empty() ? std::string(unlocker::kDefaultCardKey) : product.cardKey);
+    h.cardFlags = product.cardFlags;
+    h.orderMethods = product.orderMethods;
+    h.runOption = product.runOption;
+
+    parts.text = PayloadText(product.description, warnings);
+    h.textSize = static_cast<std::int32_t>(parts.text.size());
+
+    if (!product.logo.empty()) {
+        parts.logo = ReadWhole(product.logo, "logo");
+        const auto logo = unlocker::ParseLogo(parts.logo);
+        if (!logo || logo->info.biSize != unlocker::kBitmapInfoHeaderSize)
+            throw PackError("logo: " + product.logo.string() +
+                            " is no uncompressed Windows bitmap of 1, 4, 8 or 24 bits a pixel");
+        if (parts.logo.size() > 0x7FFFFFFF) throw PackError("logo: too large");
+    }
+    h.logoSize = static_cast<std::int32_t>(parts.logo.size());
+
+    parts.items = CollectItems(product.items, product.mainItem);
+    std::uint64_t installSize = 0;
+    for (const auto& item : parts.items) installSize += item.size;
+    if (installSize > 0xFFFFFFFFull) throw PackError("items: more than 4 GiB in all");
+    h.installSize = static_cast<std::uint32_t>(installSize);
+    return parts;
+}
+
+namespace {
+
+// A file written beside its final place and renamed over it when complete.
+class OutputFile {
+public:
+    explicit OutputFile(const fs::path& target) : target_(target) {
+        temp_ = target.string() + ".XXXXXX";
+        fd_ = ::mkstemp(temp_.data());
+        if (fd_ < 0) Fail("cannot be created");
+    }
+    ~OutputFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    void Write(const char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) Fail("cannot be written");
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    }
+    void Write(const std::string& s) { Write(s.data(), s.size()); }
+    void Commit() {
+        if (::fchmod(fd_, 0755) != 0 || ::fsync(fd_) != 0) Fail("cannot be written");
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) Fail("cannot be written");
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot be replaced");
+        committed_ = true;
+    }
+
+private:
+    [[noreturn]] void Fail(const char* what) {
+        throw PackError(target_.string() + ": " + what + ": " + std::strerror(errno ? errno : ENOSPC));
+    }
+    fs::path target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
+void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) throw PackError(what + ": " + from.string() + " cannot be read");
+    std::vector<char> buffer(1 << 16);
+    std::uint64_t left = size;
+    while (left > 0) {
+        const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+        in.read(buffer.data(), want);
+        if (in.gcount() != want) throw PackError(what + ": " + from.string() + " changed while packing");
+        out.Write(buffer.data(), static_cast<std::size_t>(want));
+        left -= static_cast<std::uint64_t>(want);
+    }
+    if (in.peek() != std::char_traits<char>::eof())
+        throw PackError(what + ": " + from.string() + " changed while packing");
+}
+
+}  // namespace
+
+void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output) {
+    std::error_code ec;
+    const std::uint64_t blankSize = fs::file_size(blank, ec);
+    if (ec || !fs::is_regular_file(blank)) throw PackError(blank.string() + ": cannot be read");
+    if (CheckUnlocker(blank, kBlankMaxTextSize).whole)
+        throw PackError(blank.string() + ": already carries a payload; pack a blank unlocker");
+
+    std::uint64_t payloadLength = unlocker::kHeaderSize + parts.text.size() + parts.logo.size() +
+                                  unlocker::kTrailerSize;
+    for (const auto& item : parts.items) payloadLength += unlocker::kItemRecordSize + item.size;
+    if (payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
+    if (parts.items.empty()) throw PackError("items: no item to pack");
+
+    OutputFile out(output);
+    CopyFile(out, blank, blankSize, "blank");
+    char header[unlocker::kHeaderSize] = {};
+    parts.header.Encode(header);
+    out.Write(header, sizeof header);
+    out.Write(parts.text);
+    out.Write(parts.logo);
+    for (std::size_t i = 0; i < parts.items.size(); ++i) {
+        const PackItem& item = parts.items[i];
+        unlocker::TItemRecord record;
+        record.kind = item.folder ? 1 : 0;
+        record.moreItems = i + 1 < parts.items.size() ? 1 : 0;
+        record.name.Set(item.name);
+        record.size = item.size;
+        record.timeStamp = item.timeStamp;
+        char bytes[unlocker::kItemRecordSize] = {};
+        record.Encode(bytes);
+        out.Write(bytes, sizeof bytes);
+        if (!item.folder) CopyFile(out, item.source, item.size, "items: " + item.name);
+    }
+    char trailer[unlocker::kTrailerSize];
+    unlocker::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
+    out.Write(trailer, sizeof trailer);
+    out.Commit();
+}
+
+}  // namespace packager

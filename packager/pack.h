@@ -1,0 +1,50 @@
+#pragma once
+
+#include "product_file.h"
+
+#include "shell/payload_layout.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace packager {
+
+// The largest description the blank unlocker shows, its NUL included, and the largest the
+// demonstration build shows.
+inline constexpr std::int32_t kBlankMaxTextSize = 8192;
+inline constexpr std::int32_t kDemoMaxTextSize = 1024;
+
+// One item as it goes into the payload.
+struct PackItem {
+    bool folder = false;
+    std::string name;               // Windows-1252, "\" separated; a folder's begins with "\"
+    std::filesystem::path source;   // the file or folder it comes from
+    std::uint32_t size = 0;
+    std::uint32_t timeStamp = 0;    // DOS form, from the modification time
+};
+
+// The items of a folder: `mainItem` (a top-level entry) first with everything inside it,
+// then the other entries in byte order of their names, every folder followed by its
+// contents. Throws PackError naming the item that does not fit the layout.
+std::vector<PackItem> CollectItems(const std::filesystem::path& folder,
+                                   const std::string& mainItem);
+
+// The checked header for a product, its description text (Windows-1252, CR LF, with its
+// NUL) and its logo block. Warnings go to `warnings`.
+struct PayloadParts {
+    unlocker::TPayloadHeader header;
+    std::string text;
+    std::string logo;
+    std::vector<PackItem> items;
+};
+PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings);
+
+// Writes `output`: the blank unlocker with the payload behind it, mode 0755, replacing any
+// file of that name only once it is complete. Throws PackError.
+void WriteUnlocker(const std::filesystem::path& blank, const PayloadParts& parts,
+                   const std::filesystem::path& output);
+
+}  // namespace packager

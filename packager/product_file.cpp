@@ -1,0 +1,138 @@
+#include "product_file.h"
+
+#include "shell/payload_layout.h"
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace packager {
+namespace {
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+// Flags from a list of words separated by spaces or commas.
+std::uint16_t ReadFlags(const std::string& field, const std::string& value,
+                        const std::map<std::string, std::uint16_t>& words) {
+    std::string list = value;
+    for (char& c : list) if (c == ',') c = ' ';
+    std::istringstream in(list);
+    std::uint16_t flags = 0;
+    for (std::string word; in >> word;) {
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto it = words.find(word);
+        if (it == words.end()) {
+            std::string known;
+            for (const auto& [name, bit] : words) known += (known.empty() ? "" : ", ") + name;
+            throw PackError(field + ": unknown value \"" + word + "\" (known: " + known + ")");
+        }
+        flags |= it->second;
+    }
+    return flags;
+}
+
+}  // namespace
+
+const char* const kProductFileHelp =
+    "Product file keys (\"key = value\", one a line, \"#\" starts a comment line):\n"
+    "  publisher_name   publisher's name, up to 27 characters\n"
+    "  voice_phone      telephone number for orders, up to 18 characters\n"
+    "  fax_phone        fax number, up to 18 characters\n"
+    "  email_address    e-mail address for orders, up to 63 characters\n"
+    "  product_code     order code, up to 10 characters\n"
+    "  product_name     product name, up to 27 characters (required)\n"
+    "  price            price in dollars: digits, a point, spaces; up to 7 characters;\n"
+    "                   empty or only zeros means free\n"
+    "  cards            accepted cards: visa mastercard amex discover\n"
+    "  order_methods    order methods on offer: phone fax email\n"
+    "  run_option       after installing: 1 run the program, 3 ask first, 0 do not offer\n"
+    "  folder_name      folder the installation creates (8.3 name); empty = none\n"
+    "  card_key         card number key text, up to 255 characters\n"
+    "                   (default \"Tessaline order desk\")\n"
+    "  description      description text file, UTF-8 (required)\n"
+    "  logo             logo, an uncompressed Windows bitmap (.bmp); optional\n"
+    "  items            folder holding the product's files and folders (required)\n"
+    "  main_item        the entry of that folder to pack first: the product's program\n"
+    "                   (required)\n"
+    "Relative file names are taken from the product file's folder.\n";
+
+ProductFile ProductFile::Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PackError(path.string() + ": cannot be read");
+    const std::string where = path.string() + ": ";
+    const std::filesystem::path base = path.parent_path();
+    const auto resolve = [&](const std::string& v) {
+        std::filesystem::path p(v);
+        return p.is_absolute() || base.empty() ? p : base / p;
+    };
+
+    std::map<std::string, std::string> values;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string text = Trim(line);
+        if (text.empty() || text[0] == '#') continue;
+        const auto eq = text.find('=');
+        if (eq == std::string::npos)
+            throw PackError(where + "line " + std::to_string(number) + ": expected \"key = value\"");
+        const std::string key = Trim(text.substr(0, eq));
+        if (!values.emplace(key, Trim(text.substr(eq + 1))).second)
+            throw PackError(where + "line " + std::to_string(number) + ": " + key + " given twice");
+    }
+
+    ProductFile p;
+    const std::map<std::string, std::string*> texts = {
+        {"publisher_name", &p.publisherName}, {"voice_phone", &p.voicePhone},
+        {"fax_phone", &p.faxPhone},           {"email_address", &p.emailAddress},
+        {"product_code", &p.productCode},     {"product_name", &p.productName},
+        {"price", &p.priceText},              {"folder_name", &p.folderName},
+        {"card_key", &p.cardKey},             {"main_item", &p.mainItem},
+    };
+    for (const auto& [key, value] : values) {
+        try {
+            if (auto it = texts.find(key); it != texts.end()) {
+                *it->second = value;
+                if (key == "card_key") p.hasCardKey = true;
+            } else if (key == "cards") {
+                p.cardFlags = ReadFlags(key, value, {{"visa", unlocker::kCardVisa},
+                                                     {"mastercard", unlocker::kCardMasterCard},
+                                                     {"amex", unlocker::kCardAmex},
+                                                     {"discover", unlocker::kCardDiscover}});
+            } else if (key == "order_methods") {
+                p.orderMethods = ReadFlags(key, value, {{"phone", unlocker::kOrderByPhone},
+                                                        {"fax", unlocker::kOrderByFax},
+                                                        {"email", unlocker::kOrderByEmail}});
+            } else if (key == "run_option") {
+                std::size_t used = 0;
+                unsigned long n = 0;
+                try { n = std::stoul(value, &used); } catch (const std::exception&) { used = 0; }
+                if (used == 0 || used != value.size() || n > 65535)
+                    throw PackError(key + ": not a number from 0 to 65535");
+                p.runOption = static_cast<std::uint16_t>(n);
+            } else if (key == "description") {
+                p.description = resolve(value);
+            } else if (key == "logo") {
+                if (!value.empty()) p.logo = resolve(value);
+            } else if (key == "items") {
+                p.items = resolve(value);
+            } else {
+                throw PackError(key + ": unknown key");
+            }
+        } catch (const PackError& e) {
+            throw PackError(where + e.what());
+        }
+    }
+    for (const char* required : {"product_name", "description", "items", "main_item"}) {
+        const auto it = values.find(required);
+        if (it == values.end() || it->second.empty())
+            throw PackError(where + required + ": missing");
+    }
+    return p;
+}
+
+}  // namespace packager

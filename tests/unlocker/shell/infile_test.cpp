@@ -1,0 +1,303 @@
+#include "shell/infile.h"
+#include "shell/payload_layout.h"
+
+#include "support/payload_builder.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using testsupport::BuildUnlocker;
+using testsupport::PayloadItemSpec;
+using testsupport::PayloadSpec;
+using unlocker::PayloadError;
+using unlocker::TInfile;
+
+namespace {
+
+class InfileTest : public testsupport::IsolatedTest {
+protected:
+    std::string Write(const PayloadSpec& spec) {
+        const auto path = env_.Root() / "unlocker";
+        testsupport::WriteFileBytes(path, BuildUnlocker(spec));
+        return path.string();
+    }
+    // The message Open gives, or "" when it succeeds.
+    std::string OpenMessage(const PayloadSpec& spec, std::int32_t maxTextSize) {
+        TInfile reader(Write(spec), maxTextSize);
+        try {
+            reader.Open();
+        } catch (const PayloadError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+PayloadSpec FullSpec() {
+    PayloadSpec s;
+    s.installSize = 123456;
+    s.cardFlags = 0x0005;
+    s.runOption = 3;
+    s.orderMethods = 0x0006;
+    s.folderName = "TIDES";
+    s.publisherName = "Tessaline Software Limited";
+    s.voicePhone = "+1 555 0142 7700";
+    s.faxPhone = "+1 555 0142 7701";
+    s.emailAddress = "orders@tessaline.example";
+    s.productCode = "TIDE-10";
+    s.productName = "Tide Table";
+    s.priceText = "1 9.95";
+    s.cardKey = "our key";
+    s.text = "Line one\r\nLine two";
+    return s;
+}
+
+}  // namespace
+
+TEST_F(InfileTest, ReadsEveryHeaderField) {
+    TInfile r(Write(FullSpec()), 1024);
+    r.Open();
+    EXPECT_EQ(r.InstallSize(), 123456u);
+    EXPECT_EQ(r.RunOption(), 3);
+    EXPECT_EQ(r.FolderName(), "TIDES");
+    EXPECT_EQ(r.PublisherName(), "Tessaline Software Limited");
+    EXPECT_EQ(r.VoicePhone(), "+1 555 0142 7700");
+    EXPECT_EQ(r.FaxPhone(), "+1 555 0142 7701");
+    EXPECT_EQ(r.EmailAddress(), "orders@tessaline.example");
+    EXPECT_EQ(r.ProductCode(), "TIDE-10");
+    EXPECT_EQ(r.ProductName(), "Tide Table");
+    EXPECT_EQ(r.PriceText(), "1 9.95");
+    EXPECT_EQ(r.CardKey(), "our key");
+    EXPECT_TRUE(r.CardVisa());
+    EXPECT_FALSE(r.CardMasterCard());
+    EXPECT_TRUE(r.CardAmex());
+    EXPECT_FALSE(r.CardDiscover());
+    EXPECT_FALSE(r.OrderByPhone());
+    EXPECT_TRUE(r.OrderByFax());
+    EXPECT_TRUE(r.OrderByEmail());
+    EXPECT_EQ(r.ReadText(), "Line one\r\nLine two");
+    EXPECT_EQ(r.ItemStart(), r.PayloadStart() + 477 + 19);
+}
+
+TEST_F(InfileTest, HeaderSurvivesDecodeAndEncodeByteForByte) {
+    PayloadSpec s = FullSpec();
+    const std::string file = BuildUnlocker(s);
+    char bytes[unlocker::kHeaderSize];
+    std::memcpy(bytes, file.data() + s.image.size(), sizeof bytes);
+    bytes[0] = 'r';   // reserved bytes come back too
+    bytes[8] = 'x';
+    char again[unlocker::kHeaderSize];
+    unlocker::TPayloadHeader::Decode(bytes).Encode(again);
+    EXPECT_EQ(std::string(bytes, sizeof bytes), std::string(again, sizeof again));
+}
+
+TEST_F(InfileTest, FieldsWithoutTheirNulAreCutToTheirCapacity) {
+    PayloadSpec s;
+    std::string file = BuildUnlocker(s);
+    const std::size_t at = s.image.size() + 183;  // productName, 28 bytes
+    for (std::size_t i = 0; i < 28; ++i) file[at + i] = 'N';
+    const auto path = env_.Root() / "unlocker";
+    testsupport::WriteFileBytes(path, file);
+    TInfile r(path.string(), 1024);
+    r.Open();
+    EXPECT_EQ(r.ProductName(), std::string(27, 'N'));
+    EXPECT_EQ(r.CardKey(), "Tessaline order desk");  // none carried: the shared default
+}
+
+TEST_F(InfileTest, DamagedPayloadsGiveTheirMessage) {
+    const std::string bad = "Unlocker is corrupted. ";
+    const struct Case {
+        const char* what;
+        std::int32_t maxText;
+        PayloadSpec spec;
+        std::string message;
+    } cases[] = {
+        {"zero trailer", 8192, [] { PayloadSpec s; s.trailer = 0; return s; }(), bad + "Header is bad."},
+        {"length past the file", 8192, [] { PayloadSpec s; s.trailer = 1u << 30; return s; }(),
+         bad + "Cannot find data."},
+        {"header short", 8192, [] { PayloadSpec s; s.trailer = 400; return s; }(), bad + "Header is bad."},
+        {"textSize 0", 8192, [] { PayloadSpec s; s.textSize = 0; return s; }(), bad + "Text size is bad."},
+        {"textSize negative", 8192, [] { PayloadSpec s; s.textSize = -1; return s; }(),
+         bad + "Text size is bad."},
+        {"1024 in 1024", 1024, [] { PayloadSpec s; s.text = std::string(1023, 't'); return s; }(), ""},
+        {"1025 in 1024", 1024, [] { PayloadSpec s; s.text = std::string(1024, 't'); return s; }(),
+         bad + "Text size is bad."},
+        {"1025 in 8192", 8192, [] { PayloadSpec s; s.text = std::string(1024, 't'); return s; }(), ""},
+        {"8192 in 8192", 8192, [] { PayloadSpec s; s.text = std::string(8191, 't'); return s; }(), ""},
+        {"8193 in 8192", 8192, [] { PayloadSpec s; s.text = std::string(8192, 't'); return s; }(),
+         bad + "Text size is bad."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OpenMessage(c.spec, c.maxText), c.message) << c.what;
+}
+
+TEST_F(InfileTest, FilesTooShortForATrailerOrMissing) {
+    const auto path = env_.Root() / "tiny";
+    testsupport::WriteFileBytes(path, "ab");
+    TInfile tiny(path.string(), 1024);
+    EXPECT_THROW(
+        {
+            try { tiny.Open(); } catch (const PayloadError& e) {
+                EXPECT_STREQ(e.what(), "Unlocker is corrupted. Cannot find data.");
+                throw;
+            }
+        },
+        PayloadError);
+    const std::string missing = (env_.Root() / "nowhere").string();
+    TInfile none(missing, 1024);
+    try {
+        none.Open();
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const PayloadError& e) {
+        EXPECT_EQ(e.what(), "Error opening unlocker: " + missing);
+    }
+}
+
+TEST_F(InfileTest, TextLackingItsNulEndsWithItsBlock) {
+    PayloadSpec s;
+    s.text = "abc";
+    s.textSize = 3;
+    TInfile r(Write(s), 1024);
+    r.Open();
+    EXPECT_EQ(r.ReadText(), "abc");
+}
+
+TEST_F(InfileTest, LogoWhoseStartLiesBeforeTheFileIsFatal) {
+    PayloadSpec s;
+    s.logo = testsupport::MakeBitmap({});
+    s.extraSize = -static_cast<std::int32_t>(s.image.size() + 477 + s.text.size() + 1);
+    TInfile r(Write(s), 1024);
+    r.Open();
+    try {
+        r.LoadLogo();
+        ADD_FAILURE() << "no error";
+    } catch (const PayloadError& e) {
+        EXPECT_STREQ(e.what(), "Unlocker is corrupted. Cannot load logo.");
+    }
+}
+
+TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
+    const struct { const char* what; std::function<void(PayloadSpec&)> damage; bool shown; } cases[] = {
+        {"whole", [](PayloadSpec&) {}, true},
+        {"logoSize 0", [](PayloadSpec& s) { s.logoSize = 0; }, false},
+        {"logoSize past the file", [](PayloadSpec& s) { s.logoSize = 0x7FFFFFFF; }, true},
+        {"logoSize negative", [](PayloadSpec& s) { s.logoSize = -20; }, false},
+        {"block cut inside the bits", [](PayloadSpec& s) { s.logoSize = std::int32_t(s.logo.size()) - 10; }, false},
+    };
+    for (const auto& c : cases) {
+        PayloadSpec s;
+        s.logo = testsupport::MakeBitmap({.width = 5, .height = 3, .bitsPerPixel = 8});
+        c.damage(s);
+        TInfile r(Write(s), 1024);
+        r.Open();
+        const auto logo = r.LoadLogo();
+        EXPECT_EQ(logo.has_value(), c.shown) << c.what;
+        if (logo) {
+            EXPECT_EQ(logo->Width(), 5) << c.what;
+        }
+    }
+}
+
+TEST_F(InfileTest, WalksItemsToTheEndMark) {
+    PayloadSpec s;
+    s.extra = "skipped unread";
+    s.logo = testsupport::MakeBitmap({});
+    s.items = {
+        {false, "TIDES", "#!/bin/sh\necho tides\n", 0x5A2B6C3D, {}, {}},
+        {true, "\\DOCS", "", 7, {}, {}},
+        {false, "DOCS\\README.TXT", std::string(5000, 'r'), 9, {}, {}},
+    };
+    TInfile r(Write(s), 1024);
+    r.Open();
+    r.Close();
+    ASSERT_TRUE(r.ReopenAtItems());
+    std::string name, data;
+    std::uint8_t kind = 9;
+    std::uint32_t size = 0, stamp = 0;
+    char buffer[2048];
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(name, "TIDES");
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(size, 21u);
+    EXPECT_EQ(stamp, 0x5A2B6C3Du);
+    while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) data.append(buffer, n);
+    EXPECT_EQ(data, "#!/bin/sh\necho tides\n");
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(name, "\\DOCS");
+    EXPECT_NE(kind, 0);
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(name, "DOCS\\README.TXT");
+    data.clear();
+    std::size_t chunks = 0;
+    while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) data.append(buffer, n), ++chunks;
+    EXPECT_EQ(data, std::string(5000, 'r'));
+    EXPECT_EQ(chunks, 3u);
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(name, "**");
+    EXPECT_EQ(r.Position(), r.BlockEnd());
+}
+
+TEST_F(InfileTest, OneItemThenTheEndMark) {
+    PayloadSpec s;
+    s.items = {{false, "ONLY", "x", 0, {}, 0}};
+    TInfile r(Write(s), 1024);
+    r.Open();
+    ASSERT_TRUE(r.ReopenAtItems());
+    std::string name;
+    std::uint8_t kind;
+    std::uint32_t size, stamp;
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(name, "ONLY");
+    // The unread data is skipped; the record's moreItems 0 ends the list.
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(name, "**");
+}
+
+TEST_F(InfileTest, NoItemRecordFailsTheFirstNextItem) {
+    PayloadSpec s;
+    s.items.clear();
+    TInfile r(Write(s), 1024);
+    r.Open();
+    ASSERT_TRUE(r.ReopenAtItems());
+    std::string name;
+    std::uint8_t kind;
+    std::uint32_t size, stamp;
+    EXPECT_FALSE(r.NextItem(name, kind, size, stamp));
+}
+
+TEST_F(InfileTest, DataCutShortDeliversWhatThereIsThenZero) {
+    PayloadSpec s;
+    s.items = {{false, "BIG", std::string(3000, 'd'), 0, {}, {}}};
+    s.cutTail = 1000;
+    TInfile r(Write(s), 1024);
+    r.Open();
+    ASSERT_TRUE(r.ReopenAtItems());
+    std::string name;
+    std::uint8_t kind;
+    std::uint32_t size, stamp;
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(size, 3000u);
+    char buffer[2048];
+    std::size_t total = 0;
+    while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) total += n;
+    EXPECT_EQ(total, 2000u);  // never the trailer's bytes
+    EXPECT_EQ(r.ReadItemData(buffer, sizeof buffer), 0u);
+    // The record claims another item, but the file has ended.
+    s.items = {{false, "A", "a", 0, {}, 1}};
+    s.cutTail = 0;
+    TInfile again(Write(s), 1024);
+    again.Open();
+    ASSERT_TRUE(again.ReopenAtItems());
+    ASSERT_TRUE(again.NextItem(name, kind, size, stamp));
+    EXPECT_FALSE(again.NextItem(name, kind, size, stamp));
+}
+
+TEST_F(InfileTest, ReopenFailsWhenTheItemsLieBeforeTheFile) {
+    PayloadSpec s;
+    s.extraSize = -1000000;
+    TInfile r(Write(s), 1024);
+    r.Open();
+    EXPECT_FALSE(r.ReopenAtItems());
+}

@@ -1,0 +1,156 @@
+#include "shell/infile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace unlocker {
+namespace {
+
+// pread until `count` bytes or the end of the file; a read error ends it like the end.
+std::size_t ReadAt(int fd, std::int64_t offset, char* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, count - done, offset + std::int64_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace
+
+TInfile::TInfile(std::string path, std::int32_t maxTextSize)
+    : path(std::move(path)), maxTextSize(maxTextSize) {}
+
+TInfile::~TInfile() { Close(); }
+
+void TInfile::Open() {
+    Close();
+    handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (handle < 0 || ::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Close();
+        throw PayloadError("Error opening unlocker: " + path);
+    }
+    const std::int64_t fileLength = st.st_size;
+    char trailer[kTrailerSize];
+    if (fileLength < std::int64_t(kTrailerSize) ||
+        ReadAt(handle, fileLength - std::int64_t(kTrailerSize), trailer, kTrailerSize) !=
+            kTrailerSize) {
+        Close();
+        throw PayloadError("Unlocker is corrupted. Cannot find data.");
+    }
+    const std::int64_t payloadLength = GetU32(trailer);
+    if (payloadLength > fileLength) {
+        Close();
+        throw PayloadError("Unlocker is corrupted. Cannot find data.");
+    }
+    payloadStart = fileLength - payloadLength;
+    blockEnd = fileLength - std::int64_t(kTrailerSize);
+
+    char bytes[kHeaderSize];
+    position = payloadStart;
+    if (ReadBlock(bytes, kHeaderSize) != kHeaderSize) {
+        Close();
+        throw PayloadError("Unlocker is corrupted. Header is bad.");
+    }
+    header = TPayloadHeader::Decode(bytes);
+    if (header.textSize > maxTextSize || header.textSize < 1) {
+        Close();
+        throw PayloadError("Unlocker is corrupted. Text size is bad.");
+    }
+    itemStart = payloadStart + std::int64_t(kHeaderSize) + header.textSize + header.extraSize +
+                header.logoSize;
+    item = TItemRecord();
+    item.moreItems = 1;
+}
+
+const std::string& TInfile::ReadText() {
+    if (!textMemory) {
+        // textSize was checked against the build's bound at Open; what the block lacks is
+        // simply not there.
+        std::string text(static_cast<std::size_t>(header.textSize), '\0');
+        position = payloadStart + std::int64_t(kHeaderSize);
+        text.resize(ReadBlock(text.data(), text.size()));
+        text.resize(std::min(text.size(), text.find('\0')));
+        textMemory = std::move(text);
+    }
+    return *textMemory;
+}
+
+std::optional<Logo> TInfile::LoadLogo() {
+    if (header.logoSize == 0) return std::nullopt;
+    const std::int64_t logoStart =
+        payloadStart + std::int64_t(kHeaderSize) + header.textSize + header.extraSize;
+    if (logoStart < 1) {
+        Close();
+        throw PayloadError("Unlocker is corrupted. Cannot load logo.");
+    }
+    // The block is taken only as far as the payload holds it.
+    if (header.logoSize < 0 || logoStart >= blockEnd) return std::nullopt;
+    const std::int64_t size = std::min<std::int64_t>(header.logoSize, blockEnd - logoStart);
+    std::string block(static_cast<std::size_t>(size), '\0');
+    position = logoStart;
+    block.resize(ReadBlock(block.data(), block.size()));
+    return ParseLogo(block);
+}
+
+void TInfile::Close() {
+    if (handle >= 0) ::close(handle);
+    handle = -1;
+}
+
+bool TInfile::ReopenAtItems() {
+    Close();
+    handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return false;
+    position = itemStart;
+    return position > 0;
+}
+
+bool TInfile::NextItem(std::string& name, std::uint8_t& kind, std::uint32_t& size,
+                       std::uint32_t& timeStamp) {
+    if (item.moreItems < 1) {
+        name = std::string(kEndOfItems);
+        return true;
+    }
+    // Data of the last file item that the caller left unread is skipped, so the next record
+    // is read where it stands. A folder item has no data, whatever its size says.
+    if (item.kind == 0 && itemBytesRead < item.size) position += item.size - itemBytesRead;
+    itemBytesRead = 0;
+    char bytes[kItemRecordSize];
+    if (ReadBlock(bytes, kItemRecordSize) != kItemRecordSize) return false;
+    item = TItemRecord::Decode(bytes);
+    name = item.name.Text();
+    kind = item.kind;
+    size = item.size;
+    timeStamp = item.timeStamp;
+    return true;
+}
+
+std::size_t TInfile::ReadItemData(char* buffer, std::size_t maximum) {
+    const std::size_t left = item.size - itemBytesRead;
+    const std::size_t n = std::min(maximum, left);
+    const std::size_t r = ReadBlock(buffer, n);
+    itemBytesRead += static_cast<std::uint32_t>(r);
+    return r;
+}
+
+std::string TInfile::CardKey() const {
+    std::string key = header.cardKey.Text();
+    return key.empty() ? std::string(kDefaultCardKey) : key;
+}
+
+std::size_t TInfile::ReadBlock(char* buffer, std::size_t count) {
+    if (handle < 0 || position < 0 || position >= blockEnd) return 0;
+    count = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(count), blockEnd - position));
+    const std::size_t n = ReadAt(handle, position, buffer, count);
+    position += std::int64_t(n);
+    return n;
+}
+
+}  // namespace unlocker

@@ -1,0 +1,111 @@
+#pragma once
+
+// The reader of the unlocker's own file: finds the payload from the file's last four bytes,
+// checks it, keeps its header for the whole run, hands out the description text and the
+// logo, and streams the items to the installer.
+
+#include "shell/logo.h"
+#include "shell/payload_layout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace unlocker {
+
+// A payload that cannot be used: the program shows `what()` in a box captioned "Error" and
+// ends with exit code 1. Texts are UTF-8.
+class PayloadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What `NextItem` answers once no item is left.
+inline constexpr std::string_view kEndOfItems = "**";
+
+class TInfile {
+public:
+    // `maxTextSize` is the build's bound on the description text (`MaxTextSize`).
+    TInfile(std::string path, std::int32_t maxTextSize);
+    virtual ~TInfile();
+    TInfile(const TInfile&) = delete;
+    TInfile& operator=(const TInfile&) = delete;
+
+    // Opens the file, finds and checks the payload, and leaves the file open. Throws
+    // PayloadError with the message of the check that failed; the file is closed then.
+    void Open();
+
+    // The description text, up to its NUL; empty when nothing could be read. Read from the
+    // file once, then kept for the life of the reader.
+    const std::string& ReadText();
+
+    // The logo, or nothing when the payload has none or it is damaged. Throws PayloadError
+    // when the logo's start cannot be reached.
+    std::optional<Logo> LoadLogo();
+
+    void Close();
+
+    // Opens the file again and moves to the first item record; false when the file does not
+    // open or the position is not past the start of the file.
+    bool ReopenAtItems();
+
+    // Moves to the next item. False when an item record cannot be read whole; otherwise
+    // true, with the item's fields, or with the name "**" once no item follows. `kind` 0 is
+    // a file, anything else a folder.
+    bool NextItem(std::string& name, std::uint8_t& kind, std::uint32_t& size,
+                  std::uint32_t& timeStamp);
+
+    // Up to `maximum` bytes of the current item's data; 0 at its end, or when the file ends
+    // before it.
+    std::size_t ReadItemData(char* buffer, std::size_t maximum);
+
+    // Header accessors, valid after Open.
+    const TPayloadHeader& Header() const { return header; }
+    std::string PublisherName() const { return header.publisherName.Text(); }
+    std::string VoicePhone() const { return header.voicePhone.Text(); }
+    std::string FaxPhone() const { return header.faxPhone.Text(); }
+    std::string EmailAddress() const { return header.emailAddress.Text(); }
+    std::string ProductCode() const { return header.productCode.Text(); }
+    std::string ProductName() const { return header.productName.Text(); }
+    std::string PriceText() const { return header.priceText.Text(); }
+    std::string FolderName() const { return header.folderName.Text(); }
+    // The card number key text; the shared default when the payload carries none.
+    std::string CardKey() const;
+    std::uint32_t InstallSize() const { return header.installSize; }
+    std::uint16_t RunOption() const { return header.runOption; }
+    bool CardVisa() const { return header.cardFlags & kCardVisa; }
+    bool CardMasterCard() const { return header.cardFlags & kCardMasterCard; }
+    bool CardAmex() const { return header.cardFlags & kCardAmex; }
+    bool CardDiscover() const { return header.cardFlags & kCardDiscover; }
+    bool OrderByPhone() const { return header.orderMethods & kOrderByPhone; }
+    bool OrderByFax() const { return header.orderMethods & kOrderByFax; }
+    bool OrderByEmail() const { return header.orderMethods & kOrderByEmail; }
+
+    const std::string& Path() const { return path; }
+    std::int64_t PayloadStart() const { return payloadStart; }
+    std::int64_t ItemStart() const { return itemStart; }
+    // Where the payload ends: the first byte of the trailer. Nothing is read from there on.
+    std::int64_t BlockEnd() const { return blockEnd; }
+    // The file offset of the next byte an item read takes.
+    std::int64_t Position() const { return position; }
+
+private:
+    // Reads up to `count` bytes at `position`, never past the block's end, and moves on.
+    std::size_t ReadBlock(char* buffer, std::size_t count);
+
+    std::string path;
+    int handle = -1;
+    std::int32_t maxTextSize;
+    std::int64_t payloadStart = 0;
+    std::int64_t itemStart = 0;
+    std::int64_t blockEnd = 0;
+    std::int64_t position = 0;
+    TPayloadHeader header;
+    TItemRecord item;
+    std::uint32_t itemBytesRead = 0;
+    std::optional<std::string> textMemory;
+};
+
+}  // namespace unlocker

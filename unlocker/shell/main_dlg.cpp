@@ -1,0 +1,137 @@
+#include "shell/main_dlg.h"
+
+#include "shell/logo_image.h"
+#include "shell/window_helpers.h"
+
+#include "platform/dialog_units.h"
+#include "platform/fonts.h"
+#include "platform/message_box.h"
+#include "platform/qt_text.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace unlocker {
+namespace {
+
+constexpr platform::DialogBase kBase = platform::kSystem10;
+
+QPushButton* MakeButton(QWidget* parent, const char* role, const char* text, int id, int x,
+                        int y) {
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::fromLatin1(role));
+    b->setProperty("controlId", id);
+    b->setGeometry(platform::DialogRect(x, y, 72, 14, kBase));
+    return b;
+}
+
+}  // namespace
+
+MainDlg::MainDlg(std::string exePath, std::int32_t maxTextSize, QWidget* parent)
+    : QDialog(parent), exePath_(std::move(exePath)), maxTextSize_(maxTextSize) {
+    setObjectName(QStringLiteral("MainDlg"));
+    setModal(false);
+    BuildControls();
+}
+
+MainDlg::~MainDlg() = default;
+
+void MainDlg::BuildControls() {
+    setFixedSize(platform::DialogX(279, kBase), platform::DialogY(188, kBase));
+    // Tab order follows creation: the buttons from the top, then the description.
+    unlockNowBtn_ = MakeButton(this, "UnlockNowBtn", "Unlock &Now...", kUnlockNowId, 197, 95);
+    unlockLaterBtn_ =
+        MakeButton(this, "UnlockLaterBtn", "Unlock &Later...", kUnlockLaterId, 197, 114);
+    helpBtn_ = MakeButton(this, "HelpBtn", "&Help", kHelpId, 197, 146);
+    quitBtn_ = MakeButton(this, "QuitBtn", "&Quit", kQuitId, 197, 165);
+    quitBtn_->setDefault(true);
+
+    descriptionEdit_ = new QPlainTextEdit(this);
+    descriptionEdit_->setObjectName(QStringLiteral("DescriptionEdit"));
+    descriptionEdit_->setProperty("controlId", kDescriptionId);
+    descriptionEdit_->setGeometry(platform::DialogRect(8, 10, 178, 148, kBase));
+    descriptionEdit_->setReadOnly(true);
+    descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    descriptionEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    connect(unlockNowBtn_, &QPushButton::clicked, this, &MainDlg::UnlockNowClick);
+    connect(unlockLaterBtn_, &QPushButton::clicked, this, &MainDlg::UnlockLaterClick);
+    connect(helpBtn_, &QPushButton::clicked, this, &MainDlg::HelpClick);
+    connect(quitBtn_, &QPushButton::clicked, this, &MainDlg::QuitClick);
+
+    // Installing, the order form and help come with later changes.
+    unlockNowBtn_->setEnabled(false);
+    unlockLaterBtn_->setEnabled(false);
+    helpBtn_->setEnabled(false);
+}
+
+int MainDlg::Initialise() {
+    reader_ = std::make_unique<TInfile>(exePath_, maxTextSize_);
+    try {
+        reader_->Open();
+        product_ = FillProductInfo(*reader_);
+        if (!product_.orderByFax && !product_.orderByEmail) delete unlockLaterBtn_;
+        LoadLogo();
+    } catch (const PayloadError& e) {
+        reader_->Close();
+        platform::ShowMessageBox(nullptr, platform::FromUtf8(e.what()), QStringLiteral("Error"),
+                                 QMessageBox::Warning);
+        return 1;
+    }
+    SetUnlockCaption(this, product_);
+    const std::string& text = reader_->ReadText();
+    if (!text.empty()) {
+        QString shown = platform::FromCp1252(text);
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        descriptionEdit_->setPlainText(shown);
+    }
+    reader_->Close();
+    descriptionEdit_->setFont(platform::MapFont(QStringLiteral("MS Sans Serif"), 10, true));
+    CentreWindow(this);
+    return 0;
+}
+
+void MainDlg::LoadLogo() {
+    logo_ = QImage();
+    if (std::optional<Logo> logo = reader_->LoadLogo()) logo_ = MakeLogoImage(*logo);
+}
+
+int MainDlg::Run() {
+    show();
+    CentreWindow(this);
+    if (!ended_) loop_.exec();
+    return exitCode_;
+}
+
+void MainDlg::EndProgram(int exitCode) {
+    if (ended_) return;
+    ended_ = true;
+    exitCode_ = exitCode;
+    hide();
+    loop_.exit(exitCode);
+}
+
+void MainDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    if (logo_.isNull()) return;
+    const LogoRect r = LogoPlacement(logo_.width(), logo_.height());
+    painter.drawImage(QRect(r.x, r.y, r.width, r.height), logo_);
+}
+
+void MainDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndProgram(0);
+}
+
+void MainDlg::UnlockNowClick() {}
+
+void MainDlg::UnlockLaterClick() {}
+
+void MainDlg::HelpClick() {}
+
+void MainDlg::QuitClick() { EndProgram(0); }
+
+}  // namespace unlocker

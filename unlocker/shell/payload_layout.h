@@ -1,0 +1,102 @@
+#pragma once
+
+// The payload block that travels behind the unlocker's own image, byte for byte. The
+// unlocker reads it and the packager writes it from these definitions only.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace unlocker {
+
+inline constexpr std::size_t kHeaderSize = 477;
+inline constexpr std::size_t kItemRecordSize = 93;
+inline constexpr std::size_t kTrailerSize = 4;
+
+// The shared default card key, used when a payload carries none.
+inline constexpr std::string_view kDefaultCardKey = "Tessaline order desk";
+
+// Bits of `cardFlags` and `orderMethods`.
+inline constexpr std::uint16_t kCardVisa = 1, kCardMasterCard = 2, kCardAmex = 4,
+                               kCardDiscover = 8;
+inline constexpr std::uint16_t kOrderByPhone = 1, kOrderByFax = 2, kOrderByEmail = 4;
+
+// `runOption` values after a successful installation.
+inline constexpr std::uint16_t kRunAtOnce = 1, kRunAsk = 3;
+
+// A text field of the header: `Width` bytes on disk, at most Width - 1 characters and a NUL.
+template <std::size_t Width>
+struct TextField {
+    static constexpr std::size_t width = Width;
+    char bytes[Width] = {};
+
+    // The text up to its NUL, at most Width - 1 characters even when the NUL is missing.
+    std::string Text() const;
+    // False, leaving the field as it was, when the text does not fit.
+    bool Set(std::string_view text);
+};
+
+// The 477-byte header. Offsets are those of `Encode` and `Decode`.
+struct TPayloadHeader {
+    std::uint32_t installSize = 0;   // 2
+    std::int32_t textSize = 0;       // 13, NUL included
+    std::int32_t extraSize = 0;      // 17
+    std::int32_t logoSize = 0;       // 21
+    std::uint16_t cardFlags = 0;     // 25
+    std::uint16_t runOption = 0;     // 27
+    TextField<13> folderName;        // 29, an 8.3 name or empty
+    TextField<28> publisherName;     // 42
+    TextField<19> voicePhone;        // 70
+    TextField<19> faxPhone;          // 89
+    TextField<64> emailAddress;      // 108
+    TextField<11> productCode;       // 172
+    TextField<28> productName;       // 183
+    TextField<8> priceText;          // 211
+    TextField<256> cardKey;          // 219, the card number key text; empty = the default
+    std::uint16_t orderMethods = 0;  // 475
+    // The reserved bytes at 0 and 6, kept so that a header survives a round trip.
+    char reserved0[2] = {};
+    char reserved6[7] = {};
+
+    static TPayloadHeader Decode(const char (&bytes)[kHeaderSize]);
+    void Encode(char (&bytes)[kHeaderSize]) const;
+};
+
+// One 93-byte item record; `size` data bytes follow it.
+struct TItemRecord {
+    std::uint8_t kind = 0;          // 0 file, anything else folder
+    std::int16_t moreItems = 0;     // 1 or more: another record follows this item's data
+    char reserved3[2] = {};
+    TextField<80> name;             // 5, relative to the install folder, "\" separated
+    std::uint32_t size = 0;         // 85
+    std::uint32_t timeStamp = 0;    // 89, DOS time word then date word
+
+    static TItemRecord Decode(const char (&bytes)[kItemRecordSize]);
+    void Encode(char (&bytes)[kItemRecordSize]) const;
+};
+
+// Little-endian numbers in a byte buffer.
+std::uint32_t GetU32(const char* p);
+std::uint16_t GetU16(const char* p);
+void PutU32(char* p, std::uint32_t v);
+void PutU16(char* p, std::uint16_t v);
+
+template <std::size_t Width>
+std::string TextField<Width>::Text() const {
+    std::size_t n = 0;
+    while (n < Width - 1 && bytes[n] != '\0') ++n;
+    return std::string(bytes, n);
+}
+
+template <std::size_t Width>
+bool TextField<Width>::Set(std::string_view text) {
+    if (text.size() > Width - 1 || text.find('\0') != std::string_view::npos) return false;
+    std::fill(std::begin(bytes), std::end(bytes), '\0');
+    std::copy(text.begin(), text.end(), bytes);
+    return true;
+}
+
+}  // namespace unlocker

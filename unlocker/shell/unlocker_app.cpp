@@ -1,0 +1,23 @@
+#include "shell/unlocker_app.h"
+
+#include "shell/main_dlg.h"
+
+#include "platform/instance_lock.h"
+#include "platform/message_box.h"
+
+namespace unlocker {
+
+int RunUnlocker(const std::string& exePath, std::int32_t maxTextSize) {
+    const auto lock =
+        platform::InstanceLock::Acquire(platform::InstanceLock::NameForPath("unlocker", exePath));
+    if (!lock) {
+        platform::ShowMessageBox(nullptr, QStringLiteral("Unlocker Is Already Running"),
+                                 QStringLiteral("Unlocker Message"), QMessageBox::Warning);
+        return 255;
+    }
+    MainDlg dialog(exePath, maxTextSize);
+    if (const int code = dialog.Initialise()) return code;
+    return dialog.Run();
+}
+
+}  // namespace unlocker
