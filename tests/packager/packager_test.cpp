@@ -1,0 +1,288 @@
+#include "cli.h"
+#include "inspect.h"
+
+#include "shell/infile.h"
+
+#include "platform/dos_time.h"
+
+#include "support/payload_builder.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// A product folder: product.ini, description, logo, items; and a blank unlocker.
+class PackagerTest : public testsupport::IsolatedTest {
+public:
+    void SetUp() override {
+        dir_ = env_.Root() / "product";
+        fs::create_directories(dir_ / "files" / "docs");
+        WriteFileBytes(dir_ / "description.txt", "Tide Table\nLine two\n");
+        WriteFileBytes(dir_ / "logo.bmp", testsupport::MakeBitmap({.width = 20, .height = 10}));
+        WriteFileBytes(dir_ / "files" / "tides", "#!/bin/sh\necho tides\n");
+        WriteFileBytes(dir_ / "files" / "docs" / "readme.txt", "read me");
+        WriteFileBytes(dir_ / "files" / "about.txt", "about");
+        Stamp(dir_ / "files" / "tides", 2021, 3, 4, 5, 6, 8);
+        blank_ = env_.Root() / "unlocker-blank";
+        WriteFileBytes(blank_, std::string("\x7f" "ELF blank image \x01\x02\x03\x00", 21));
+        out_ = env_.Root() / "out" ;
+        fields_ = {
+            "publisher_name = Tessaline Software",
+            "voice_phone = +1 555 0142",
+            "fax_phone = +1 555 0143",
+            "email_address = orders@tessaline.example",
+            "product_code = TIDE-10",
+            "product_name = Tide Table",
+            "price = 19.95",
+            "cards = visa, amex",
+            "order_methods = phone email",
+            "run_option = 3",
+            "folder_name = TIDES",
+            "description = description.txt",
+            "logo = logo.bmp",
+            "items = files",
+            "main_item = tides",
+        };
+    }
+    static void Stamp(const fs::path& p, int y, int mo, int d, int h, int mi, int s) {
+        std::tm t {};
+        t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi,
+        t.tm_sec = s, t.tm_isdst = -1;
+        const std::time_t when = std::mktime(&t);
+        fs::last_write_time(p, fs::file_time_type::clock::now() +
+                                   std::chrono::seconds(when - std::time(nullptr)));
+    }
+    void WriteProduct() {
+        std::string text = "# test product\n";
+        for (const auto& f : fields_) text += f + "\n";
+        WriteFileBytes(dir_ / "product.ini", text);
+    }
+    void Set(const std::string& key, const std::string& value) {
+        for (auto& f : fields_)
+            if (f.rfind(key + " =", 0) == 0) { f = key + " = " + value; return; }
+        fields_.push_back(key + " = " + value);
+    }
+    int Run(std::vector<std::string> args) {
+        out.str(""), err.str("");
+        return packager::RunCli(args, out, err);
+    }
+    int Pack() {
+        WriteProduct();
+        return Run({"pack", blank_.string(), (dir_ / "product.ini").string(), out_.string()});
+    }
+
+    fs::path dir_, blank_, out_;
+    std::vector<std::string> fields_;
+    std::ostringstream out, err;
+};
+
+}  // namespace
+
+TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
+    ASSERT_EQ(Pack(), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    const std::string file = ReadFileBytes(out_);
+    EXPECT_EQ(file.substr(0, fs::file_size(blank_)), ReadFileBytes(blank_));
+    struct stat st {};
+    ASSERT_EQ(::stat(out_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+    unlocker::TInfile r(out_.string(), 1024);
+    r.Open();
+    EXPECT_EQ(r.PayloadStart(), std::int64_t(fs::file_size(blank_)));
+    EXPECT_EQ(r.PublisherName(), "Tessaline Software");
+    EXPECT_EQ(r.VoicePhone(), "+1 555 0142");
+    EXPECT_EQ(r.FaxPhone(), "+1 555 0143");
+    EXPECT_EQ(r.EmailAddress(), "orders@tessaline.example");
+    EXPECT_EQ(r.ProductCode(), "TIDE-10");
+    EXPECT_EQ(r.ProductName(), "Tide Table");
+    EXPECT_EQ(r.PriceText(), "19.95");
+    EXPECT_EQ(r.FolderName(), "TIDES");
+    EXPECT_EQ(r.RunOption(), 3);
+    EXPECT_EQ(r.Header().cardFlags, unlocker::kCardVisa | unlocker::kCardAmex);
+    EXPECT_EQ(r.Header().orderMethods, unlocker::kOrderByPhone | unlocker::kOrderByEmail);
+    EXPECT_EQ(r.Header().extraSize, 0);
+    EXPECT_EQ(r.InstallSize(), 21u + 7u + 5u);
+    // The card key sits NUL-terminated at offset 219 of the header.
+    EXPECT_EQ(file.substr(std::size_t(r.PayloadStart()) + 219, 21), std::string("Tessaline order desk\0", 21));
+    EXPECT_EQ(r.ReadText(), "Tide Table\r\nLine two\r\n");
+    EXPECT_EQ(r.Header().textSize, 23);
+    const auto logo = r.LoadLogo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->Width(), 20);
+
+    r.Close();
+    ASSERT_TRUE(r.ReopenAtItems());
+    const struct { std::string name; std::uint8_t kind; std::string data; } expected[] = {
+        {"tides", 0, "#!/bin/sh\necho tides\n"},
+        {"about.txt", 0, "about"},
+        {"\\docs", 1, ""},
+        {"docs\\readme.txt", 0, "read me"},
+    };
+    for (const auto& e : expected) {
+        std::string name;
+        std::uint8_t kind;
+        std::uint32_t size, stamp;
+        ASSERT_TRUE(r.NextItem(name, kind, size, stamp)) << e.name;
+        EXPECT_EQ(name, e.name);
+        EXPECT_EQ(kind != 0, e.kind != 0) << e.name;
+        EXPECT_EQ(size, e.data.size()) << e.name;
+        char buffer[4096];
+        std::string data;
+        while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) data.append(buffer, n);
+        EXPECT_EQ(data, e.data) << e.name;
+        if (e.name == "tides") {
+            EXPECT_EQ(stamp, testsupport::DosStamp(2021, 3, 4, 5, 6, 8));
+        }
+    }
+    std::string name;
+    std::uint8_t kind;
+    std::uint32_t size, stamp;
+    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(name, "**");
+    EXPECT_EQ(r.Position(), r.BlockEnd());
+}
+
+TEST_F(PackagerTest, CardKeyFromTheFileOrTheCommandLine) {
+    Set("card_key", "from the file");
+    ASSERT_EQ(Pack(), 0) << err.str();
+    EXPECT_EQ(packager::CheckUnlocker(out_, 8192).header.cardKey.Text(), "from the file");
+    ASSERT_EQ(Run({"pack", "--card-key", "on the line", blank_.string(), (dir_ / "product.ini").string(),
+                   out_.string()}), 0) << err.str();
+    EXPECT_EQ(packager::CheckUnlocker(out_, 8192).header.cardKey.Text(), "on the line");
+}
+
+TEST_F(PackagerTest, ListAndCheck) {
+    ASSERT_EQ(Pack(), 0) << err.str();
+    EXPECT_EQ(Run({"check", "--max-text-size", "1024", out_.string()}), 0) << err.str();
+    EXPECT_NE(out.str().find("whole, 4 items"), std::string::npos);
+    ASSERT_EQ(Run({"list", out_.string()}), 0) << err.str();
+    const std::string listing = out.str();
+    for (const char* want : {"product_name: Tide Table\n", "cards: visa amex\n", "order_methods: phone email\n",
+                             "folder_name: TIDES\n", "items: 4\n", "2021-03-04 05:06:08  tides\n",
+                             "  folder          0  ", "\\docs\n", "docs\\readme.txt\n"})
+        EXPECT_NE(listing.find(want), std::string::npos) << want << "\n" << listing;
+
+    // A damaged copy: the last item's data cut short.
+    std::string file = ReadFileBytes(out_);
+    const std::uint32_t length = unlocker::GetU32(file.data() + file.size() - 4);
+    file.erase(file.size() - 7, 3);
+    unlocker::PutU32(file.data() + file.size() - 4, length - 3);
+    WriteFileBytes(out_, file);
+    EXPECT_EQ(Run({"check", out_.string()}), 1);
+    EXPECT_NE(err.str().find("docs\\readme.txt: its data is cut short"), std::string::npos) << err.str();
+    // The demonstration build's bound refuses a longer text.
+    Set("description", "long.txt");
+    WriteFileBytes(dir_ / "long.txt", std::string(1500, 'x'));
+    ASSERT_EQ(Pack(), 0) << err.str();
+    EXPECT_NE(err.str().find("warning: description: 1501 bytes"), std::string::npos) << err.str();
+    EXPECT_EQ(Run({"check", "--max-text-size", "1024", out_.string()}), 1);
+    EXPECT_NE(err.str().find("Unlocker is corrupted. Text size is bad."), std::string::npos);
+    EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
+}
+
+TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
+    const struct { const char* what; std::function<void(PackagerTest&)> change; std::string message; } cases[] = {
+        {"publisher", [](PackagerTest& t) { t.Set("publisher_name", std::string(28, 'p')); },
+         "publisher_name: longer than 27 characters"},
+        {"voice", [](PackagerTest& t) { t.Set("voice_phone", std::string(19, '1')); }, "voice_phone: longer than 18"},
+        {"email", [](PackagerTest& t) { t.Set("email_address", std::string(64, 'e')); }, "email_address: longer than 63"},
+        {"code", [](PackagerTest& t) { t.Set("product_code", std::string(11, 'c')); }, "product_code: longer than 10"},
+        {"price", [](PackagerTest& t) { t.Set("price", "1234.567"); }, "price: longer than 7"},
+        {"price letters", [](PackagerTest& t) { t.Set("price", "$5"); }, "price: only digits"},
+        {"card key", [](PackagerTest& t) { t.Set("card_key", std::string(256, 'k')); }, "card_key: longer than 255"},
+        {"not cp1252", [](PackagerTest& t) { t.Set("product_name", "Ti\xe2\x82\xac \xe4\xb8\xad"); },
+         "product_name: holds characters outside Windows-1252"},
+        {"folder 8.3", [](PackagerTest& t) { t.Set("folder_name", "TOOLONGNAME"); }, "folder_name: TOOLONGNAME is not an 8.3 name"},
+        {"folder ext", [](PackagerTest& t) { t.Set("folder_name", "A.TEXT"); }, "is not an 8.3 name"},
+        {"folder space", [](PackagerTest& t) { t.Set("folder_name", "A B"); }, "is not an 8.3 name"},
+        {"item path", [](PackagerTest& t) {
+             fs::create_directories(t.dir_ / "files" / std::string(40, 'd'));
+             WriteFileBytes(t.dir_ / "files" / std::string(40, 'd') / std::string(39, 'f'), "x");
+         }, "item name longer than 79 characters"},
+        {"description size", [](PackagerTest& t) { WriteFileBytes(t.dir_ / "description.txt", std::string(8192, 'x')); },
+         "description: 8193 bytes with its end mark, more than 8192"},
+        {"logo not a bitmap", [](PackagerTest& t) { WriteFileBytes(t.dir_ / "logo.bmp", "GIF89a..."); },
+         "is no uncompressed Windows bitmap"},
+        {"no items", [](PackagerTest& t) {
+             fs::remove_all(t.dir_ / "files");
+             fs::create_directories(t.dir_ / "files");
+         }, "holds no item"},
+        {"main missing", [](PackagerTest& t) { t.Set("main_item", "nothing"); }, "main_item: nothing is not an entry"},
+        {"unknown key", [](PackagerTest& t) { t.Set("colour", "blue"); }, "colour: unknown key"},
+        {"unknown card", [](PackagerTest& t) { t.Set("cards", "visa diners"); }, "cards: unknown value \"diners\""},
+        {"run option", [](PackagerTest& t) { t.Set("run_option", "70000"); }, "run_option: not a number"},
+        {"missing name", [](PackagerTest& t) { t.Set("product_name", ""); }, "product_name: missing"},
+        {"symlink item", [](PackagerTest& t) { fs::create_symlink("/etc/passwd", t.dir_ / "files" / "link"); },
+         "link: not a plain file or folder"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.change(*this);
+        EXPECT_EQ(Pack(), 1) << c.what;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+        EXPECT_FALSE(fs::exists(out_)) << c.what;
+        fs::remove_all(dir_);
+    }
+}
+
+TEST_F(PackagerTest, RefusesABlankThatCarriesAPayload) {
+    ASSERT_EQ(Pack(), 0) << err.str();
+    EXPECT_EQ(Run({"pack", out_.string(), (dir_ / "product.ini").string(), (env_.Root() / "again").string()}), 1);
+    EXPECT_NE(err.str().find("already carries a payload"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(env_.Root() / "again"));
+}
+
+TEST_F(PackagerTest, FailedWriteLeavesTheOldOutputWhole) {
+    WriteFileBytes(out_, "previous unlocker");
+    std::string big(200000, 'b');
+    WriteFileBytes(dir_ / "files" / "big.dat", big);
+    {
+        testsupport::FileSizeLimit limit(100000);
+        EXPECT_EQ(Pack(), 1);
+    }
+    EXPECT_NE(err.str().find("cannot be written"), std::string::npos) << err.str();
+    EXPECT_EQ(ReadFileBytes(out_), "previous unlocker");
+    for (const auto& e : fs::directory_iterator(env_.Root()))
+        EXPECT_EQ(e.path().filename().string().find("out."), std::string::npos) << "temporary file left";
+}
+
+TEST_F(PackagerTest, CommandLine) {
+    const struct { std::vector<std::string> args; int status; const char* inOut; const char* inErr; } cases[] = {
+        {{"--help"}, 0, "Usage: unlocker-pack pack", ""},
+        {{}, 2, "", "Usage:"},
+        {{"frob"}, 2, "", "unknown command frob"},
+        {{"pack", "a", "b"}, 2, "", "wrong number of arguments"},
+        {{"check", "--bogus", "x"}, 2, "", "unknown option --bogus"},
+        {{"check", "--max-text-size", "0", "x"}, 2, "", "not a positive number"},
+        {{"check", "/nonexistent/unlocker"}, 1, "", "Error opening unlocker: /nonexistent/unlocker"},
+        {{"pack", "/no/blank", "/no/product.ini", "/no/out"}, 1, "", "/no/product.ini: cannot be read"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << c.inErr;
+        EXPECT_NE(out.str().find(c.inOut), std::string::npos) << out.str();
+        EXPECT_NE(err.str().find(c.inErr), std::string::npos) << err.str();
+    }
+}
+
+TEST(DosTime, RoundTripsAndHoldsTheRange) {
+    std::tm t {};
+    t.tm_year = 2021 - 1900, t.tm_mon = 2, t.tm_mday = 4, t.tm_hour = 5, t.tm_min = 6, t.tm_sec = 9,
+    t.tm_isdst = -1;
+    const std::time_t when = std::mktime(&t);
+    const std::uint32_t stamp = platform::ToDosTimeStamp(when);
+    EXPECT_EQ(stamp, testsupport::DosStamp(2021, 3, 4, 5, 6, 8));
+    EXPECT_EQ(platform::FromDosTimeStamp(stamp), when - 1);
+    EXPECT_EQ(platform::ToDosTimeStamp(0), testsupport::DosStamp(1980, 1, 1, 0, 0, 0));
+}
