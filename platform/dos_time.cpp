@@ -6,11 +6,7 @@ std::uint32_t ToDosTimeStamp(std::time_t when) {
     std::tm t {};
     if (!localtime_r(&when, &t)) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00
     if (t.tm_year < 80) return (1u << 5 | 1u) << 16;
-    if (t.tm_year > 207) {
-        t = {};
-        t.tm_year = 207, t.tm_mon = 11, t.tm_mday = 31, t.tm_hour = 23, t.tm_min = 59,
-        t.tm_sec = 58;
-    }
+    if (t.tm_year > 207) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
     const auto time = static_cast<std::uint32_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
     const auto date =
         static_cast<std::uint32_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);

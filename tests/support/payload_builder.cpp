@@ -74,7 +74,8 @@ std::string MakeBitmap(const BitmapSpec& s) {
             case 4: row[x / 2] = static_cast<char>(row[x / 2] | (x % 2 ? v : v << 4)); break;
             case 8: row[x] = static_cast<char>(v); break;
             default:
-                for (int k = 0; k < 3; ++k) row[3 * x + k] = static_cast<char>((x * 16 + y) & 0xFF);
+                for (int k = 0; k < s.bitsPerPixel / 8; ++k)
+                    row[s.bitsPerPixel / 8 * x + k] = static_cast<char>((x * 16 + y) & 0xFF);
             }
         }
     }

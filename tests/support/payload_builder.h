@@ -23,7 +23,7 @@ struct PayloadItemSpec {
 };
 
 struct PayloadSpec {
-    std::string image = std::string("\x7f" "ELF stand-in for the unlocker's own image", 44);
+    std::string image = "\x7f" "ELF stand-in for the unlocker's own image";
 
     std::uint32_t installSize = 0;
     std::uint16_t cardFlags = 0;
