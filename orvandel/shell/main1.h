@@ -13,6 +13,7 @@ namespace orvandel {
 
 struct Desk;
 class TPrefsDlg;
+class TProdWindow;
 
 // The desk's logo picture; a click on it opens the about box.
 class ClickableLabel : public QLabel {
@@ -35,6 +36,7 @@ public:
 
     // The other windows, created once at start-up and reused; set by the start-up code.
     TPrefsDlg* PrefsDlg = nullptr;
+    TProdWindow* ProdWindow = nullptr;
 
     ClickableLabel* Logo;
     QMenu* FileMenu;
