@@ -1,4 +1,5 @@
 #include "shell/main_dlg.h"
+#include "shell/prog_dlg.h"
 #include "shell/unlocker_app.h"
 
 #include "platform/instance_lock.h"
@@ -6,6 +7,7 @@
 #include "support/gui_test.h"
 #include "support/payload_builder.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -240,4 +242,18 @@ TEST_F(MainDlgTest, CentredOnTheScreen) {
     const QRect screen = dlg.screen()->geometry();
     EXPECT_EQ(dlg.frameGeometry().left(), screen.width() / 2 - dlg.frameGeometry().width() / 2);
     EXPECT_EQ(dlg.frameGeometry().top(), screen.height() / 2 - dlg.frameGeometry().height() / 2);
+}
+
+TEST_F(MainDlgTest, ProgressWindowNamesTheProduct) {
+    unlocker::TProductInfo product;
+    product.productName = "Tide \xE9t\xE9";
+    unlocker::ProgDlg progress(product, nullptr);
+    EXPECT_EQ(progress.windowTitle(), QStringLiteral("Status"));
+    EXPECT_EQ(progress.size(), QSize(339, 117));
+    auto* text = Find<QLabel>(&progress, "StatusText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), QStringLiteral("Unlocking Tide \u00E9t\u00E9..."));
+    EXPECT_EQ(text->geometry(), QRect(18, 43, 301, 19));
+    const QRect screen = progress.screen()->geometry();
+    EXPECT_EQ(progress.frameGeometry().left(), screen.width() / 2 - progress.frameGeometry().width() / 2);
 }
