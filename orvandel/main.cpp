@@ -1,7 +1,11 @@
 // The publisher's order desk.
-#include <QApplication>
+#include "shell/desk_app.h"
+#include "shell/qt_desk_ui.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    orvandel::QtDeskUi ui;
+    orvandel::DeskApplication app(argc, argv, ui);
+    QCoreApplication::setApplicationName(QStringLiteral("Orvandel"));
+    orvandel::DeskApp desk(ui);
+    return desk.Run();
 }

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 
 namespace testsupport {
@@ -119,6 +121,25 @@ ModalDriver::Action RecordAndPress(SeenBox* seen, QMessageBox::StandardButton bu
         seen->seen = true;
         PressButton(modal, button);
     };
+}
+
+void ChooseFile(QWidget* fileDialog, const std::filesystem::path& file) {
+    auto* fd = qobject_cast<QFileDialog*>(fileDialog);
+    if (!fd) {
+        ADD_FAILURE() << "not a file dialog: " << fileDialog->windowTitle().toStdString();
+        ForceClose(fileDialog);
+        return;
+    }
+    fd->setDirectory(QString::fromStdString(file.parent_path().string()));
+    // Typed into the name field, since selectFile() leaves a focused field alone.
+    const QString name = QString::fromStdString(file.filename().string());
+    if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
+    else fd->selectFile(name);
+    static_cast<QDialog*>(fd)->accept();
+    if (fd->isVisible()) {
+        ADD_FAILURE() << "file dialog did not take " << file;
+        ForceClose(fd);
+    }
 }
 
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs) {

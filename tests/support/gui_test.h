@@ -64,6 +64,9 @@ QMessageBox::Icon MessageIcon(QWidget* modal);
 void PressButton(QWidget* modal, const QString& caption);
 void PressButton(QWidget* modal, QMessageBox::StandardButton button);
 
+// In a file dialog: goes to the file's folder, selects it and accepts, as a user would.
+void ChooseFile(QWidget* fileDialog, const std::filesystem::path& file);
+
 // What a message box showed, recorded by an action that also presses its button.
 struct SeenBox {
     QString caption;

@@ -1,0 +1,215 @@
+#include "catalogue/prod_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+
+namespace orvandel {
+namespace {
+
+constexpr std::size_t kRecord = ProductRecord::kSize;
+// Records are read in blocks of this many, so a scan makes few system calls.
+constexpr std::size_t kBlockRecords = 256;
+
+unsigned char Up(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
+
+const std::string& SortKey(const ProductRecord& r, std::uint16_t sort) {
+    return sort == 0 ? r.Code : sort == 1 ? r.Name : r.Price;
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& path) {
+    throw std::runtime_error(std::string(what) + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string WidenPrice(const std::string& price) {
+    return price.size() >= 7 ? price : std::string(7 - price.size(), ' ') + price;
+}
+
+bool KeyGreater(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = Up(static_cast<unsigned char>(a[i]));
+        const unsigned char y = Up(static_cast<unsigned char>(b[i]));
+        if (x != y) return x > y;
+    }
+    return a.size() > b.size();
+}
+
+TProdFile::TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui)
+    : fileName_(std::move(path)), settings_(settings), ui_(ui) {
+    Load();
+}
+
+int TProdFile::Open() {
+    int fd = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        // Create the data folder (its last level only) and an empty file.
+        std::filesystem::path folder = std::filesystem::path(fileName_).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
+            ::mkdir(folder.c_str(), 0777);
+        fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) ui_.Message("Error opening " + fileName_);
+    return fd;
+}
+
+void TProdFile::Close(int fd) {
+    if (::close(fd) != 0) ui_.Message("Error closing " + fileName_);
+}
+
+template <class Visit>
+std::size_t TProdFile::Scan(int fd, Visit visit) {
+    std::vector<char> block(kBlockRecords * kRecord);
+    std::size_t index = 0;
+    off_t offset = 0;
+    for (;;) {
+        ssize_t got = 0;
+        while (static_cast<std::size_t>(got) < block.size()) {
+            ssize_t n = ::pread(fd, block.data() + got, block.size() - got, offset + got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                Fail("Cannot read ", fileName_);
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        const std::size_t records = static_cast<std::size_t>(got) / kRecord;
+        for (std::size_t k = 0; k < records; ++k, ++index) {
+            if (visit(index, block.data() + k * kRecord)) return index;
+        }
+        if (static_cast<std::size_t>(got) < block.size()) return index;  // end of file
+        offset += got;
+    }
+}
+
+void TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
+    const off_t at = static_cast<off_t>(index * kRecord);
+    std::size_t done = 0;
+    while (done < kRecord) {
+        ssize_t n = ::pwrite(fd, bytes + done, kRecord - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            const int saved = errno;
+            ::close(fd);
+            errno = saved;
+            Fail("Cannot write ", fileName_);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void TProdFile::Load() {
+    const int fd = Open();
+    if (fd < 0) return;
+    items_.clear();
+    Scan(fd, [&](std::size_t, const char* bytes) {
+        if (!ProductRecord::IsFreeSlot(bytes)) {
+            ProductRecord r = ProductRecord::Decode(bytes);
+            r.Price = WidenPrice(r.Price);
+            items_.push_back(std::move(r));
+        }
+        return false;
+    });
+    Close(fd);
+    Sort();
+}
+
+void TProdFile::Sort() {
+    const std::uint16_t sort = settings_.Sort;
+    if (sort > 2) return;
+    // Shell sort with positions counted from 1, exchanging only on a strictly greater key.
+    const std::size_t n = items_.size();
+    for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
+        for (std::size_t i = gap + 1; i <= n; ++i) {
+            for (std::size_t j = i - gap; j > 0; j = j > gap ? j - gap : 0) {
+                ProductRecord& a = items_[j - 1];
+                ProductRecord& b = items_[j + gap - 1];
+                if (!KeyGreater(SortKey(a, sort), SortKey(b, sort))) break;
+                std::swap(a, b);
+            }
+        }
+    }
+}
+
+bool TProdFile::Add(ProductRecord record) {
+    const int fd = Open();
+    if (fd < 0) return false;
+    record.Reserved = 0;
+    const auto bytes = record.Encode();
+    bool found = false;
+    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
+        return found = ProductRecord::IsFreeSlot(b);
+    });
+    if (found) {
+        WriteAt(fd, at, bytes.data());
+        Close(fd);
+        return true;
+    }
+    // Append after the last whole record, over any trailing part shorter than a record.
+    const off_t end = static_cast<off_t>(at * kRecord);
+    std::size_t done = 0;
+    while (done < kRecord) {
+        ssize_t n = ::pwrite(fd, bytes.data() + done, kRecord - done, end + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done < kRecord) {
+        // Leave no partial record behind.
+        if (done > 0 && ::ftruncate(fd, end) != 0) { /* the load ignores a partial record */ }
+        Close(fd);
+        ui_.Message("Error adding product to " + fileName_);
+        return false;
+    }
+    Close(fd);
+    return true;
+}
+
+bool TProdFile::Update(ProductRecord record) {
+    const int fd = Open();
+    if (fd < 0) return false;
+    record.Reserved = 0;
+    const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
+    bool found = false;
+    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
+        return found = !ProductRecord::IsFreeSlot(b) && ProductRecord::Decode(b).Code == code;
+    });
+    if (found) WriteAt(fd, at, record.Encode().data());
+    else ui_.Message("Error updating " + fileName_);
+    Close(fd);
+    return found;
+}
+
+bool TProdFile::Remove(const ProductRecord& record) {
+    const int fd = Open();
+    if (fd < 0) return false;
+    const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
+    ProductRecord::Bytes raw{};
+    bool found = false;
+    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
+        found = !ProductRecord::IsFreeSlot(b) && ProductRecord::Decode(b).Code == code;
+        if (found) std::memcpy(raw.data(), b, kRecord);
+        return found;
+    });
+    if (found) {
+        raw[ProductRecord::kCodeOffset] = 0;  // only the code's length byte changes
+        WriteAt(fd, at, raw.data());
+    } else {
+        ui_.Message("Error removing record from " + fileName_);
+    }
+    Close(fd);
+    return found;
+}
+
+}  // namespace orvandel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "catalogue/product_record.h"
+#include "shell/desk_settings.h"
+#include "shell/desk_ui.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace orvandel {
+
+// Owns "product.dat" and the catalogue in memory. Every operation opens the file, does its
+// work and closes it again, so no handle stays open between operations and another
+// program may replace the file while the desk is idle.
+//
+// Failures of a read, a positioning or an in-place write during a scan throw
+// std::runtime_error (the desk's general error box shows it); the file is closed first.
+class TProdFile {
+public:
+    // Stores the path, then loads the catalogue (creating the folder and file if missing).
+    TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui);
+
+    const std::string& FileName() const { return fileName_; }
+
+    // Reads every in-use record into Items, prices widened to 7 characters, then sorts.
+    // When the file cannot be opened, Items stays as it was.
+    void Load();
+    // Orders Items by the setting Sort: 0 code, 1 name, 2 price; other values keep file order.
+    void Sort();
+
+    std::size_t Count() const { return items_.size(); }
+    const ProductRecord& Items(std::size_t i) const { return items_.at(i); }
+
+    // These change only the file; Load shows the change in Items.
+    bool Add(ProductRecord record);             // first free slot, else appended
+    bool Update(ProductRecord record);          // the first record with the same Code
+    bool Remove(const ProductRecord& record);   // the first record with the same Code
+
+private:
+    int Open();
+    void Close(int fd);
+    // Calls visit(recordIndex, bytes) for records 1..N in order until it returns true;
+    // returns the index it stopped at, or the number of records when none matched.
+    template <class Visit>
+    std::size_t Scan(int fd, Visit visit);
+    void WriteAt(int fd, std::size_t index, const char* bytes);
+
+    std::string fileName_;
+    const DeskSettings& settings_;
+    DeskUi& ui_;
+    std::vector<ProductRecord> items_;
+};
+
+// The widened price the catalogue holds in memory: blanks in front up to 7 characters.
+std::string WidenPrice(const std::string& price);
+
+// Sort keys compare with a-z taken as A-Z, byte by byte unsigned, a prefix first.
+bool KeyGreater(const std::string& a, const std::string& b);
+
+}  // namespace orvandel

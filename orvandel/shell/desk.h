@@ -1,0 +1,40 @@
+#pragma once
+
+#include "catalogue/prod_file.h"
+#include "shell/desk_settings.h"
+#include "shell/desk_ui.h"
+
+#include <memory>
+#include <string>
+
+namespace orvandel {
+
+// What the desk holds for the whole run: its settings, the product path made from them
+// and the one product data file object.
+struct Desk {
+    explicit Desk(DeskUi& ui) : ui(ui) {}
+
+    // ProductPath := Data followed by "product.dat"; the product data file object is
+    // replaced by a new one on that path, which loads the catalogue from it.
+    void OpenProductFile();
+
+    DeskUi& ui;
+    DeskSettings settings;
+    std::string ProductPath;
+    std::unique_ptr<TProdFile> prodFile;
+};
+
+// Where the main window opens: the stored place, each coordinate on its own, unless it is
+// 0 or would put the window's far edge on or beyond the screen's edge.
+struct WindowPlace {
+    int Top;
+    int Left;
+};
+WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
+                            int screenHeight, int screenWidth);
+
+// A window coordinate as the settings keep it: unsigned 16-bit, so a place above or left
+// of the screen is stored as 0.
+std::uint16_t StoredCoordinate(int coordinate);
+
+}  // namespace orvandel

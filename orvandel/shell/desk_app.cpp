@@ -1,0 +1,69 @@
+#include "shell/desk_app.h"
+
+#include "platform/windows_dir.h"
+
+#include "shell/main1.h"
+#include "shell/prefs_dlg.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace orvandel {
+
+DeskApp::DeskApp(DeskUi& ui) : desk(ui), ui_(ui) {}
+
+DeskApp::~DeskApp() = default;
+
+bool DeskApp::Start() {
+    lock_ = platform::InstanceLock::Acquire("orvandel");
+    if (!lock_) {
+        ui_.Message("Tessaline Orvandel is already running!");
+        return false;
+    }
+
+    // The configuration folder stands in for the Windows directory, which always exists;
+    // a fresh account may not have it yet.
+    std::error_code ec;
+    std::filesystem::create_directories(platform::WindowsDirectory(), ec);
+
+    // Every window once, the main window first; creating one does not show it.
+    Main1 = std::make_unique<TMain1>(desk);
+    PrefsDlg = new TPrefsDlg(desk, Main1.get());
+    Main1->PrefsDlg = PrefsDlg;
+
+    desk.settings.Load();
+    desk.OpenProductFile();
+
+    const QSize outer = Main1->frameGeometry().size();
+    QRect screen(0, 0, 1024, 768);
+    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
+    const WindowPlace place = PlaceMainWindow(desk.settings.MainTop, desk.settings.MainLeft,
+                                              outer.height(), outer.width(), screen.height(),
+                                              screen.width());
+    Main1->move(place.Left, place.Top);
+    return true;
+}
+
+void DeskApp::Show() {
+    Main1->show();
+}
+
+void DeskApp::Finish() {
+    desk.settings.Save(ui_);
+}
+
+int DeskApp::Run() {
+    if (!Start()) return 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(Main1.get(), &TMain1::Closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    Show();
+    QApplication::exec();
+    Finish();
+    return 0;
+}
+
+}  // namespace orvandel

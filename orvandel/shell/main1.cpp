@@ -1,0 +1,142 @@
+#include "shell/main1.h"
+
+#include "platform/fonts.h"
+#include "shell/desk.h"
+#include "shell/prefs_dlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPrintDialog>
+
+// The desk's pictures live in a static library, whose resources must be registered by hand.
+static void InitDeskResources() {
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace orvandel {
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+TMain1::TMain1(Desk& desk, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      desk_(desk) {
+    InitDeskResources();
+    setObjectName(QStringLiteral("Main1"));
+    setWindowTitle(QStringLiteral("Tessaline Orvandel"));
+    setFont(platform::MapFont(QStringLiteral("System"), 13));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setFixedSize(542, 262);
+    setCentralWidget(client);
+
+    Logo = new ClickableLabel(client);
+    Logo->setObjectName(QStringLiteral("Logo"));
+    Logo->setAccessibleName(QStringLiteral("Orvandel logo"));
+    Logo->setToolTip(QStringLiteral("About Orvandel"));
+    const QPixmap logo(QStringLiteral(":/orvandel/logo.png"));
+    Logo->setPixmap(logo);
+    Logo->setGeometry(8, 12, logo.width(), logo.height());
+    connect(Logo, &ClickableLabel::clicked, this, &TMain1::LogoClick);
+
+    BuildMenu();
+
+    EmailDlg = new QFileDialog(this, QStringLiteral("Select a file containing an Email order"));
+    EmailDlg->setObjectName(QStringLiteral("EmailDlg"));
+    EmailDlg->setOption(QFileDialog::DontUseNativeDialog);
+    EmailDlg->setFileMode(QFileDialog::ExistingFile);
+    EmailDlg->setAcceptMode(QFileDialog::AcceptOpen);
+    EmailDlg->setDefaultSuffix(QStringLiteral("txt"));
+    EmailDlg->setNameFilter(QStringLiteral("Text Files (*)"));
+    EmailDlg->selectFile(QStringLiteral("*.txt"));
+
+    PrintDialog1 = new QPrintDialog(&Printer, this);
+    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+
+    // The window is fixed: the client area and the menu bar above it.
+    setFixedSize(542, 262 + menuBar()->sizeHint().height());
+}
+
+void TMain1::BuildMenu() {
+    const auto action = [this](QMenu* menu, const QString& caption, const char* name) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    Decode = FileMenu->addMenu(QStringLiteral("Decode &Email Orders..."));
+    Decode->setObjectName(QStringLiteral("Decode"));
+    M_FileDecode = action(Decode, QStringLiteral("File..."), "M_FileDecode");
+    M_DirDecode = action(Decode, QStringLiteral("Directory..."), "M_DirDecode");
+    Reply = FileMenu->addMenu(QStringLiteral("&Reply to Email Orders..."));
+    Reply->setObjectName(QStringLiteral("Reply"));
+    M_FileReply = action(Reply, QStringLiteral("File..."), "M_FileReply");
+    M_DirReply = action(Reply, QStringLiteral("Directory..."), "M_DirReply");
+    N1 = FileMenu->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    Products = action(FileMenu, QStringLiteral("Pro&ducts..."), "Products");
+    Products->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
+    Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    N2 = FileMenu->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    ExitCommand = action(FileMenu, QStringLiteral("E&xit"), "ExitCommand");
+    HelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    AboutOrvandel1 = action(HelpMenu, QStringLiteral("About Orvandel"), "AboutOrvandel1");
+
+    connect(Products, &QAction::triggered, this, &TMain1::ProductsClick);
+    connect(Preferences, &QAction::triggered, this, &TMain1::PreferencesClick);
+    connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
+    connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
+
+    // Commands whose windows are not part of this build yet.
+    for (QAction* a : {M_FileDecode, M_DirDecode, M_FileReply, M_DirReply, Products, AboutOrvandel1})
+        a->setEnabled(false);
+}
+
+void TMain1::ProductsClick() {}
+
+void TMain1::PreferencesClick() {
+    if (PrefsDlg) PrefsDlg->exec();
+}
+
+void TMain1::AboutOrvandel1Click() {}
+
+void TMain1::LogoClick() {
+    if (AboutOrvandel1->isEnabled()) AboutOrvandel1Click();
+}
+
+void TMain1::RecordPosition() {
+    desk_.settings.MainTop = StoredCoordinate(y());
+    desk_.settings.MainLeft = StoredCoordinate(x());
+}
+
+void TMain1::ExitCommandClick() {
+    RecordPosition();
+    close();
+}
+
+void TMain1::closeEvent(QCloseEvent* event) {
+    RecordPosition();
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) emit Closed();
+}
+
+void TMain1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    repaint();
+}
+
+}  // namespace orvandel

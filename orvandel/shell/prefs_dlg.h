@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orvandel {
+
+struct Desk;
+class FolderChooser;
+
+// The preferences dialog: the data folder and the boilerplate file of e-mail replies.
+// It takes its values from the settings each time it comes up, so cancelled changes never
+// linger; Save changes them in memory and reopens the product data file.
+class TPrefsDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPrefsDlg(Desk& desk, QWidget* parent = nullptr);
+
+    QFrame* Bevel1;
+    QLabel* Label3;
+    QLineEdit* PathTE;
+    FolderChooser* Folders;
+    QPushButton* EmailButton;
+    QLineEdit* EmailFileTE;
+    QFileDialog* OpenDialog1;
+    QPushButton* OKButton;
+    QPushButton* CancelButton;
+
+    // The boilerplate path as chosen; EmailFileTE shows it in lower case.
+    QString ChosenEmail() const { return email_; }
+
+public slots:
+    void FormActivate();
+    void DirectoryListBox1Change();
+    void EmailButtonClick();
+    void OKButtonClick();
+    void CancelButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ShowEmail(const QString& path);
+
+    Desk& desk_;
+    QString email_;
+};
+
+// The folder part of a boilerplate path, where the file dialog starts: up to its last
+// separator, which is dropped unless the folder is the root.
+QString BoilerplateFolder(const QString& path);
+
+}  // namespace orvandel

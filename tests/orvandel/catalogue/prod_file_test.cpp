@@ -1,0 +1,212 @@
+#include "catalogue/prod_file.h"
+
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using orvandel::DeskSettings;
+using orvandel::ProductRecord;
+using orvandel::TProdFile;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+struct RecordingUi : orvandel::DeskUi {
+    std::vector<std::string> messages;
+    void Message(const std::string& t) override { messages.push_back(t); }
+    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
+};
+
+ProductRecord Product(std::string code, std::string name = "Name", std::string price = "9.95",
+                      std::string desc = "") {
+    ProductRecord r;
+    r.Code = std::move(code);
+    r.Name = std::move(name);
+    r.Price = std::move(price);
+    r.Description = std::move(desc);
+    return r;
+}
+
+std::string Bytes(const ProductRecord& r) {
+    const auto b = r.Encode();
+    return std::string(b.data(), b.size());
+}
+
+class ProdFileTest : public testsupport::IsolatedTest {
+protected:
+    ProdFileTest() { settings_.Sort = 0; }
+    std::filesystem::path Folder() const { return env_.Home() / "data"; }
+    std::string Path() const { return (Folder() / "product.dat").string(); }
+    std::vector<std::string> Codes(const TProdFile& f) const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < f.Count(); ++i) out.push_back(f.Items(i).Code);
+        return out;
+    }
+    DeskSettings settings_;
+    RecordingUi ui_;
+};
+
+}  // namespace
+
+TEST(ProductRecordLayout, EncodesTheFieldsAtTheirOffsets) {
+    ProductRecord r = Product("KT100", "Kettle", "19.95", "one\r\ntwo");
+    r.Reserved = 0x1234;
+    const std::string b = Bytes(r);
+    ASSERT_EQ(b.size(), 1092u);
+    EXPECT_EQ(b.substr(0, 2), "\x34\x12");
+    EXPECT_EQ(b.substr(2, 7), "\x06Kettle");
+    EXPECT_EQ(b.substr(34, 6), "\x05" "19.95");
+    EXPECT_EQ(b.substr(50, 6), "\x05KT100");
+    EXPECT_EQ(b.substr(66, 2), std::string("\x08\x00", 2));
+    EXPECT_EQ(b.substr(68, 9), std::string("one\r\ntwo\0", 9));
+    const ProductRecord back = ProductRecord::Decode(b.data());
+    EXPECT_EQ(back.Code, "KT100");
+    EXPECT_EQ(back.Name, "Kettle");
+    EXPECT_EQ(back.Price, "19.95");
+    EXPECT_EQ(back.Description, "one\r\ntwo");
+}
+
+TEST(ProductRecordLayout, CutsTextsToTheirFields) {
+    ProductRecord r = Product(std::string(20, 'C'), std::string(40, 'N'), std::string(20, '9'),
+                              std::string(2000, 'd'));
+    const ProductRecord back = ProductRecord::Decode(Bytes(r).data());
+    EXPECT_EQ(back.Code.size(), 15u);
+    EXPECT_EQ(back.Name.size(), 31u);
+    EXPECT_EQ(back.Price.size(), 15u);
+    EXPECT_EQ(back.Description.size(), 1023u);
+}
+
+TEST_F(ProdFileTest, MissingFolderAndFileAreCreated) {
+    TProdFile f(Path(), settings_, ui_);
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(f.Count(), 0u);
+    EXPECT_EQ(ReadFileBytes(Path()), "");
+}
+
+TEST_F(ProdFileTest, OnlyTheLastFolderLevelIsCreated) {
+    const std::string deep = (env_.Home() / "a" / "b" / "product.dat").string();
+    TProdFile f(deep, settings_, ui_);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening " + deep});
+    EXPECT_FALSE(f.Add(Product("AB123")));
+    EXPECT_FALSE(std::filesystem::exists(env_.Home() / "a"));
+}
+
+TEST_F(ProdFileTest, TrailingPartIsNoRecordAndIsOverwrittenByAdd) {
+    std::filesystem::create_directory(Folder());
+    WriteFileBytes(Path(), Bytes(Product("AAAAA")) + Bytes(Product("BBBBB")) + std::string(100, 'x'));
+    TProdFile f(Path(), settings_, ui_);
+    EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
+    EXPECT_TRUE(f.Add(Product("CCCCC")));
+    const std::string bytes = ReadFileBytes(Path());
+    ASSERT_EQ(bytes.size(), 3 * 1092u);
+    EXPECT_EQ(bytes.substr(2184), Bytes(Product("CCCCC")));
+}
+
+TEST_F(ProdFileTest, RemoveLeavesAFreeSlotThatAddReuses) {
+    TProdFile f(Path(), settings_, ui_);
+    for (const char* c : {"AAAAA", "BBBBB", "CCCCC"}) ASSERT_TRUE(f.Add(Product(c, "n", "1", "desc")));
+    const std::string before = ReadFileBytes(Path());
+    EXPECT_TRUE(f.Remove(Product("BBBBB")));
+    std::string expected = before;
+    expected[1092 + 50] = '\0';  // only the code's length byte changes
+    EXPECT_EQ(ReadFileBytes(Path()), expected);
+    f.Load();
+    EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "CCCCC"}));
+
+    EXPECT_TRUE(f.Add(Product("DDDDD")));
+    const std::string after = ReadFileBytes(Path());
+    ASSERT_EQ(after.size(), 3 * 1092u);
+    EXPECT_EQ(after.substr(1092, 1092), Bytes(Product("DDDDD")));
+}
+
+TEST_F(ProdFileTest, DuplicateAndCaseDifferentCodes) {
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_TRUE(f.Add(Product("kt100", "lower")));
+    ASSERT_TRUE(f.Add(Product("KT100", "first")));
+    ASSERT_TRUE(f.Add(Product("KT100", "second")));  // no duplicate check
+
+    EXPECT_TRUE(f.Update(Product("KT100", "changed")));
+    EXPECT_TRUE(f.Remove(Product("KT100")));
+    const std::string bytes = ReadFileBytes(Path());
+    EXPECT_EQ(ProductRecord::Decode(bytes.data()).Name, "lower");
+    EXPECT_TRUE(ProductRecord::IsFreeSlot(bytes.data() + 1092));
+    EXPECT_EQ(ProductRecord::Decode(bytes.data() + 1092).Name, "changed");
+    EXPECT_EQ(ProductRecord::Decode(bytes.data() + 2184).Name, "second");
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(ProdFileTest, NoMatchIsReportedAndChangesNothing) {
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_TRUE(f.Add(Product("KT100")));
+    const std::string before = ReadFileBytes(Path());
+    EXPECT_FALSE(f.Update(Product("kt100")));
+    EXPECT_FALSE(f.Remove(Product("XX999")));
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error updating " + Path(),
+                                                      "Error removing record from " + Path()}));
+    EXPECT_EQ(ReadFileBytes(Path()), before);
+}
+
+TEST_F(ProdFileTest, AppendOnAFullDiskIsReported) {
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_TRUE(f.Add(Product("AAAAA")));
+    {
+        testsupport::FileSizeLimit full(1092 + 500);
+        EXPECT_FALSE(f.Add(Product("BBBBB")));
+    }
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error adding product to " + Path()});
+    EXPECT_EQ(ReadFileBytes(Path()).size(), 1092u);  // no partial record left
+}
+
+TEST_F(ProdFileTest, PricesAreWidenedInMemoryOnly) {
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_TRUE(f.Add(Product("AAAAA", "n", "9.95")));
+    ASSERT_TRUE(f.Add(Product("BBBBB", "n", "1,234.50")));
+    f.Load();
+    EXPECT_EQ(f.Items(0).Price, "   9.95");
+    EXPECT_EQ(f.Items(1).Price, "1,234.50");
+    EXPECT_EQ(ReadFileBytes(Path()).substr(34, 5), "\x04" "9.95");
+}
+
+TEST_F(ProdFileTest, SortsByTheChosenKey) {
+    const struct { std::uint16_t sort; std::vector<std::string> codes; } cases[] = {
+        {0, {"KT100", "kt200", "ZZ300"}},
+        {1, {"kt200", "ZZ300", "KT100"}},   // Alpha, alpha2, beta
+        {2, {"ZZ300", "kt200", "KT100"}},   // 9.95, 10.00, 19.95 as widened texts
+        {7, {"ZZ300", "KT100", "kt200"}},   // unknown order: file order
+    };
+    {
+        TProdFile f(Path(), settings_, ui_);
+        ASSERT_TRUE(f.Add(Product("ZZ300", "alpha2", "9.95")));
+        ASSERT_TRUE(f.Add(Product("KT100", "beta", "19.95")));
+        ASSERT_TRUE(f.Add(Product("kt200", "Alpha", "10.00")));
+    }
+    for (const auto& c : cases) {
+        settings_.Sort = c.sort;
+        TProdFile f(Path(), settings_, ui_);
+        EXPECT_EQ(Codes(f), c.codes) << "Sort=" << c.sort;
+    }
+}
+
+TEST(SortKeys, CompareAsTheCatalogueDoes) {
+    const struct { std::string a, b; bool greater; } cases[] = {
+        {"beta", "Alpha", true}, {"alpha2", "Alpha", true}, {"Alpha", "alpha", false},
+        {"kt100", "KT100", false}, {"KT100", "kt100", false}, {"abc", "ab", true},
+        {"ab", "abc", false}, {"\xE9", "z", true},  // bytes above 127 sort after letters
+        {"   9.95", "  19.95", false}, {"10,000.00", "2,000.00", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orvandel::KeyGreater(c.a, c.b), c.greater) << c.a << " " << c.b;
+}
+
+TEST_F(ProdFileTest, ShellSortHandlesManyEqualAndReversedKeys) {
+    std::filesystem::create_directory(Folder());
+    std::string bytes;
+    for (int i = 99; i >= 0; --i) bytes += Bytes(Product("C" + std::to_string(1000 + i % 37)));
+    WriteFileBytes(Path(), bytes);
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_EQ(f.Count(), 100u);
+    for (std::size_t i = 1; i < f.Count(); ++i)
+        EXPECT_FALSE(orvandel::KeyGreater(f.Items(i - 1).Code, f.Items(i).Code)) << i;
+}

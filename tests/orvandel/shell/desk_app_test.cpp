@@ -1,0 +1,143 @@
+#include "shell/desk_app.h"
+
+#include "platform/instance_lock.h"
+#include "shell/main1.h"
+#include "shell/prefs_dlg.h"
+#include "support/gui_test.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+using namespace testsupport;
+
+namespace {
+
+struct RecordingUi : orvandel::DeskUi {
+    std::vector<std::string> messages;
+    void Message(const std::string& t) override { messages.push_back(t); }
+    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
+};
+
+class DeskAppTest : public GuiTest {
+protected:
+    std::filesystem::path Ini() const { return env_.Config() / "orvandel.ini"; }
+    RecordingUi ui_;
+};
+
+}  // namespace
+
+TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
+    {
+        orvandel::DeskApp app(ui_);
+        ASSERT_TRUE(app.Start());
+        EXPECT_TRUE(ui_.messages.empty());
+        EXPECT_EQ(app.Main1->pos(), QPoint(300, 110));
+        EXPECT_EQ(app.desk.ProductPath, env_.Config().string() + "/orvandel/product.dat");
+        EXPECT_TRUE(std::filesystem::exists(app.desk.ProductPath));
+        EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
+        app.Show();
+        app.Main1->move(120, 90);
+        app.Main1->ExitCommand->trigger();
+        EXPECT_FALSE(app.Main1->isVisible());
+        app.Finish();
+    }
+    const std::string ini = ReadFileBytes(Ini());
+    EXPECT_NE(ini.find("MainTop=90\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("MainLeft=120\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Sort=1\r\n"), std::string::npos) << ini;
+
+    orvandel::DeskApp again(ui_);
+    ASSERT_TRUE(again.Start());
+    EXPECT_EQ(again.Main1->pos(), QPoint(120, 90));
+}
+
+TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    orvandel::Desk probeDesk(ui_);
+    const QSize outer = orvandel::TMain1(probeDesk).frameGeometry().size();
+    const int exactTop = screen.height() - outer.height();  // bottom edge on the screen's edge
+    WriteFileBytes(Ini(), "[Prefs]\r\nMainTop=" + std::to_string(exactTop) + "\r\nMainLeft=50\r\n");
+    orvandel::DeskApp app(ui_);
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(app.Main1->pos(), QPoint(50, 110));
+}
+
+TEST_F(DeskAppTest, SecondCopyIsRefusedAndTouchesNothing) {
+    WriteFileBytes(Ini(), "[Prefs]\r\nSort=2\r\n");
+    auto lock = platform::InstanceLock::Acquire("orvandel");
+    ASSERT_TRUE(lock);
+    orvandel::DeskApp second(ui_);
+    EXPECT_FALSE(second.Start());
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Tessaline Orvandel is already running!"});
+    EXPECT_FALSE(second.Main1);
+    EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\n");
+    EXPECT_FALSE(std::filesystem::exists(env_.Config() / "orvandel"));
+}
+
+TEST_F(DeskAppTest, ClosingBySystemMenuRecordsThePlace) {
+    orvandel::DeskApp app(ui_);
+    ASSERT_TRUE(app.Start());
+    app.Show();
+    app.Main1->move(140, 70);
+    app.Main1->close();
+    EXPECT_EQ(app.desk.settings.MainTop, 70);
+    EXPECT_EQ(app.desk.settings.MainLeft, 140);
+}
+
+TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
+    orvandel::DeskApp app(ui_);
+    ASSERT_TRUE(app.Start());
+    orvandel::TMain1& w = *app.Main1;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tessaline Orvandel"));
+    EXPECT_EQ(w.centralWidget()->size(), QSize(542, 262));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(w.Logo->pos(), QPoint(8, 12));
+    EXPECT_EQ(w.Logo->size(), QSize(367, 69));
+
+    const struct { QAction* action; const char* caption; QKeySequence key; } items[] = {
+        {w.Decode->menuAction(), "Decode &Email Orders...", {}},
+        {w.M_FileDecode, "File...", {}},
+        {w.M_DirDecode, "Directory...", {}},
+        {w.Reply->menuAction(), "&Reply to Email Orders...", {}},
+        {w.M_FileReply, "File...", {}},
+        {w.M_DirReply, "Directory...", {}},
+        {w.Products, "Pro&ducts...", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {w.Preferences, "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {w.ExitCommand, "E&xit", {}},
+        {w.AboutOrvandel1, "About Orvandel", {}},
+    };
+    for (const auto& i : items) {
+        EXPECT_EQ(i.action->text(), QString::fromLatin1(i.caption));
+        EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
+    }
+    const QList<QAction*> file = w.FileMenu->actions();
+    ASSERT_EQ(file.size(), 7);
+    EXPECT_EQ(file[0], w.Decode->menuAction());
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_EQ(file[3], w.Products);
+    EXPECT_TRUE(file[5]->isSeparator());
+    EXPECT_EQ(file[6], w.ExitCommand);
+    EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
+    EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(w.EmailDlg->windowTitle(), QStringLiteral("Select a file containing an Email order"));
+}
+
+TEST_F(DeskAppTest, PreferencesItemShowsTheDialogModally) {
+    orvandel::DeskApp app(ui_);
+    ASSERT_TRUE(app.Start());
+    app.Show();
+    ModalDriver driver;
+    QString caption;
+    driver.Then([&](QWidget* m) {
+        caption = m->windowTitle();
+        PressButton(m, QStringLiteral("&Cancel"));
+    });
+    app.Main1->Preferences->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Preferences"));
+    EXPECT_TRUE(driver.Done());
+}

@@ -1,0 +1,33 @@
+#include "shell/folder_list.h"
+
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+using orvandel::FolderListEntries;
+
+class FolderListTest : public testsupport::IsolatedTest {};
+
+TEST_F(FolderListTest, PathFromRootThenSortedSubfolders) {
+    const auto base = env_.Home() / "base";
+    for (const char* d : {"beta", "Alpha", "gamma"}) std::filesystem::create_directories(base / d);
+    testsupport::WriteFileBytes(base / "file.txt", "not a folder");
+    const auto entries = FolderListEntries(base.string() + "/");
+    ASSERT_GE(entries.size(), 4u);
+    EXPECT_EQ(entries.front().path, "/");
+    const std::size_t n = entries.size();
+    EXPECT_EQ(entries[n - 4].path, base.string());
+    EXPECT_TRUE(entries[n - 4].onPath);
+    EXPECT_EQ(entries[n - 3].name, "Alpha");
+    EXPECT_EQ(entries[n - 2].name, "beta");
+    EXPECT_EQ(entries[n - 1].name, "gamma");
+    EXPECT_FALSE(entries[n - 1].onPath);
+    EXPECT_EQ(entries[n - 1].depth, entries[n - 4].depth + 1);
+}
+
+TEST_F(FolderListTest, RootAndVanishedFolders) {
+    EXPECT_EQ(FolderListEntries("/").front().path, "/");
+    EXPECT_EQ(orvandel::NormaliseFolder("/a/b/../c//"), "/a/c");
+    EXPECT_EQ(orvandel::NearestExistingFolder((env_.Home() / "gone" / "deeper").string()),
+              env_.Home().string());
+}

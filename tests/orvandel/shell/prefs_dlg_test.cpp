@@ -1,0 +1,157 @@
+#include "shell/prefs_dlg.h"
+
+#include "shell/desk.h"
+#include "shell/folder_chooser.h"
+#include "support/gui_test.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+struct RecordingUi : orvandel::DeskUi {
+    std::vector<std::string> messages;
+    void Message(const std::string& t) override { messages.push_back(t); }
+    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
+};
+
+class PrefsDlgTest : public GuiTest {
+protected:
+    PrefsDlgTest() : desk_(ui_) {
+        data_ = env_.Home() / "data";
+        std::filesystem::create_directories(data_ / "sub");
+        desk_.settings.Load();
+        desk_.settings.Data = data_.string() + "/";
+        desk_.OpenProductFile();
+        dlg_ = std::make_unique<orvandel::TPrefsDlg>(desk_);
+    }
+
+    // Shows the dialog, lets `act` work on it, then presses the button.
+    void Run(const std::function<void(orvandel::TPrefsDlg&)>& act, const char* button) {
+        ModalDriver driver;
+        driver.Then([&](QWidget*) {
+            act(*dlg_);
+            QTest::mouseClick(Find<QPushButton>(dlg_.get(), button), Qt::LeftButton);
+        });
+        dlg_->exec();
+    }
+
+    QListWidgetItem* Line(const std::string& path) {
+        QListWidget* list = dlg_->Folders->DirectoryListBox1();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString() == QString::fromStdString(path))
+                return list->item(i);
+        ADD_FAILURE() << "no line for " << path;
+        return nullptr;
+    }
+
+    RecordingUi ui_;
+    orvandel::Desk desk_;
+    std::filesystem::path data_;
+    std::unique_ptr<orvandel::TPrefsDlg> dlg_;
+};
+
+}  // namespace
+
+TEST_F(PrefsDlgTest, LayoutAndControls) {
+    EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Preferences"));
+    EXPECT_EQ(dlg_->size(), QSize(478, 347));
+    EXPECT_FALSE(dlg_->windowFlags() & Qt::WindowCloseButtonHint);
+    for (const char* name : {"Bevel1", "Label3", "PathTE", "DirectoryListBox1", "DriveComboBox1",
+                             "EmailButton", "EmailFileTE", "OpenDialog1", "OKButton", "CancelButton"})
+        Find<QObject>(dlg_.get(), name);
+    EXPECT_EQ(dlg_->OKButton->text(), QStringLiteral("&Save"));
+    EXPECT_EQ(dlg_->CancelButton->text(), QStringLiteral("&Cancel"));
+    EXPECT_TRUE(dlg_->PathTE->isReadOnly());
+    EXPECT_EQ(dlg_->EmailFileTE->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(dlg_->OpenDialog1->windowTitle(),
+              QStringLiteral("Select a boilerplate file to include in email replies"));
+    EXPECT_EQ(dlg_->Folders->DriveComboBox1()->itemText(0), QStringLiteral("/"));
+}
+
+TEST_F(PrefsDlgTest, ActivationShowsTheSettings) {
+    desk_.settings.email = "/Home/Reply.TXT";
+    Run([&](orvandel::TPrefsDlg& d) {
+        EXPECT_EQ(d.PathTE->text().toStdString(), data_.string());
+        EXPECT_EQ(d.EmailFileTE->text(), QStringLiteral("/home/reply.txt"));  // shown in lower case
+    }, "CancelButton");
+}
+
+TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
+    testsupport::WriteFileBytes(data_ / "sub" / "product.dat", "");
+    const orvandel::TProdFile* before = desk_.prodFile.get();
+    Run([&](orvandel::TPrefsDlg& d) {
+        d.Folders->DirectoryListBox1()->setCurrentItem(Line((data_ / "sub").string()));
+        EXPECT_EQ(d.PathTE->text().toStdString(), data_.string());  // only highlighted
+    }, "OKButton");
+    EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
+    EXPECT_EQ(desk_.ProductPath, (data_ / "sub" / "product.dat").string());
+    EXPECT_NE(desk_.prodFile.get(), before);
+    EXPECT_EQ(desk_.prodFile->FileName(), desk_.ProductPath);
+}
+
+TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
+    Run([&](orvandel::TPrefsDlg& d) {
+        emit d.Folders->DirectoryListBox1()->itemActivated(Line((data_ / "sub").string()));
+        EXPECT_EQ(d.PathTE->text().toStdString(), (data_ / "sub").string());
+        emit d.Folders->DirectoryListBox1()->itemActivated(Line(data_.string()));
+    }, "OKButton");
+    EXPECT_EQ(desk_.settings.Data, data_.string() + "/");
+    // Another program changes product.dat; Save without changes sees it.
+    orvandel::ProductRecord r;
+    r.Code = "AB123";
+    ASSERT_TRUE(desk_.prodFile->Add(r));
+    EXPECT_EQ(desk_.prodFile->Count(), 0u);
+    Run([](orvandel::TPrefsDlg&) {}, "OKButton");
+    EXPECT_EQ(desk_.prodFile->Count(), 1u);
+}
+
+TEST_F(PrefsDlgTest, RootFolderIsStoredWithOneSeparator) {
+    Run([&](orvandel::TPrefsDlg& d) {
+        emit d.Folders->DirectoryListBox1()->itemActivated(Line("/"));
+    }, "OKButton");
+    EXPECT_EQ(desk_.settings.Data, "/");
+}
+
+TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
+    const auto boiler = env_.Home() / "Reply.txt";
+    testsupport::WriteFileBytes(boiler, "Thanks\r\n");
+    desk_.settings.email = "/old/path.txt";
+    Run([&](orvandel::TPrefsDlg& d) {
+        ModalDriver picker;
+        picker.Then([&](QWidget* m) { ChooseFile(m, boiler); });
+        d.EmailButton->click();
+        EXPECT_TRUE(picker.Done());
+        EXPECT_EQ(d.ChosenEmail().toStdString(), boiler.string());
+        EXPECT_EQ(d.EmailFileTE->text(), QString::fromStdString(boiler.string()).toLower());
+    }, "CancelButton");
+    EXPECT_EQ(desk_.settings.email, "/old/path.txt");
+    const orvandel::TProdFile* before = desk_.prodFile.get();
+    Run([&](orvandel::TPrefsDlg& d) {
+        EXPECT_EQ(d.EmailFileTE->text(), QStringLiteral("/old/path.txt"));
+    }, "CancelButton");
+    EXPECT_EQ(desk_.prodFile.get(), before);
+}
+
+TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
+    const auto boiler = env_.Home() / "Reply.txt";
+    testsupport::WriteFileBytes(boiler, "Thanks\r\n");
+    Run([&](orvandel::TPrefsDlg& d) {
+        ModalDriver picker;
+        picker.Then([&](QWidget* m) { ChooseFile(m, boiler); });
+        d.EmailButton->click();
+    }, "OKButton");
+    EXPECT_EQ(desk_.settings.email, boiler.string());
+}
+
+TEST(BoilerplateFolder, IsThePathUpToItsLastSeparator) {
+    EXPECT_EQ(orvandel::BoilerplateFolder(QStringLiteral("/a/b/c.txt")), QStringLiteral("/a/b"));
+    EXPECT_EQ(orvandel::BoilerplateFolder(QStringLiteral("/c.txt")), QStringLiteral("/"));
+    EXPECT_EQ(orvandel::BoilerplateFolder(QString()), QString());
+}
