@@ -7,25 +7,10 @@
 #include <stdexcept>
 
 namespace orvandel {
-namespace {
-
-// Shows the hourglass for as long as it lives, also when the run ends with an error.
-class Busy {
-public:
-    explicit Busy(EmailUi& ui) : ui_(ui) { ui_.SetBusy(true); }
-    ~Busy() { ui_.SetBusy(false); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-private:
-    EmailUi& ui_;
-};
-
-}  // namespace
 
 void TEmail::ReplyAll() {
     {
-        Busy busy(ui_);
+        BusyGuard busy(ui_);
         for (size_t i = 0; i < FileList.size(); ++i)
             if (ReadOrderTags(i)) WriteReply(i, settings_.email);
     }

@@ -18,6 +18,18 @@ public:
     virtual void SetBusy(bool busy) = 0;
 };
 
+// The hourglass for as long as it lives, also when a run ends with an error.
+class BusyGuard {
+public:
+    explicit BusyGuard(EmailUi& ui) : ui_(ui) { ui_.SetBusy(true); }
+    ~BusyGuard() { ui_.SetBusy(false); }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    EmailUi& ui_;
+};
+
 // The printer as a text device: lines one after another from the top of the page, a new
 // page when one is full. Lines are Windows-1252 bytes.
 class LinePrinter {

@@ -2,6 +2,8 @@
 
 #include "platform/windows_dir.h"
 
+#include "email/dir_dialog.h"
+#include "email/email_stats.h"
 #include "shell/main1.h"
 #include "shell/prefs_dlg.h"
 
@@ -33,6 +35,8 @@ bool DeskApp::Start() {
     Main1 = std::make_unique<TMain1>(desk);
     PrefsDlg = new TPrefsDlg(desk, Main1.get());
     Main1->PrefsDlg = PrefsDlg;
+    Main1->DirDialog = new TDirDialog(Main1.get());
+    Main1->EmailStats = new TEmailStats(Main1.get());
 
     desk.settings.Load();
     desk.OpenProductFile();

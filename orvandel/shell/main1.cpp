@@ -100,9 +100,13 @@ void TMain1::BuildMenu() {
     connect(Preferences, &QAction::triggered, this, &TMain1::PreferencesClick);
     connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
     connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
+    connect(M_FileDecode, &QAction::triggered, this, &TMain1::M_FileDecodeClick);
+    connect(M_DirDecode, &QAction::triggered, this, &TMain1::M_DirDecodeClick);
+    connect(M_FileReply, &QAction::triggered, this, &TMain1::M_FileReplyClick);
+    connect(M_DirReply, &QAction::triggered, this, &TMain1::M_DirReplyClick);
 
     // Commands whose windows are not part of this build yet.
-    for (QAction* a : {M_FileDecode, M_DirDecode, M_FileReply, M_DirReply, Products, AboutOrvandel1})
+    for (QAction* a : {Products, AboutOrvandel1})
         a->setEnabled(false);
 }
 
