@@ -45,6 +45,10 @@ const std::filesystem::path& WorkDir() {
         if (!mkdtemp(tmpl.data())) std::abort();
         std::filesystem::path d = tmpl;
         std::ofstream(d / "boilerplate.txt", std::ios::binary) << "Thank you.\r\n";
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(WorkDir(), ec);
+        });
         return d;
     }();
     return dir;
