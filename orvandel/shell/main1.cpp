@@ -1,5 +1,6 @@
 #include "shell/main1.h"
 
+#include "catalogue/prod_window.h"
 #include "platform/fonts.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
@@ -106,11 +107,17 @@ void TMain1::BuildMenu() {
     connect(M_DirReply, &QAction::triggered, this, &TMain1::M_DirReplyClick);
 
     // Commands whose windows are not part of this build yet.
-    for (QAction* a : {Products, AboutOrvandel1})
+    for (QAction* a : {AboutOrvandel1})
         a->setEnabled(false);
 }
 
-void TMain1::ProductsClick() {}
+// The catalogue is shown without blocking; when it is open already it only comes to the front.
+void TMain1::ProductsClick() {
+    if (!ProdWindow) return;
+    ProdWindow->show();
+    ProdWindow->raise();
+    ProdWindow->activateWindow();
+}
 
 void TMain1::PreferencesClick() {
     if (PrefsDlg) PrefsDlg->exec();

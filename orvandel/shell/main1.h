@@ -17,6 +17,7 @@ struct Desk;
 class TDirDialog;
 class TEmailStats;
 class TPrefsDlg;
+class TProdWindow;
 
 // The desk's logo picture; a click on it opens the about box.
 class ClickableLabel : public QLabel {
@@ -39,6 +40,7 @@ public:
 
     // The other windows, created once at start-up and reused; set by the start-up code.
     TPrefsDlg* PrefsDlg = nullptr;
+    TProdWindow* ProdWindow = nullptr;
     TDirDialog* DirDialog = nullptr;
     TEmailStats* EmailStats = nullptr;
 
