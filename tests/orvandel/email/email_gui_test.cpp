@@ -4,6 +4,7 @@
 #include "email/email_stats.h"
 #include "order_fixture.h"
 #include "shell/desk.h"
+#include "shell/desk_app.h"
 #include "shell/folder_chooser.h"
 #include "shell/main1.h"
 #include "support/gui_test.h"
@@ -177,6 +178,18 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
     for (QAction* a : {main_->M_FileDecode, main_->M_DirDecode, main_->M_FileReply,
                        main_->M_DirReply})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(EmailGuiTest, StartUpMakesTheEmailWindowsOnce) {
+    main_.reset();
+    RecordingUi ui;
+    orvandel::DeskApp app(ui);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.Main1->DirDialog);
+    ASSERT_TRUE(app.Main1->EmailStats);
+    EXPECT_FALSE(app.Main1->DirDialog->isVisible());
+    EXPECT_FALSE(app.Main1->EmailStats->isVisible());
+    EXPECT_EQ(app.Main1->DirDialog->parent(), app.Main1.get());
 }
 
 TEST_F(EmailGuiTest, FolderChooserTakesTheHighlightedFolderAndKeepsIt) {
