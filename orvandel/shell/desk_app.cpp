@@ -2,6 +2,7 @@
 
 #include "platform/windows_dir.h"
 
+#include "about/about_dlg.h"
 #include "shell/main1.h"
 #include "shell/prefs_dlg.h"
 
@@ -33,6 +34,8 @@ bool DeskApp::Start() {
     Main1 = std::make_unique<TMain1>(desk);
     PrefsDlg = new TPrefsDlg(desk, Main1.get());
     Main1->PrefsDlg = PrefsDlg;
+    AboutDlg = new TAboutDlg(Main1.get());
+    Main1->AboutDlg = AboutDlg;
 
     desk.settings.Load();
     desk.OpenProductFile();

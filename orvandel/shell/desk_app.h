@@ -7,6 +7,7 @@
 
 namespace orvandel {
 
+class TAboutDlg;
 class TMain1;
 class TPrefsDlg;
 
@@ -31,6 +32,7 @@ public:
     Desk desk;
     std::unique_ptr<TMain1> Main1;
     TPrefsDlg* PrefsDlg = nullptr;
+    TAboutDlg* AboutDlg = nullptr;
 
 private:
     DeskUi& ui_;

@@ -1,5 +1,6 @@
 #include "shell/main1.h"
 
+#include "about/about_dlg.h"
 #include "platform/fonts.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
@@ -102,7 +103,7 @@ void TMain1::BuildMenu() {
     connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
 
     // Commands whose windows are not part of this build yet.
-    for (QAction* a : {M_FileDecode, M_DirDecode, M_FileReply, M_DirReply, Products, AboutOrvandel1})
+    for (QAction* a : {M_FileDecode, M_DirDecode, M_FileReply, M_DirReply, Products})
         a->setEnabled(false);
 }
 
@@ -112,7 +113,9 @@ void TMain1::PreferencesClick() {
     if (PrefsDlg) PrefsDlg->exec();
 }
 
-void TMain1::AboutOrvandel1Click() {}
+void TMain1::AboutOrvandel1Click() {
+    if (AboutDlg) AboutDlg->exec();
+}
 
 void TMain1::LogoClick() {
     if (AboutOrvandel1->isEnabled()) AboutOrvandel1Click();

@@ -12,6 +12,7 @@ class QPrintDialog;
 namespace orvandel {
 
 struct Desk;
+class TAboutDlg;
 class TPrefsDlg;
 
 // The desk's logo picture; a click on it opens the about box.
@@ -35,6 +36,7 @@ public:
 
     // The other windows, created once at start-up and reused; set by the start-up code.
     TPrefsDlg* PrefsDlg = nullptr;
+    TAboutDlg* AboutDlg = nullptr;
 
     ClickableLabel* Logo;
     QMenu* FileMenu;
