@@ -52,12 +52,12 @@ void TCreditsBox::FitBitmap() {
 void TCreditsBox::DrawFrame() {
     const int w = width();
     const int h = height();
-    FitBitmap();
-    bitmap_.fill(background_);
-    if (bitmap_.isNull()) return;
-
     const int lineHeight = LineHeight();
     anim_.Step(w, h, lineHeight, static_cast<int>(credits_.size()));
+
+    FitBitmap();
+    bitmap_.fill(background_);
+    if (bitmap_.isNull()) return;  // a control without area shows nothing
 
     QPainter p(&bitmap_);
     // Dots first, four pixels each, so that the text passes over them.
