@@ -1,6 +1,7 @@
 #include "shell/main1.h"
 
 #include "about/about_dlg.h"
+#include "catalogue/prod_window.h"
 #include "platform/fonts.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
@@ -103,11 +104,17 @@ void TMain1::BuildMenu() {
     connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
 
     // Commands whose windows are not part of this build yet.
-    for (QAction* a : {M_FileDecode, M_DirDecode, M_FileReply, M_DirReply, Products})
+    for (QAction* a : {M_FileDecode, M_DirDecode, M_FileReply, M_DirReply})
         a->setEnabled(false);
 }
 
-void TMain1::ProductsClick() {}
+// The catalogue is shown without blocking; when it is open already it only comes to the front.
+void TMain1::ProductsClick() {
+    if (!ProdWindow) return;
+    ProdWindow->show();
+    ProdWindow->raise();
+    ProdWindow->activateWindow();
+}
 
 void TMain1::PreferencesClick() {
     if (PrefsDlg) PrefsDlg->exec();

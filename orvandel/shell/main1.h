@@ -14,6 +14,7 @@ namespace orvandel {
 struct Desk;
 class TAboutDlg;
 class TPrefsDlg;
+class TProdWindow;
 
 // The desk's logo picture; a click on it opens the about box.
 class ClickableLabel : public QLabel {
@@ -36,6 +37,7 @@ public:
 
     // The other windows, created once at start-up and reused; set by the start-up code.
     TPrefsDlg* PrefsDlg = nullptr;
+    TProdWindow* ProdWindow = nullptr;
     TAboutDlg* AboutDlg = nullptr;
 
     ClickableLabel* Logo;
