@@ -39,19 +39,21 @@ void WriteAll(const std::filesystem::path& p, const uint8_t* data, size_t size) 
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// One work folder per process, removed when the process ends. It is never destroyed itself,
+// so the exit handler still finds it.
 const std::filesystem::path& WorkDir() {
-    static const std::filesystem::path dir = [] {
+    static const std::filesystem::path* dir = [] {
         std::string tmpl = (std::filesystem::temp_directory_path() / "email-fuzz-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
-        std::filesystem::path d = tmpl;
-        std::ofstream(d / "boilerplate.txt", std::ios::binary) << "Thank you.\r\n";
+        auto* d = new std::filesystem::path(tmpl);
+        std::ofstream(*d / "boilerplate.txt", std::ios::binary) << "Thank you.\r\n";
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(WorkDir(), ec);
         });
         return d;
     }();
-    return dir;
+    return *dir;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/main1.h"
 
+#include "about/about_dlg.h"
 #include "catalogue/prod_window.h"
 #include "platform/fonts.h"
 #include "shell/desk.h"
@@ -105,10 +106,6 @@ void TMain1::BuildMenu() {
     connect(M_DirDecode, &QAction::triggered, this, &TMain1::M_DirDecodeClick);
     connect(M_FileReply, &QAction::triggered, this, &TMain1::M_FileReplyClick);
     connect(M_DirReply, &QAction::triggered, this, &TMain1::M_DirReplyClick);
-
-    // Commands whose windows are not part of this build yet.
-    for (QAction* a : {AboutOrvandel1})
-        a->setEnabled(false);
 }
 
 // The catalogue is shown without blocking; when it is open already it only comes to the front.
@@ -123,7 +120,9 @@ void TMain1::PreferencesClick() {
     if (PrefsDlg) PrefsDlg->exec();
 }
 
-void TMain1::AboutOrvandel1Click() {}
+void TMain1::AboutOrvandel1Click() {
+    if (AboutDlg) AboutDlg->exec();
+}
 
 void TMain1::LogoClick() {
     if (AboutOrvandel1->isEnabled()) AboutOrvandel1Click();

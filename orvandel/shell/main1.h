@@ -14,6 +14,7 @@ class QPrintDialog;
 namespace orvandel {
 
 struct Desk;
+class TAboutDlg;
 class TDirDialog;
 class TEmailStats;
 class TPrefsDlg;
@@ -41,6 +42,7 @@ public:
     // The other windows, created once at start-up and reused; set by the start-up code.
     TPrefsDlg* PrefsDlg = nullptr;
     TProdWindow* ProdWindow = nullptr;
+    TAboutDlg* AboutDlg = nullptr;
     TDirDialog* DirDialog = nullptr;
     TEmailStats* EmailStats = nullptr;
 
