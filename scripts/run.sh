@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-deps.sh"
-"$root/scripts/build.sh" -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF -DKIT_BUILD_FUZZERS=OFF
+"$root/scripts/build.sh" -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF
 build=${BUILD_DIR:-$root/build}
 run="$build/demo-unlocker"
 mkdir -p "$run"

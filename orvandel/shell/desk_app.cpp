@@ -2,8 +2,11 @@
 
 #include "platform/windows_dir.h"
 
+#include "about/about_dlg.h"
 #include "catalogue/pr_edit_dlg.h"
 #include "catalogue/prod_window.h"
+#include "email/dir_dialog.h"
+#include "email/email_stats.h"
 #include "shell/main1.h"
 #include "shell/prefs_dlg.h"
 
@@ -39,6 +42,10 @@ bool DeskApp::Start() {
     Main1->ProdWindow = ProdWindow;
     PrefsDlg = new TPrefsDlg(desk, Main1.get());
     Main1->PrefsDlg = PrefsDlg;
+    AboutDlg = new TAboutDlg(Main1.get());
+    Main1->AboutDlg = AboutDlg;
+    Main1->DirDialog = new TDirDialog(Main1.get());
+    Main1->EmailStats = new TEmailStats(Main1.get());
 
     desk.settings.Load();
     desk.OpenProductFile();

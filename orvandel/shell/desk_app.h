@@ -7,6 +7,7 @@
 
 namespace orvandel {
 
+class TAboutDlg;
 class TMain1;
 class TPrEditDlg;
 class TPrefsDlg;
@@ -35,6 +36,7 @@ public:
     TProdWindow* ProdWindow = nullptr;
     TPrEditDlg* PrEditDlg = nullptr;
     TPrefsDlg* PrefsDlg = nullptr;
+    TAboutDlg* AboutDlg = nullptr;
 
 private:
     DeskUi& ui_;

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QPrinter>
 
+#include <string>
+
 class QAction;
 class QFileDialog;
 class QMenu;
@@ -12,6 +14,9 @@ class QPrintDialog;
 namespace orvandel {
 
 struct Desk;
+class TAboutDlg;
+class TDirDialog;
+class TEmailStats;
 class TPrefsDlg;
 class TProdWindow;
 
@@ -37,6 +42,9 @@ public:
     // The other windows, created once at start-up and reused; set by the start-up code.
     TPrefsDlg* PrefsDlg = nullptr;
     TProdWindow* ProdWindow = nullptr;
+    TAboutDlg* AboutDlg = nullptr;
+    TDirDialog* DirDialog = nullptr;
+    TEmailStats* EmailStats = nullptr;
 
     ClickableLabel* Logo;
     QMenu* FileMenu;
@@ -69,6 +77,11 @@ public slots:
     void AboutOrvandel1Click();
     void LogoClick();
     void ExitCommandClick();
+    // The e-mail commands (email/email_commands.cpp).
+    void M_FileDecodeClick();
+    void M_DirDecodeClick();
+    void M_FileReplyClick();
+    void M_DirReplyClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +90,10 @@ protected:
 private:
     void BuildMenu();
     void RecordPosition();  // MainTop and MainLeft from the window's place
+    bool ChooseEmailFile(std::string& path);
+    bool ChooseEmailFolder(std::string& path);
+    void RunDecode(const std::string& name, bool wholeFolder);
+    void RunReply(const std::string& name, bool wholeFolder);
 
     Desk& desk_;
 };
