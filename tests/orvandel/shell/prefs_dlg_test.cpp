@@ -1,4 +1,5 @@
 #include "shell/prefs_dlg.h"
+#include "orvandel/recording_desk_ui.h"
 
 #include "shell/desk.h"
 #include "shell/folder_chooser.h"
@@ -15,11 +16,7 @@ using namespace testsupport;
 
 namespace {
 
-struct RecordingUi : orvandel::DeskUi {
-    std::vector<std::string> messages;
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
-};
+using RecordingUi = testsupport::RecordingDeskUi;
 
 class PrefsDlgTest : public GuiTest {
 protected:
