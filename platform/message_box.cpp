@@ -1,5 +1,6 @@
 #include "platform/message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,10 +10,13 @@ namespace platform {
 QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
                                            const QString& caption, QMessageBox::Icon icon,
                                            QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton) {
+                                           QMessageBox::StandardButton defaultButton,
+                                           std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> buttonCaptions) {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setObjectName(QStringLiteral("MessageBox"));
     if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+    for (const auto& [button, label] : buttonCaptions)
+        if (QAbstractButton* b = box.button(button)) b->setText(label);
     if (!owner) {
         box.adjustSize();
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

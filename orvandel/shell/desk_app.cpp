@@ -2,6 +2,11 @@
 
 #include "platform/windows_dir.h"
 
+#include "about/about_dlg.h"
+#include "catalogue/pr_edit_dlg.h"
+#include "catalogue/prod_window.h"
+#include "email/dir_dialog.h"
+#include "email/email_stats.h"
 #include "shell/main1.h"
 #include "shell/prefs_dlg.h"
 
@@ -31,8 +36,16 @@ bool DeskApp::Start() {
 
     // Every window once, the main window first; creating one does not show it.
     Main1 = std::make_unique<TMain1>(desk);
+    // The catalogue window works with the edit dialog, so the dialog is made just before it.
+    PrEditDlg = new TPrEditDlg(Main1.get());
+    ProdWindow = new TProdWindow(desk, *PrEditDlg, Main1.get());
+    Main1->ProdWindow = ProdWindow;
     PrefsDlg = new TPrefsDlg(desk, Main1.get());
     Main1->PrefsDlg = PrefsDlg;
+    AboutDlg = new TAboutDlg(Main1.get());
+    Main1->AboutDlg = AboutDlg;
+    Main1->DirDialog = new TDirDialog(Main1.get());
+    Main1->EmailStats = new TEmailStats(Main1.get());
 
     desk.settings.Load();
     desk.OpenProductFile();

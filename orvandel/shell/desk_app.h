@@ -7,8 +7,11 @@
 
 namespace orvandel {
 
+class TAboutDlg;
 class TMain1;
+class TPrEditDlg;
 class TPrefsDlg;
+class TProdWindow;
 
 // The desk's run from start to end: one copy only, every window made once, the settings
 // loaded, the product data file opened, the main window placed; after the event loop the
@@ -30,7 +33,10 @@ public:
 
     Desk desk;
     std::unique_ptr<TMain1> Main1;
+    TProdWindow* ProdWindow = nullptr;
+    TPrEditDlg* PrEditDlg = nullptr;
     TPrefsDlg* PrefsDlg = nullptr;
+    TAboutDlg* AboutDlg = nullptr;
 
 private:
     DeskUi& ui_;

@@ -1,5 +1,7 @@
 #include "shell/main1.h"
 
+#include "about/about_dlg.h"
+#include "catalogue/prod_window.h"
 #include "platform/fonts.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
@@ -100,19 +102,27 @@ void TMain1::BuildMenu() {
     connect(Preferences, &QAction::triggered, this, &TMain1::PreferencesClick);
     connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
     connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
-
-    // Commands whose windows are not part of this build yet.
-    for (QAction* a : {M_FileDecode, M_DirDecode, M_FileReply, M_DirReply, Products, AboutOrvandel1})
-        a->setEnabled(false);
+    connect(M_FileDecode, &QAction::triggered, this, &TMain1::M_FileDecodeClick);
+    connect(M_DirDecode, &QAction::triggered, this, &TMain1::M_DirDecodeClick);
+    connect(M_FileReply, &QAction::triggered, this, &TMain1::M_FileReplyClick);
+    connect(M_DirReply, &QAction::triggered, this, &TMain1::M_DirReplyClick);
 }
 
-void TMain1::ProductsClick() {}
+// The catalogue is shown without blocking; when it is open already it only comes to the front.
+void TMain1::ProductsClick() {
+    if (!ProdWindow) return;
+    ProdWindow->show();
+    ProdWindow->raise();
+    ProdWindow->activateWindow();
+}
 
 void TMain1::PreferencesClick() {
     if (PrefsDlg) PrefsDlg->exec();
 }
 
-void TMain1::AboutOrvandel1Click() {}
+void TMain1::AboutOrvandel1Click() {
+    if (AboutDlg) AboutDlg->exec();
+}
 
 void TMain1::LogoClick() {
     if (AboutOrvandel1->isEnabled()) AboutOrvandel1Click();

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QPrinter>
 
+#include <string>
+
 class QAction;
 class QFileDialog;
 class QMenu;
@@ -12,7 +14,11 @@ class QPrintDialog;
 namespace orvandel {
 
 struct Desk;
+class TAboutDlg;
+class TDirDialog;
+class TEmailStats;
 class TPrefsDlg;
+class TProdWindow;
 
 // The desk's logo picture; a click on it opens the about box.
 class ClickableLabel : public QLabel {
@@ -35,6 +41,10 @@ public:
 
     // The other windows, created once at start-up and reused; set by the start-up code.
     TPrefsDlg* PrefsDlg = nullptr;
+    TProdWindow* ProdWindow = nullptr;
+    TAboutDlg* AboutDlg = nullptr;
+    TDirDialog* DirDialog = nullptr;
+    TEmailStats* EmailStats = nullptr;
 
     ClickableLabel* Logo;
     QMenu* FileMenu;
@@ -67,6 +77,11 @@ public slots:
     void AboutOrvandel1Click();
     void LogoClick();
     void ExitCommandClick();
+    // The e-mail commands (email/email_commands.cpp).
+    void M_FileDecodeClick();
+    void M_DirDecodeClick();
+    void M_FileReplyClick();
+    void M_DirReplyClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,6 +90,10 @@ protected:
 private:
     void BuildMenu();
     void RecordPosition();  // MainTop and MainLeft from the window's place
+    bool ChooseEmailFile(std::string& path);
+    bool ChooseEmailFolder(std::string& path);
+    void RunDecode(const std::string& name, bool wholeFolder);
+    void RunReply(const std::string& name, bool wholeFolder);
 
     Desk& desk_;
 };

@@ -8,7 +8,20 @@
 
 namespace testsupport {
 
+class ModalDriver::HideWatcher : public QObject {
+public:
+    explicit HideWatcher(ModalDriver* driver) : driver_(driver) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == driver_->current_) driver_->current_ = nullptr;
+        return false;
+    }
+
+private:
+    ModalDriver* driver_;
+};
+
 ModalDriver::ModalDriver(int timeoutMs) : timeoutMs_(timeoutMs) {
+    watcher_ = new HideWatcher(this);
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start();
@@ -16,6 +29,8 @@ ModalDriver::ModalDriver(int timeoutMs) : timeoutMs_(timeoutMs) {
 
 ModalDriver::~ModalDriver() {
     timer_.stop();
+    if (current_) current_->removeEventFilter(watcher_);
+    delete watcher_;
     if (!pending_.empty())
         ADD_FAILURE() << pending_.size() << " expected modal dialog(s) never came up";
 }
@@ -64,7 +79,9 @@ void ModalDriver::Poll() {
     }
     Action action = std::move(pending_.front());
     pending_.pop_front();
+    if (current_) current_->removeEventFilter(watcher_);
     current_ = modal;
+    modal->installEventFilter(watcher_);
     since_ = now;
     ++handled_;
     // Let the dialog finish showing before acting on it.

@@ -46,6 +46,7 @@ public:
 
 private:
     void Poll();
+    class HideWatcher;
 
     int timeoutMs_;
     QTimer timer_;
@@ -54,6 +55,7 @@ private:
     qint64 since_ = 0;            // when current_ was acted on, or an unexpected one appeared
     QPointer<QWidget> unexpected_;
     int handled_ = 0;
+    QObject* watcher_ = nullptr;  // notices when current_ is hidden, so a reused dialog counts anew
 };
 
 // Actions for message boxes.

@@ -1,0 +1,86 @@
+// Feeds arbitrary bytes as an order file through the desk's scan, decode, print and reply.
+#include "email/email.h"
+#include "shell/desk_settings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct QuietUi : orvandel::EmailUi {
+    void Message(const std::string&) override {}
+    void ErrorBox(const std::string&) override {}
+    void ShowResults(const std::string&, const std::string&, const std::string&) override {}
+    std::string ShortDate() override { return "22/12/2026"; }
+    void SetBusy(bool) override {}
+};
+
+struct NullPrinter : orvandel::LinePrinter {
+    bool Open() override { return true; }
+    void PrintLine(const std::string& line) override {
+        if (line.size() > 6 + orvandel::LineReader::kLineCapacity) std::abort();
+    }
+    void Close() override {}
+};
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::filesystem::path& p, const uint8_t* data, size_t size) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// One work folder per process, removed when the process ends. It is never destroyed itself,
+// so the exit handler still finds it.
+const std::filesystem::path& WorkDir() {
+    static const std::filesystem::path* dir = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "email-fuzz-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        auto* d = new std::filesystem::path(tmpl);
+        std::ofstream(*d / "boilerplate.txt", std::ios::binary) << "Thank you.\r\n";
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(WorkDir(), ec);
+        });
+        return d;
+    }();
+    return *dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto& dir = WorkDir();
+    const auto order = dir / "order.txt";
+    WriteAll(order, data, size);
+    std::filesystem::remove(dir / "emaillog.txt");
+
+    orvandel::DeskSettings settings;
+    settings.Data = dir.string() + "/";
+    settings.email = (dir / "boilerplate.txt").string();
+    QuietUi ui;
+    const std::string before(reinterpret_cast<const char*>(data), size);
+
+    orvandel::TEmail decode(ui, settings, order.string(), false);
+    decode.Decode();
+    // Decoding only ever appends to the order.
+    const std::string after = ReadAll(order);
+    if (after.compare(0, before.size(), before) != 0) std::abort();
+    if (decode.CardNumber.size() > 20 || decode.CardExpiration.size() > 6) std::abort();
+    NullPrinter printer;
+    decode.PrintDecoded(printer);
+
+    orvandel::TEmail reply(ui, settings, order.string(), false);
+    if (reply.GatherFiles()) reply.ReplyAll();
+    if (reply.FilesProcessed > 1 || reply.EmailFiles > 1) std::abort();
+    return 0;
+}

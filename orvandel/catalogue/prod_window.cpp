@@ -1,0 +1,322 @@
+#include "catalogue/prod_window.h"
+
+#include "catalogue/currency_edit.h"
+#include "catalogue/pr_edit_dlg.h"
+#include "catalogue/product_texts.h"
+#include "platform/fonts.h"
+#include "platform/message_box.h"
+#include "platform/qt_text.h"
+#include "shell/desk.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace orvandel {
+
+// The grid's cells, read from the desk's current Items each time the grid draws them. It
+// has at least one row, so an empty catalogue shows one empty row.
+class ProdListModel : public QAbstractTableModel {
+public:
+    explicit ProdListModel(Desk& desk, QObject* parent) : QAbstractTableModel(parent), desk_(desk) {}
+
+    // Takes the number of rows from the catalogue as it is now.
+    void Reset() {
+        beginResetModel();
+        rows_ = Wanted();
+        endResetModel();
+    }
+    bool InStep() const { return rows_ == Wanted(); }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        const TProdFile* file = desk_.prodFile.get();
+        if (!file || index.row() < 0 || static_cast<std::size_t>(index.row()) >= file->Count()) return QString();
+        const ProductRecord& r = file->Items(static_cast<std::size_t>(index.row()));
+        switch (index.column()) {
+        case 0: return platform::FromCp1252(r.Code);
+        case 1: return platform::FromCp1252(r.Name);
+        case 2: return platform::FromCp1252(r.Price);
+        default: return platform::FromCp1252(DescriptionCell(r.Description));
+        }
+    }
+
+private:
+    int Wanted() const {
+        const TProdFile* file = desk_.prodFile.get();
+        return std::max<int>(1, file ? static_cast<int>(file->Count()) : 0);
+    }
+
+    Desk& desk_;
+    int rows_ = 1;
+};
+
+namespace {
+
+constexpr int kColumnWidths[4] = {84, 136, 70, 189};
+const QColor kSilver(192, 192, 192);
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(place);
+    return b;
+}
+
+}  // namespace
+
+TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
+    : QDialog(parent), desk_(desk), editDlg_(editDlg) {
+    setObjectName(QStringLiteral("ProdWindow"));
+    setWindowTitle(QStringLiteral("Product Database"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(platform::MapFont(QStringLiteral("QuickType Mono"), 13));
+    setFixedSize(545, 295);
+
+    const QFont headerFont = platform::MapFont(QStringLiteral("QuickType"), 11);
+    CodeButton = MakeButton(this, "CodeButton", QStringLiteral("Code"), {16, 7, 85, 18});
+    NameButton = MakeButton(this, "NameButton", QStringLiteral("Name"), {104, 7, 136, 18});
+    PriceButton = MakeButton(this, "PriceButton", QStringLiteral("Price"), {243, 7, 69, 18});
+    for (QPushButton* b : {CodeButton, NameButton, PriceButton}) {
+        b->setFont(headerFont);
+        b->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+        b->setAutoDefault(false);
+    }
+    connect(CodeButton, &QPushButton::clicked, this, &TProdWindow::CodeHdrClick);
+    connect(NameButton, &QPushButton::clicked, this, &TProdWindow::NameHdrClick);
+    connect(PriceButton, &QPushButton::clicked, this, &TProdWindow::PriceHdrClick);
+
+    DescHdr = new QLabel(QStringLiteral("Description"), this);
+    DescHdr->setObjectName(QStringLiteral("DescHdr"));
+    DescHdr->setFont(platform::MapFont(QStringLiteral("QuickType"), 12));
+    DescHdr->move(318, 8);
+    DescHdr->adjustSize();
+
+    model_ = new ProdListModel(desk_, this);
+    ProdList = new QTableView(this);
+    ProdList->setObjectName(QStringLiteral("ProdList"));
+    ProdList->setGeometry(17, 32, 509, 221);
+    ProdList->setModel(model_);
+    ProdList->horizontalHeader()->hide();
+    ProdList->verticalHeader()->hide();
+    ProdList->verticalHeader()->setMinimumSectionSize(1);
+    ProdList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ProdList->verticalHeader()->setDefaultSectionSize(18);
+    ProdList->horizontalHeader()->setMinimumSectionSize(1);
+    ProdList->setShowGrid(true);
+    ProdList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ProdList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ProdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ProdList->setWordWrap(false);
+    ProdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ProdList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(ProdList, &QTableView::doubleClicked, this, [this] { EditButtonClick(); });
+
+    const QFont bottomFont = platform::MapFont(QStringLiteral("System"), 13, true);
+    AddButton = MakeButton(this, "AddButton", QStringLiteral("&Add..."), {17, 262, 85, 25});
+    DeleteButton = MakeButton(this, "DeleteButton", QStringLiteral("&Remove"), {113, 262, 85, 25});
+    EditButton = MakeButton(this, "EditButton", QStringLiteral("&Edit"), {213, 262, 85, 25});
+    OKButton = MakeButton(this, "OKButton", QStringLiteral("&OK"), {433, 262, 92, 25});
+    OKButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    for (QPushButton* b : {AddButton, DeleteButton, EditButton, OKButton}) {
+        b->setFont(bottomFont);
+        b->setAutoDefault(false);
+    }
+    connect(AddButton, &QPushButton::clicked, this, &TProdWindow::AddButtonClick);
+    connect(DeleteButton, &QPushButton::clicked, this, &TProdWindow::DeleteButtonClick);
+    connect(EditButton, &QPushButton::clicked, this, &TProdWindow::EditButtonClick);
+    connect(OKButton, &QPushButton::clicked, this, &TProdWindow::OKButtonClick);
+    setTabOrder(ProdList, AddButton);
+}
+
+TProdWindow::~TProdWindow() = default;
+
+bool TProdWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) FormActivate();
+    return QDialog::event(event);
+}
+
+void TProdWindow::showEvent(QShowEvent* event) {
+    FormActivate();
+    QDialog::showEvent(event);
+}
+
+void TProdWindow::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The grid draws its cells from Items; when the catalogue changed size meanwhile (a
+    // new data folder), the rows follow right after this paint.
+    if (!model_->InStep()) QTimer::singleShot(0, this, [this] { FormPaint(); });
+}
+
+void TProdWindow::FormActivate() {
+    for (int c = 0; c < 4; ++c) ProdList->setColumnWidth(c, kColumnWidths[c]);
+    FormPaint();
+    ShowOrder();
+}
+
+void TProdWindow::FormPaint() {
+    if (model_->InStep()) {
+        ProdList->viewport()->update();
+        return;
+    }
+    const int row = SelectedRow();
+    model_->Reset();
+    SelectCode({}, std::max(row, 0));
+}
+
+void TProdWindow::ShowOrder() {
+    const QPushButton* current = desk_.settings.Sort == 0   ? CodeButton
+                                 : desk_.settings.Sort == 1 ? NameButton
+                                 : desk_.settings.Sort == 2 ? PriceButton
+                                                            : nullptr;
+    for (QPushButton* b : {CodeButton, NameButton, PriceButton}) {
+        QFont f = b->font();
+        f.setBold(b == current);
+        b->setFont(f);
+    }
+}
+
+void TProdWindow::CodeHdrClick() { ChooseOrder(0); }
+void TProdWindow::NameHdrClick() { ChooseOrder(1); }
+void TProdWindow::PriceHdrClick() { ChooseOrder(2); }
+
+void TProdWindow::ChooseOrder(std::uint16_t key) {
+    if (desk_.settings.Sort == key) return;
+    std::string code;
+    if (const int row = SelectedRow(); row >= 0) code = desk_.prodFile->Items(static_cast<std::size_t>(row)).Code;
+    desk_.settings.Sort = key;
+    if (desk_.prodFile) desk_.prodFile->Load();
+    ShowOrder();
+    ProdList->setFocus();
+    model_->Reset();
+    SelectCode(code, 0);
+}
+
+int TProdWindow::SelectedRow() const {
+    const TProdFile* file = desk_.prodFile.get();
+    const QModelIndex current = ProdList->currentIndex();
+    if (!file || !current.isValid() || static_cast<std::size_t>(current.row()) >= file->Count()) return -1;
+    return current.row();
+}
+
+void TProdWindow::SelectCode(const std::string& code, int row) {
+    const TProdFile* file = desk_.prodFile.get();
+    const int count = file ? static_cast<int>(file->Count()) : 0;
+    if (count == 0) {
+        ProdList->setCurrentIndex(model_->index(0, 0));
+        return;
+    }
+    int chosen = std::clamp(row, 0, count - 1);
+    if (!code.empty()) {
+        for (int i = 0; i < count; ++i) {
+            if (file->Items(static_cast<std::size_t>(i)).Code == code) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+    ProdList->setCurrentIndex(model_->index(chosen, 0));
+    ProdList->scrollTo(model_->index(chosen, 0));
+}
+
+void TProdWindow::Refresh(const std::string& code, int row) {
+    if (desk_.prodFile) desk_.prodFile->Load();
+    model_->Reset();
+    SelectCode(code, row);
+}
+
+void TProdWindow::ShowEditDlg() {
+    // Over the catalogue, where the publisher is looking.
+    editDlg_.adjustSize();
+    QRect place = editDlg_.frameGeometry();
+    place.moveCenter(frameGeometry().center());
+    editDlg_.move(place.topLeft());
+}
+
+void TProdWindow::AddButtonClick() {
+    editDlg_.setWindowTitle(QStringLiteral("Add Product"));
+    editDlg_.CodeTE->clear();
+    editDlg_.NameTE->clear();
+    editDlg_.PriceTE->setText(QStringLiteral("0"));
+    editDlg_.PriceTE->SetValue(0);
+    editDlg_.SetDescription({});
+    editDlg_.CodeTE->setFocus();
+    ShowEditDlg();
+    if (editDlg_.exec() != QDialog::Accepted) return;
+
+    ProductRecord r;
+    r.Code = platform::ToCp1252(editDlg_.CodeTE->text());
+    r.Name = platform::ToCp1252(editDlg_.NameTE->text());
+    r.Price = PriceFromField(platform::ToCp1252(editDlg_.PriceTE->text()));
+    r.Description = editDlg_.Description();
+    if (desk_.prodFile) desk_.prodFile->Add(r);
+    Refresh(r.Code, SelectedRow());
+}
+
+void TProdWindow::EditButtonClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    ProductRecord r = desk_.prodFile->Items(static_cast<std::size_t>(row));
+
+    editDlg_.setWindowTitle(QStringLiteral("Edit Product"));
+    editDlg_.NameTE->setText(platform::FromCp1252(r.Name));
+    editDlg_.PriceTE->setText(platform::FromCp1252(r.Price));
+    editDlg_.CodeTE->setText(platform::FromCp1252(r.Code));
+    editDlg_.SetDescription(r.Description);
+    editDlg_.NameTE->setFocus();
+
+    // Code and price of an existing product cannot be changed here.
+    const QPalette codePalette = editDlg_.CodeTE->palette();
+    const QPalette pricePalette = editDlg_.PriceTE->palette();
+    for (QLineEdit* field : {editDlg_.CodeTE, static_cast<QLineEdit*>(editDlg_.PriceTE)}) {
+        field->setReadOnly(true);
+        QPalette silver = field->palette();
+        silver.setColor(QPalette::Base, kSilver);
+        field->setPalette(silver);
+    }
+    ShowEditDlg();
+    const int result = editDlg_.exec();
+    editDlg_.CodeTE->setReadOnly(false);
+    editDlg_.CodeTE->setPalette(codePalette);
+    editDlg_.PriceTE->setReadOnly(false);
+    editDlg_.PriceTE->setPalette(pricePalette);
+    if (result != QDialog::Accepted) return;
+
+    r.Name = platform::ToCp1252(editDlg_.NameTE->text());
+    r.Price = PriceFromField(platform::ToCp1252(editDlg_.PriceTE->text()));
+    r.Description = editDlg_.Description();
+    if (desk_.prodFile) desk_.prodFile->Update(r);
+    Refresh(r.Code, row);
+}
+
+void TProdWindow::DeleteButtonClick() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    const ProductRecord r = desk_.prodFile->Items(static_cast<std::size_t>(row));
+    const auto answer = platform::ShowMessageBox(
+        this, QStringLiteral("Sure you want to remove ") + platform::FromCp1252(r.Name) + QStringLiteral("?"),
+        QStringLiteral("Warning"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel,
+        QMessageBox::NoButton,
+        {{QMessageBox::Yes, QStringLiteral("&Yes")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
+    if (answer != QMessageBox::Yes) return;
+    if (desk_.prodFile) desk_.prodFile->Remove(r);
+    Refresh({}, row);
+}
+
+void TProdWindow::OKButtonClick() {
+    hide();
+}
+
+}  // namespace orvandel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace orvandel {
+
+struct Desk;
+class ProdListModel;
+class TPrEditDlg;
+
+// The catalogue window "Product Database": the products in a grid, sorted by the column
+// header chosen, and the commands that add, edit and remove them. It keeps no product
+// data of its own: the grid reads the desk's current product data file whenever it is
+// drawn, and every change is followed by a reload from "product.dat".
+class TProdWindow : public QDialog {
+    Q_OBJECT
+public:
+    TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent = nullptr);
+    ~TProdWindow() override;
+
+    void FormActivate();
+    void FormPaint();
+    void CodeHdrClick();
+    void NameHdrClick();
+    void PriceHdrClick();
+    void AddButtonClick();
+    void EditButtonClick();
+    void DeleteButtonClick();
+    void OKButtonClick();
+
+    QPushButton* CodeButton;
+    QPushButton* NameButton;
+    QPushButton* PriceButton;
+    QLabel* DescHdr;
+    QTableView* ProdList;
+    QPushButton* AddButton;
+    QPushButton* DeleteButton;
+    QPushButton* EditButton;
+    QPushButton* OKButton;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ChooseOrder(std::uint16_t key);
+    void ShowOrder();
+    // Reload from the file, then select the first product with this code, or else the row
+    // nearest to `row`.
+    void Refresh(const std::string& code, int row);
+    void SelectCode(const std::string& code, int row);
+    int SelectedRow() const;  // -1 when no product is selected
+    void ShowEditDlg();
+
+    Desk& desk_;
+    TPrEditDlg& editDlg_;
+    ProdListModel* model_;
+};
+
+}  // namespace orvandel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QFrame;
+class QPushButton;
+
+namespace orvandel {
+
+class FolderChooser;
+
+// The folder chooser of the "Directory..." commands. Created once at start-up, so it keeps
+// its folder from one command to the next.
+class TDirDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TDirDialog(QWidget* parent = nullptr);
+
+    // The folder open in the folder list.
+    QString Folder() const;
+    void SetFolder(const QString& folder);
+
+    QFrame* Bevel1;
+    FolderChooser* Folders;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+
+public slots:
+    void OKBtnClick();
+};
+
+}  // namespace orvandel

@@ -1,0 +1,152 @@
+// Decoding: each order's card number is deciphered and appended as one readable line, every
+// order met is logged, and the orders decoded in the run can be printed.
+#include "email/card_cipher.h"
+#include "email/email.h"
+#include "shell/desk_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace orvandel {
+namespace {
+
+std::string Prefix(const std::string& text, size_t capacity) {
+    return text.size() > capacity ? text.substr(0, capacity) : text;
+}
+
+// Writes all of `bytes`; false on an error or a full disk.
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+void TEmail::Decode() {
+    if (!WholeFolder) {
+        DecodeOrderFile();
+        return;
+    }
+    SearchFolder([this](const std::string& path) {
+        Count(FilesExamined);
+        OrderFileName = path;
+        DecodeOrderFile();
+    });
+}
+
+bool TEmail::DecodeOrderFile() {
+    if (FilesExamined == 0) FilesExamined = 1;
+    if (!OrderFile.Open(OrderFileName)) {
+        ui_.Message("Error opening " + OrderFileName);
+        return false;
+    }
+    if (!FindOrderStart()) {
+        OrderFile.Close();
+        return false;
+    }
+    Count(EmailFiles);
+    sale_.Begin(ui_.ShortDate());
+    bool cardSeen = false;
+    bool clearSeen = false;
+    // Each order's card data is its own: an order that lacks a card tag must not show
+    // the previous customer's value in its decoded line.
+    CardType.clear();
+    CardNumber.clear();
+    CardExpiration.clear();
+
+    while (ReadTagLine()) {
+        if (TagName.size() < 6) break;
+        if (TagName == kClearTag) {
+            clearSeen = true;
+            break;
+        }
+        HexDecode();
+        if (TagName == "<CCNO>") {
+            cardSeen = true;
+            CardNumber = Prefix(DecipherCardNumber(TagValue, settings_.CardKey),
+                                kCardNumberCapacity);
+        } else if (TagName == "<CEXP>") {
+            CardExpiration = Prefix(TagValue, kCardExpirationCapacity);
+        } else if (TagName == "<CTYP>") {
+            CardType = TagValue;
+        } else {
+            sale_.Offer(TagName, TagValue);
+        }
+    }
+
+    if (OpenLog()) {
+        if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + LogName);
+        CloseLog();
+    }
+    if (!clearSeen) {
+        Count(FilesProcessed);
+        FileList.push_back(OrderFileName);
+    }
+    OrderFile.Close();
+    if (cardSeen && !clearSeen) AppendDecodedLine();
+    return true;
+}
+
+void TEmail::AppendDecodedLine() {
+    std::string line = "<CCLR> Decoded " + CardType + " number: " + CardNumber + " X " +
+                       CardExpiration + "\r\n";
+    const auto fail = [this](int err) {
+        throw std::runtime_error("Unable to write to " + OrderFileName + ": " +
+                                 std::strerror(err));
+    };
+    int fd = ::open(OrderFileName.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        fail(err);
+    }
+    // The line goes on a line of its own even when the file's last line has no line end;
+    // glued onto the last tag it would hide "<CCLR>" from every later run.
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+    if (last != '\r' && last != '\n') line.insert(0, "\r\n");
+    if (!WriteAll(fd, line)) {
+        int err = errno;
+        // Nothing half written stays behind: a partial line could pass for a decoded one.
+        if (::ftruncate(fd, st.st_size) != 0) {}
+        ::close(fd);
+        fail(err);
+    }
+    if (::close(fd) != 0) fail(errno);
+}
+
+void TEmail::PrintDecoded(LinePrinter& printer) {
+    if (!printer.Open()) {
+        ui_.Message("Cannot open connection to printer");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) printer.PrintLine(std::string());
+    std::string line;
+    for (const std::string& path : FileList) {
+        OrderFileName = path;
+        if (!OrderFile.Open(OrderFileName)) {
+            ui_.Message("Cannot open " + OrderFileName + " for printing");
+            break;
+        }
+        while (OrderFile.ReadLine(line)) printer.PrintLine("      " + line);
+        OrderFile.Close();
+    }
+    printer.Close();
+}
+
+}  // namespace orvandel

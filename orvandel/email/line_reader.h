@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orvandel {
+
+// Reads a text file line by line as the desk reads order files and boilerplates: at most
+// 255 characters a line, the rest of a longer line skipped. CR, CR LF and a lone LF end a
+// line (mail clients and editors here end lines with LF); Ctrl+Z ends the file.
+class LineReader {
+public:
+    static constexpr size_t kLineCapacity = 255;
+
+    LineReader() = default;
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Opens a regular file for reading; false (and closed) otherwise. A folder whose name
+    // matched the pattern does not open.
+    bool Open(const std::filesystem::path& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // The next line, without its line end. False at the end of the file, at Ctrl+Z, or when
+    // the file cannot be read (Failed() then tells).
+    bool ReadLine(std::string& line);
+    bool Failed() const { return failed_; }
+
+private:
+    // The next byte, or -1 at the end, at Ctrl+Z or on a read error.
+    int Next();
+    int Peek();
+    bool Fill();
+
+    int fd_ = -1;
+    bool ended_ = false;
+    bool failed_ = false;
+    size_t pos_ = 0;
+    size_t len_ = 0;
+    char buf_[16384];
+};
+
+}  // namespace orvandel

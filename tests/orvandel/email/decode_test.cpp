@@ -1,0 +1,344 @@
+// Decoding order files: the decoded line's bytes, the counters, the log, the card cipher's
+// shared vectors, and what reaches the printer.
+#include "email/email.h"
+#include "order_fixture.h"
+#include "shell/desk_settings.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+using namespace orvandel;
+using emailtest::Hex;
+using emailtest::Order;
+using emailtest::OrderForm;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+class DecodeTest : public testsupport::IsolatedTest {
+protected:
+    void SetUp() override {
+        dir_ = env_.Home() / "mail";
+        std::filesystem::create_directories(dir_);
+        settings_.Data = (env_.Home() / "data").string() + "/";
+        std::filesystem::create_directories(settings_.Data);
+    }
+    std::string Put(const std::string& name, std::string_view bytes) {
+        WriteFileBytes(dir_ / name, bytes);
+        return (dir_ / name).string();
+    }
+    std::string Log() const {
+        const auto p = std::filesystem::path(settings_.Data) / "emaillog.txt";
+        return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
+    }
+    // Decodes one file the way the File... command does.
+    std::unique_ptr<TEmail> DecodeOne(const std::string& path) {
+        auto job = std::make_unique<TEmail>(ui_, settings_, path, false);
+        job->Decode();
+        return job;
+    }
+    std::unique_ptr<TEmail> DecodeFolder() {
+        auto job = std::make_unique<TEmail>(ui_, settings_, dir_.string(), true);
+        job->Decode();
+        return job;
+    }
+    void ExpectCounters(const TEmail& job, int examined, int email, int processed,
+                        const char* what) {
+        EXPECT_EQ(job.FilesExamined, examined) << what;
+        EXPECT_EQ(job.EmailFiles, email) << what;
+        EXPECT_EQ(job.FilesProcessed, processed) << what;
+    }
+
+    std::filesystem::path dir_;
+    DeskSettings settings_;
+    emailtest::RecordingUi ui_;
+};
+
+struct RecordingPrinter : LinePrinter {
+    bool opens = true;
+    bool open = false, closed = false;
+    std::vector<std::string> lines;
+    bool Open() override { return open = opens; }
+    void PrintLine(const std::string& l) override { lines.push_back(l); }
+    void Close() override { closed = true; }
+};
+
+const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X 08/29\r\n";
+
+}  // namespace
+
+TEST_F(DecodeTest, OrderWithCardGetsTheDecodedLineAppended) {
+    const std::string form = OrderForm(Order{});
+    const std::string path = Put("order.txt", form);
+    auto job = DecodeOne(path);
+    EXPECT_EQ(ReadFileBytes(path), form + kDecodedVisa);
+    ExpectCounters(*job, 1, 1, 1, "one order");
+    EXPECT_EQ(job->FileList, std::vector<std::string>{path});
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_TRUE(ui_.results.empty());  // the command shows the results, not Decode
+}
+
+TEST_F(DecodeTest, DecodedLineGoesOnItsOwnLine) {
+    const std::string form = OrderForm(Order{});
+    const std::string noEnd = form.substr(0, form.size() - 2);
+    const struct { const char* name; std::string bytes; std::string after; } cases[] = {
+        {"CR LF at the end", form, form + kDecodedVisa},
+        {"no line end after the last tag", noEnd, noEnd + "\r\n" + kDecodedVisa},
+        {"LF line ends", emailtest::WithLf(form), emailtest::WithLf(form) + kDecodedVisa},
+        {"lone CR at the end", noEnd + "\r", noEnd + "\r" + kDecodedVisa},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Put("order.txt", c.bytes);
+        auto job = DecodeOne(path);
+        EXPECT_EQ(ReadFileBytes(path), c.after) << c.name;
+        EXPECT_EQ(job->FilesProcessed, 1) << c.name;
+        // Decoding again changes nothing: the appended line carries "<CCLR>".
+        auto again = DecodeOne(path);
+        EXPECT_EQ(ReadFileBytes(path), c.after) << c.name;
+        ExpectCounters(*again, 1, 1, 0, c.name);
+        EXPECT_TRUE(again->FileList.empty()) << c.name;
+    }
+}
+
+TEST_F(DecodeTest, SecondDecodeLogsAgainButChangesNothing) {
+    const std::string path = Put("order.txt", OrderForm(Order{}));
+    DecodeOne(path);
+    const std::string once = ReadFileBytes(path);
+    DecodeOne(path);
+    EXPECT_EQ(ReadFileBytes(path), once);
+    const std::string line =
+        "22/12/2026\tAda Quill\tQuill & Daughters\t12 Mill RoadUnit 4\tFairport, NY 14450\t"
+        "ada@quill.example\t555-0199\t\tTT-200\r\n";
+    EXPECT_EQ(Log(), line + line);
+}
+
+TEST_F(DecodeTest, OrdersWithoutCardData) {
+    Order free;
+    free.free = true;
+    const std::string cardless = OrderForm(free);
+    std::string noCard = OrderForm(Order{});
+    noCard = noCard.substr(0, noCard.find("<CTYP>"));
+
+    const std::string a = Put("free.txt", cardless);
+    auto job = DecodeOne(a);
+    EXPECT_EQ(ReadFileBytes(a), cardless);
+    ExpectCounters(*job, 1, 1, 0, "the unlocker's bare <CCLR>");
+    EXPECT_TRUE(job->FileList.empty());
+
+    const std::string b = Put("nocard.txt", noCard);
+    auto job2 = DecodeOne(b);
+    EXPECT_EQ(ReadFileBytes(b), noCard);
+    ExpectCounters(*job2, 1, 1, 1, "neither <CCLR> nor <CCNO>");
+    EXPECT_EQ(job2->FileList, std::vector<std::string>{b});
+    const std::string log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+}
+
+TEST_F(DecodeTest, CardFieldCapacities) {
+    Order o;
+    o.expiration = "08/2029";                         // seven characters
+    o.cardNumber = "4111 1111 1111 1111 1111 111";    // 28 characters
+    o.brand = "MASTERCARD";
+    const std::string form = OrderForm(o);
+    const std::string path = Put("order.txt", form);
+    auto job = DecodeOne(path);
+    EXPECT_EQ(job->CardNumber, "4111 1111 1111 1111 ");
+    EXPECT_EQ(job->CardExpiration, "08/202");
+    EXPECT_EQ(ReadFileBytes(path),
+              form + "<CCLR> Decoded MASTERCARD number: 4111 1111 1111 1111  X 08/202\r\n");
+}
+
+TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
+    Put("a.txt", OrderForm(Order{}));
+    std::string bare = OrderForm(Order{});
+    bare = bare.substr(0, bare.find("<CTYP>")) +
+           emailtest::Tag("<CCNO>", DecipherCardNumber("5500", ""));
+    Put("b.txt", bare);
+    TEmail job(ui_, settings_, dir_.string(), true);
+    job.OrderFileName = (dir_ / "a.txt").string();
+    ASSERT_TRUE(job.DecodeOrderFile());
+    job.OrderFileName = (dir_ / "b.txt").string();
+    ASSERT_TRUE(job.DecodeOrderFile());
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.txt"), bare + "<CCLR> Decoded  number: 5500 X \r\n");
+}
+
+TEST_F(DecodeTest, SharedCardVectorsDecipher) {
+    std::ifstream in(testsupport::TestDataDir() / "data" / "card_vectors.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "tests/data/card_vectors.txt";
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        ASSERT_NE(t2, std::string::npos) << line;
+        const std::string key = line.substr(0, t1);
+        const std::string card = line.substr(t1 + 1, t2 - t1 - 1);
+        const std::string hex = line.substr(t2 + 1);
+        EXPECT_EQ(DecipherCardNumber(HexDecode(hex), key), card) << line;
+
+        settings_.CardKey = key;
+        std::string form = OrderForm(Order{});
+        form = form.substr(0, form.find("<CCNO>")) + "<CCNO>" + hex + "\r\n<CEXP>3038\r\n";
+        const std::string path = Put("v.txt", form);
+        auto job = DecodeOne(path);
+        EXPECT_EQ(job->CardNumber, card.substr(0, 20)) << line;
+        EXPECT_EQ(ReadFileBytes(path),
+                  form + "<CCLR> Decoded VISA number: " + card.substr(0, 20) + " X 08\r\n")
+            << line;
+        ++count;
+    }
+    EXPECT_GE(count, 10);
+}
+
+TEST_F(DecodeTest, WrongKeyGivesOtherDigits) {
+    settings_.CardKey = "another publisher";
+    const std::string path = Put("order.txt", OrderForm(Order{}));
+    auto job = DecodeOne(path);
+    EXPECT_NE(job->CardNumber, "4111111111111111");
+    EXPECT_EQ(job->CardNumber.size(), 16u);
+}
+
+TEST_F(DecodeTest, FolderOfDecodedUndecodedAndNonOrder) {
+    const std::string undecoded = OrderForm(Order{});
+    Put("undecoded.txt", undecoded);
+    Put("decoded.txt", OrderForm(Order{}) + kDecodedVisa);
+    Put("letter.txt", "Dear publisher,\r\nthanks.\r\n");
+    Put("other.doc", OrderForm(Order{}));
+    auto job = DecodeFolder();
+    ExpectCounters(*job, 3, 2, 1, "three files");
+    EXPECT_EQ(job->FileList, std::vector<std::string>{(dir_ / "undecoded.txt").string()});
+    EXPECT_EQ(ReadFileBytes(dir_ / "undecoded.txt"), undecoded + kDecodedVisa);
+    EXPECT_EQ(ReadFileBytes(dir_ / "letter.txt"), "Dear publisher,\r\nthanks.\r\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "other.doc"), OrderForm(Order{}));
+}
+
+TEST_F(DecodeTest, EmptyFolderCountsNothing) {
+    auto job = DecodeFolder();
+    ExpectCounters(*job, 0, 0, 0, "empty folder");
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(job->ShowResults(), 0);
+}
+
+TEST_F(DecodeTest, FileThatCannotBeOpenedIsReportedAndSkipped) {
+    Put("a.txt", OrderForm(Order{}));
+    std::filesystem::create_symlink(dir_ / "gone", dir_ / "b.txt");  // cannot be opened
+    Put("c.txt", OrderForm(Order{}));
+    auto job = DecodeFolder();
+    ExpectCounters(*job, 3, 2, 2, "second cannot be opened");
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening " + (dir_ / "b.txt").string()});
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), OrderForm(Order{}) + kDecodedVisa);
+    EXPECT_EQ(ReadFileBytes(dir_ / "c.txt"), OrderForm(Order{}) + kDecodedVisa);
+}
+
+TEST_F(DecodeTest, OneFileJobCountsItsFileEvenWhenMissing) {
+    auto job = DecodeOne((dir_ / "missing.txt").string());
+    ExpectCounters(*job, 1, 0, 0, "missing file");
+    EXPECT_EQ(ui_.messages.size(), 1u);
+}
+
+TEST_F(DecodeTest, FailedAppendEndsTheCommandAndLeavesTheFileWhole) {
+    const std::string form = OrderForm(Order{});
+    const std::string path = Put("order.txt", form);
+    std::string error;
+    {
+        // Room for part of the line only: what was written is taken back.
+        testsupport::FileSizeLimit limit(form.size() + 10);
+        try {
+            DecodeOne(path);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_EQ(error.rfind("Unable to write to " + path, 0), 0u) << error;
+    EXPECT_EQ(ReadFileBytes(path), form);
+}
+
+TEST_F(DecodeTest, LogFailuresAreReportedAndDecodingGoesOn) {
+    const std::string form = OrderForm(Order{});
+    {
+        settings_.Data = (env_.Home() / "no-such-folder").string() + "/";
+        const std::string path = Put("order.txt", form);
+        auto job = DecodeOne(path);
+        EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error creating Email log file"});
+        EXPECT_EQ(ReadFileBytes(path), form + kDecodedVisa);
+        EXPECT_EQ(job->FilesProcessed, 1);
+    }
+    {
+        ui_.messages.clear();
+        settings_.Data = (env_.Home() / "data").string() + "/";
+        std::filesystem::create_directory(std::filesystem::path(settings_.Data) / "emaillog.txt");
+        const std::string path = Put("order2.txt", form);
+        DecodeOne(path);
+        EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening Email log file"});
+        EXPECT_EQ(ReadFileBytes(path), form + kDecodedVisa);
+        std::filesystem::remove(std::filesystem::path(settings_.Data) / "emaillog.txt");
+    }
+    {
+        ui_.messages.clear();
+        const auto log = std::filesystem::path(settings_.Data) / "emaillog.txt";
+        WriteFileBytes(log, std::string(100, 'L'));
+        Order free;
+        free.free = true;
+        const std::string path = Put("free.txt", OrderForm(free));
+        {
+            testsupport::FileSizeLimit limit(120);  // the log is full
+            DecodeOne(path);
+        }
+        EXPECT_EQ(ui_.messages, std::vector<std::string>{"Unable to save sale info to " +
+                                                         log.string()});
+        EXPECT_EQ(ReadFileBytes(log), std::string(100, 'L'));  // no half line left
+    }
+}
+
+TEST_F(DecodeTest, PrintsEveryLineOfEveryDecodedFile) {
+    Order second;
+    second.name = "Bo Lind";
+    const std::string a = Put("a.txt", "Hi\r\n" + OrderForm(Order{}));
+    const std::string b = Put("b.txt", OrderForm(second));
+    TEmail job(ui_, settings_, a, false);
+    job.FileList = {a, b};
+    RecordingPrinter printer;
+    job.PrintDecoded(printer);
+
+    std::vector<std::string> expected(3, "");
+    for (const auto& path : {a, b}) {
+        std::string bytes = ReadFileBytes(path);
+        for (size_t at; (at = bytes.find("\r\n")) != std::string::npos;) {
+            expected.push_back("      " + bytes.substr(0, at));
+            bytes.erase(0, at + 2);
+        }
+    }
+    EXPECT_EQ(printer.lines, expected);
+    EXPECT_TRUE(printer.closed);
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(DecodeTest, PrintingStopsAtAFileThatIsGone) {
+    const std::string a = Put("a.txt", "one\r\ntwo\r\n");
+    const std::string b = (dir_ / "b.txt").string();
+    const std::string c = Put("c.txt", "three\r\n");
+    TEmail job(ui_, settings_, a, false);
+    job.FileList = {a, b, c};
+    RecordingPrinter printer;
+    job.PrintDecoded(printer);
+    EXPECT_EQ(printer.lines, (std::vector<std::string>{"", "", "", "      one", "      two"}));
+    EXPECT_TRUE(printer.closed);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open " + b + " for printing"});
+}
+
+TEST_F(DecodeTest, PrinterThatCannotOpenPrintsNothing) {
+    TEmail job(ui_, settings_, "x", false);
+    job.FileList = {Put("a.txt", "one\r\n")};
+    RecordingPrinter printer;
+    printer.opens = false;
+    job.PrintDecoded(printer);
+    EXPECT_TRUE(printer.lines.empty());
+    EXPECT_FALSE(printer.closed);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open connection to printer"});
+}

@@ -1,0 +1,382 @@
+// The e-mail commands as the publisher meets them: the folder chooser, the results dialog,
+// the print dialog and a PDF printed from the decoded orders.
+#include "email/dir_dialog.h"
+#include "email/email_stats.h"
+#include "order_fixture.h"
+#include "shell/desk.h"
+#include "shell/desk_app.h"
+#include "shell/folder_chooser.h"
+#include "shell/main1.h"
+#include "support/gui_test.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPrintDialog>
+#include <QPushButton>
+
+#include <cstdio>
+#include <memory>
+
+using namespace testsupport;
+using emailtest::Order;
+using emailtest::OrderForm;
+
+namespace {
+
+struct RecordingUi : orvandel::DeskUi {
+    std::vector<std::string> messages;
+    void Message(const std::string& t) override { messages.push_back(t); }
+    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
+};
+
+struct Counters {
+    QString examined, email, processed;
+};
+
+// Reads the three fields of the results dialog and closes it with its OK button.
+ModalDriver::Action ReadResults(Counters* seen, std::function<void()> before = {}) {
+    return [seen, before](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Email Results"));
+        seen->examined = Find<QLineEdit>(modal, "ExaminedTE")->text();
+        seen->email = Find<QLineEdit>(modal, "EmailTE")->text();
+        seen->processed = Find<QLineEdit>(modal, "ProcessedTE")->text();
+        if (before) before();
+        Find<QPushButton>(modal, "OKBtn")->click();
+    };
+}
+
+ModalDriver::Action PressOk(const char* title) {
+    return [title](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QString::fromLatin1(title));
+        Find<QPushButton>(modal, "OKBtn")->click();
+    };
+}
+
+ModalDriver::Action AcceptPrint() {
+    return [](QWidget* modal) {
+        ASSERT_TRUE(qobject_cast<QPrintDialog*>(modal));
+        static_cast<QDialog*>(modal)->done(QDialog::Accepted);
+    };
+}
+
+ModalDriver::Action PickFile(const std::string& path) {
+    return [path](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Select a file containing an Email order"));
+        ChooseFile(modal, path);
+    };
+}
+
+std::string PdfText(const std::filesystem::path& pdf) {
+    const std::string cmd = "pdftotext -layout '" + pdf.string() + "' -";
+    std::string out;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The text lines of a file that ends its lines with CR LF.
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at; (at = bytes.find("\r\n", start)) != std::string::npos; start = at + 2)
+        lines.push_back(bytes.substr(start, at - start));
+    return lines;
+}
+
+// The line with its outer blanks removed and inner runs of blanks made one, as the text
+// comes back from a PDF.
+std::string Trim(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == ' ' || c == '\f') {
+            if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The non-empty lines of the printed PDF, trimmed.
+std::vector<std::string> PrintedLines(const std::filesystem::path& pdf) {
+    std::vector<std::string> lines;
+    std::string text = PdfText(pdf);
+    size_t start = 0;
+    for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1) {
+        std::string l = Trim(text.substr(start, at - start));
+        if (!l.empty()) lines.push_back(l);
+    }
+    return lines;
+}
+
+class EmailGuiTest : public GuiTest {
+protected:
+    void SetUp() override {
+        dir_ = env_.Home() / "mail";
+        std::filesystem::create_directories(dir_);
+        desk_ = std::make_unique<orvandel::Desk>(ui_);
+        desk_->settings.Data = (env_.Home() / "data").string() + "/";
+        std::filesystem::create_directories(desk_->settings.Data);
+        main_ = std::make_unique<orvandel::TMain1>(*desk_);
+        main_->DirDialog = new orvandel::TDirDialog(main_.get());
+        main_->EmailStats = new orvandel::TEmailStats(main_.get());
+        main_->Printer.setOutputFormat(QPrinter::PdfFormat);
+        main_->Printer.setOutputFileName(QString::fromStdString(Pdf().string()));
+        main_->DirDialog->SetFolder(QString::fromStdString(dir_.string()));
+    }
+    void TearDown() override {
+        main_.reset();
+        GuiTest::TearDown();
+    }
+    std::filesystem::path Pdf() const { return env_.Home() / "printed.pdf"; }
+    std::string Put(const std::string& name, std::string_view bytes) {
+        WriteFileBytes(dir_ / name, bytes);
+        return (dir_ / name).string();
+    }
+    // The folder's ".txt" files in the order the file system lists them, as a job meets them.
+    std::vector<std::string> FolderOrder() const {
+        std::vector<std::string> paths;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path().extension() == ".txt") paths.push_back(e.path().string());
+        return paths;
+    }
+
+    std::filesystem::path dir_;
+    RecordingUi ui_;
+    std::unique_ptr<orvandel::Desk> desk_;
+    std::unique_ptr<orvandel::TMain1> main_;
+};
+
+const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X 08/29\r\n";
+
+}  // namespace
+
+TEST_F(EmailGuiTest, DialogsAsLaidOut) {
+    orvandel::TEmailStats* stats = main_->EmailStats;
+    EXPECT_EQ(stats->windowTitle(), QStringLiteral("Email Results"));
+    EXPECT_EQ(stats->size(), QSize(317, 214));
+    EXPECT_FALSE(stats->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(stats->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(Find<QLineEdit>(stats, "ExaminedTE")->text(), QStringLiteral("0"));
+    EXPECT_TRUE(Find<QLineEdit>(stats, "ProcessedTE")->isReadOnly());
+    EXPECT_TRUE(Find<QFrame>(stats, "Bevel1"));
+
+    orvandel::TDirDialog* dir = main_->DirDialog;
+    EXPECT_EQ(dir->windowTitle(), QStringLiteral("Choose a Directory containing Email orders"));
+    EXPECT_EQ(dir->size(), QSize(389, 212));
+    EXPECT_TRUE(dir->windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_TRUE(Find<QListWidget>(dir, "DirectoryListBox1"));
+    EXPECT_TRUE(Find(dir, "DriveComboBox1"));
+    EXPECT_TRUE(Find<QPushButton>(dir, "CancelBtn"));
+
+    for (QAction* a : {main_->M_FileDecode, main_->M_DirDecode, main_->M_FileReply,
+                       main_->M_DirReply})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(EmailGuiTest, StartUpMakesTheEmailWindowsOnce) {
+    main_.reset();
+    RecordingUi ui;
+    orvandel::DeskApp app(ui);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.Main1->DirDialog);
+    ASSERT_TRUE(app.Main1->EmailStats);
+    EXPECT_FALSE(app.Main1->DirDialog->isVisible());
+    EXPECT_FALSE(app.Main1->EmailStats->isVisible());
+    EXPECT_EQ(app.Main1->DirDialog->parent(), app.Main1.get());
+}
+
+TEST_F(EmailGuiTest, FolderChooserTakesTheHighlightedFolderAndKeepsIt) {
+    std::filesystem::create_directory(dir_ / "inbox");
+    orvandel::TDirDialog* dlg = main_->DirDialog;
+    dlg->SetFolder(QString::fromStdString(dir_.string()));
+    {
+        ModalDriver driver;
+        driver.Then([](QWidget* modal) {
+            auto* list = Find<QListWidget>(modal, "DirectoryListBox1");
+            const auto items = list->findItems(QStringLiteral("inbox"), Qt::MatchEndsWith);
+            ASSERT_EQ(items.size(), 1);
+            list->setCurrentItem(items[0]);  // highlighted, not opened
+            Find<QPushButton>(modal, "OKBtn")->click();
+        });
+        EXPECT_EQ(dlg->exec(), QDialog::Accepted);
+    }
+    EXPECT_EQ(dlg->Folder(), QString::fromStdString((dir_ / "inbox").string()));
+    {
+        ModalDriver driver;
+        driver.Then([](QWidget* modal) { Find<QPushButton>(modal, "CancelBtn")->click(); });
+        EXPECT_EQ(dlg->exec(), QDialog::Rejected);
+    }
+    EXPECT_EQ(dlg->Folder(), QString::fromStdString((dir_ / "inbox").string()));
+}
+
+TEST_F(EmailGuiTest, DecodeFolderShowsResultsAndPrintsTheDecodedOrders) {
+    Order second;
+    second.name = "Bo Lind";
+    second.cardNumber = "5500000000000004";
+    Put("a.txt", OrderForm(Order{}));
+    Put("b.txt", OrderForm(second));
+    Put("note.txt", "not an order\r\n");
+    Counters seen;
+    {
+        ModalDriver driver;
+        driver.Then(PressOk("Choose a Directory containing Email orders"))
+            .Then(ReadResults(&seen))
+            .Then(AcceptPrint());
+        main_->M_DirDecode->trigger();
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(seen.examined, QStringLiteral("      3"));
+    EXPECT_EQ(seen.email, QStringLiteral("      2"));
+    EXPECT_EQ(seen.processed, QStringLiteral("      2"));
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), OrderForm(Order{}) + kDecodedVisa);
+
+    // Every line of both orders, in the order they were decoded, the card lines last.
+    std::vector<std::string> expected;
+    for (const auto& path : FolderOrder()) {
+        if (path.ends_with("note.txt")) continue;
+        for (const auto& l : Lines(ReadFileBytes(path)))
+            if (!Trim(l).empty()) expected.push_back(Trim(l));
+    }
+    const auto printed = PrintedLines(Pdf());
+    EXPECT_EQ(printed, expected);
+    EXPECT_NE(std::find(printed.begin(), printed.end(),
+                        "<CCLR> Decoded VISA number: 5500000000000004 X 08/29"),
+              printed.end());
+}
+
+TEST_F(EmailGuiTest, PrintingStopsAtAnOrderDeletedMeanwhile) {
+    Put("a.txt", OrderForm(Order{}));
+    Put("b.txt", OrderForm(Order{}));
+    const auto order = FolderOrder();
+    ASSERT_EQ(order.size(), 2u);
+    Counters seen;
+    SeenBox box;
+    {
+        ModalDriver driver;
+        driver.Then(PressOk("Choose a Directory containing Email orders"))
+            .Then(ReadResults(&seen, [&] { std::filesystem::remove(order[1]); }))
+            .Then(AcceptPrint());
+        main_->M_DirDecode->trigger();
+    }
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open " + order[1] + " for printing"});
+    std::vector<std::string> expected;
+    for (const auto& l : Lines(OrderForm(Order{}) + kDecodedVisa))
+        if (!Trim(l).empty()) expected.push_back(Trim(l));
+    EXPECT_EQ(PrintedLines(Pdf()), expected);
+}
+
+TEST_F(EmailGuiTest, FullPagesGoOnToNewOnes) {
+    for (int i = 0; i < 6; ++i) Put("o" + std::to_string(i) + ".txt", OrderForm(Order{}));
+    Counters seen;
+    {
+        ModalDriver driver;
+        driver.Then(PressOk("Choose a Directory containing Email orders"))
+            .Then(ReadResults(&seen))
+            .Then(AcceptPrint());
+        main_->M_DirDecode->trigger();
+    }
+    EXPECT_EQ(seen.processed, QStringLiteral("      6"));
+    const auto printed = PrintedLines(Pdf());
+    size_t perOrder = 0;
+    for (const auto& l : Lines(OrderForm(Order{}) + kDecodedVisa)) perOrder += !l.empty();
+    EXPECT_EQ(printed.size(), 6 * perOrder);
+    std::string info;
+    if (FILE* p = ::popen(("pdfinfo '" + Pdf().string() + "'").c_str(), "r")) {
+        char buf[4096];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p)) info.append(buf, n);
+        ::pclose(p);
+    }
+    const size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_GE(std::stoi(info.substr(at + 6)), 2) << info;
+}
+
+TEST_F(EmailGuiTest, EmptyFolderShowsZerosAndOffersNoPrinting) {
+    Counters seen;
+    {
+        ModalDriver driver;
+        driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
+        main_->M_DirDecode->trigger();
+    }
+    EXPECT_EQ(seen.examined, QStringLiteral("      0"));
+    EXPECT_EQ(seen.email, QStringLiteral("      0"));
+    EXPECT_EQ(seen.processed, QStringLiteral("      0"));
+    EXPECT_FALSE(std::filesystem::exists(Pdf()));
+}
+
+TEST_F(EmailGuiTest, DecodeOneFileAndCancelThePrintDialog) {
+    const std::string path = Put("order.TXT", OrderForm(Order{}));
+    Counters seen;
+    {
+        ModalDriver driver;
+        driver.Then(PickFile(path)).Then(ReadResults(&seen)).Then([](QWidget* modal) {
+            static_cast<QDialog*>(modal)->reject();
+        });
+        main_->M_FileDecode->trigger();
+    }
+    EXPECT_EQ(seen.processed, QStringLiteral("      1"));
+    EXPECT_EQ(ReadFileBytes(path), OrderForm(Order{}) + kDecodedVisa);
+    EXPECT_FALSE(std::filesystem::exists(Pdf()));
+}
+
+TEST_F(EmailGuiTest, CancelledChoicesDoNothing) {
+    const std::string path = Put("order.txt", OrderForm(Order{}));
+    desk_->settings.email = (env_.Home() / "boilerplate.txt").string();
+    ModalDriver driver;
+    for (int i = 0; i < 4; ++i)
+        driver.Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    main_->M_FileDecode->trigger();
+    main_->M_DirDecode->trigger();
+    main_->M_FileReply->trigger();
+    main_->M_DirReply->trigger();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(ReadFileBytes(path), OrderForm(Order{}));
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(EmailGuiTest, ReplyNeedsABoilerplate) {
+    main_->M_FileReply->trigger();
+    main_->M_DirReply->trigger();
+    EXPECT_EQ(ui_.messages,
+              std::vector<std::string>(
+                  2, "No boilerplate file has been selected. Choose Prefs from the File menu."));
+}
+
+TEST_F(EmailGuiTest, ReplyToAFolder) {
+    desk_->settings.email = (env_.Home() / "boilerplate.txt").string();
+    WriteFileBytes(desk_->settings.email, "Thanks!\n");
+    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    Counters seen;
+    {
+        ModalDriver driver;
+        driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
+        main_->M_DirReply->trigger();
+    }
+    EXPECT_EQ(seen.examined, QStringLiteral("      1"));
+    EXPECT_EQ(seen.processed, QStringLiteral("      1"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"),
+              "Thanks!\r\n\r\n" + std::string(62, '-') + "\r\n\r\n>Hi\r\n");
+}
+
+TEST_F(EmailGuiTest, FailedAppendEndsTheCommandInTheErrorBox) {
+    const std::string form = OrderForm(Order{});
+    const std::string path = Put("order.txt", form);
+    {
+        ModalDriver driver;
+        driver.Then(PickFile(path));
+        testsupport::FileSizeLimit limit(form.size());  // the order cannot grow
+        main_->M_FileDecode->trigger();
+    }
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].rfind("error: Unable to write to " + path, 0), 0u) << ui_.messages[0];
+    EXPECT_EQ(ReadFileBytes(path), form);
+    EXPECT_FALSE(QApplication::overrideCursor());  // the hourglass is gone
+}
