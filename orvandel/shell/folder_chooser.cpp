@@ -24,7 +24,10 @@ FolderChooser::FolderChooser(QWidget* parent) : QWidget(parent) {
     list_->setAccessibleName(QStringLiteral("Folders"));
     drives_ = new QComboBox(this);
     drives_->setObjectName(QStringLiteral("DriveComboBox1"));
+    // On Linux a screen reader names a combo box by its current entry; the description
+    // says what the entries are.
     drives_->setAccessibleName(QStringLiteral("Drive"));
+    drives_->setAccessibleDescription(QStringLiteral("Drive"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

@@ -1,4 +1,5 @@
 #include "catalogue/prod_file.h"
+#include "orvandel/recording_desk_ui.h"
 
 #include "support/temp_home.h"
 
@@ -14,11 +15,7 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-struct RecordingUi : orvandel::DeskUi {
-    std::vector<std::string> messages;
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
-};
+using RecordingUi = testsupport::RecordingDeskUi;
 
 ProductRecord Product(std::string code, std::string name = "Name", std::string price = "9.95",
                       std::string desc = "") {

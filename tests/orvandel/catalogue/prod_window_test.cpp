@@ -1,4 +1,5 @@
 #include "catalogue/prod_window.h"
+#include "orvandel/recording_desk_ui.h"
 
 #include "catalogue/currency_edit.h"
 #include "catalogue/pr_edit_dlg.h"
@@ -24,11 +25,7 @@ using namespace testsupport;
 
 namespace {
 
-struct RecordingUi : orvandel::DeskUi {
-    std::vector<std::string> messages;
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
-};
+using RecordingUi = testsupport::RecordingDeskUi;
 
 ProductRecord Product(std::string code, std::string name, std::string price, std::string desc = {}) {
     ProductRecord r;

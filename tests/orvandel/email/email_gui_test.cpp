@@ -1,6 +1,7 @@
 // The e-mail commands as the publisher meets them: the folder chooser, the results dialog,
 // the print dialog and a PDF printed from the decoded orders.
 #include "email/dir_dialog.h"
+#include "orvandel/recording_desk_ui.h"
 #include "email/email_stats.h"
 #include "order_fixture.h"
 #include "shell/desk.h"
@@ -25,11 +26,7 @@ using emailtest::OrderForm;
 
 namespace {
 
-struct RecordingUi : orvandel::DeskUi {
-    std::vector<std::string> messages;
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
-};
+using RecordingUi = testsupport::RecordingDeskUi;
 
 struct Counters {
     QString examined, email, processed;

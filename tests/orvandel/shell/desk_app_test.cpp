@@ -1,4 +1,5 @@
 #include "shell/desk_app.h"
+#include "orvandel/recording_desk_ui.h"
 
 #include "platform/instance_lock.h"
 #include "shell/main1.h"
@@ -16,11 +17,7 @@ using namespace testsupport;
 
 namespace {
 
-struct RecordingUi : orvandel::DeskUi {
-    std::vector<std::string> messages;
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
-};
+using RecordingUi = testsupport::RecordingDeskUi;
 
 class DeskAppTest : public GuiTest {
 protected:

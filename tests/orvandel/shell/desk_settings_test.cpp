@@ -1,4 +1,5 @@
 #include "shell/desk_settings.h"
+#include "orvandel/recording_desk_ui.h"
 
 #include "support/temp_home.h"
 
@@ -12,11 +13,7 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-struct RecordingUi : orvandel::DeskUi {
-    std::vector<std::string> messages, errors;
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { errors.push_back(t); }
-};
+using RecordingUi = testsupport::RecordingDeskUi;
 
 class DeskSettingsTest : public testsupport::IsolatedTest {
 protected:

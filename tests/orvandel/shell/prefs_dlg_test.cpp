@@ -1,4 +1,5 @@
 #include "shell/prefs_dlg.h"
+#include "orvandel/recording_desk_ui.h"
 
 #include "shell/desk.h"
 #include "shell/folder_chooser.h"
@@ -15,11 +16,7 @@ using namespace testsupport;
 
 namespace {
 
-struct RecordingUi : orvandel::DeskUi {
-    std::vector<std::string> messages;
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { messages.push_back("error: " + t); }
-};
+using RecordingUi = testsupport::RecordingDeskUi;
 
 class PrefsDlgTest : public GuiTest {
 protected:
@@ -84,16 +81,18 @@ TEST_F(PrefsDlgTest, ActivationShowsTheSettings) {
 }
 
 TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
-    testsupport::WriteFileBytes(data_ / "sub" / "product.dat", "");
-    const orvandel::TProdFile* before = desk_.prodFile.get();
+    orvandel::ProductRecord r;
+    r.Code = "SUB01";
+    testsupport::WriteFileBytes(data_ / "sub" / "product.dat", std::string(r.Encode().data(), 1092));
     Run([&](orvandel::TPrefsDlg& d) {
         d.Folders->DirectoryListBox1()->setCurrentItem(Line((data_ / "sub").string()));
         EXPECT_EQ(d.PathTE->text().toStdString(), data_.string());  // only highlighted
     }, "OKButton");
     EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
     EXPECT_EQ(desk_.ProductPath, (data_ / "sub" / "product.dat").string());
-    EXPECT_NE(desk_.prodFile.get(), before);
     EXPECT_EQ(desk_.prodFile->FileName(), desk_.ProductPath);
+    ASSERT_EQ(desk_.prodFile->Count(), 1u);  // the catalogue now comes from the new folder
+    EXPECT_EQ(desk_.prodFile->Items(0).Code, "SUB01");
 }
 
 TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
