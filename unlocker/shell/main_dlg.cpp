@@ -1,5 +1,9 @@
 #include "shell/main_dlg.h"
 
+#include "order/entry_dlg.h"
+#include "order/help_dlg.h"
+#include "order/order_form.h"
+#include "order/qt_order_ui.h"
 #include "shell/logo_image.h"
 #include "shell/window_helpers.h"
 
@@ -61,10 +65,8 @@ void MainDlg::BuildControls() {
     connect(helpBtn_, &QPushButton::clicked, this, &MainDlg::HelpClick);
     connect(quitBtn_, &QPushButton::clicked, this, &MainDlg::QuitClick);
 
-    // Installing, the order form and help come with later changes.
+    // Installing comes with a later change.
     unlockNowBtn_->setEnabled(false);
-    unlockLaterBtn_->setEnabled(false);
-    helpBtn_->setEnabled(false);
 }
 
 int MainDlg::Initialise() {
@@ -128,9 +130,19 @@ void MainDlg::closeEvent(QCloseEvent* event) {
 
 void MainDlg::UnlockNowClick() {}
 
-void MainDlg::UnlockLaterClick() {}
+void MainDlg::UnlockLaterClick() {
+    OrderInfo order;
+    EntryDlg entry(product_, order, this);
+    if (entry.Run() != 1) return;
+    CompleteOrderInfo(order, product_);
+    QtOrderUi ui;
+    if (WriteOrderForm(MakeOrderFileName(product_), order, reader_->CardKey(), ui)) EndProgram(0);
+}
 
-void MainDlg::HelpClick() {}
+void MainDlg::HelpClick() {
+    HelpDlg help(product_, this);
+    help.Run();
+}
 
 void MainDlg::QuitClick() { EndProgram(0); }
 

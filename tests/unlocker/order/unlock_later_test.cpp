@@ -1,0 +1,118 @@
+#include "shell/main_dlg.h"
+
+#include "support/gui_test.h"
+#include "support/payload_builder.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+
+using testsupport::Find;
+using testsupport::ModalDriver;
+using testsupport::PayloadSpec;
+using testsupport::SeenBox;
+using unlocker::MainDlg;
+
+namespace {
+
+class UnlockLaterTest : public testsupport::GuiTest {
+protected:
+    std::string Write() {
+        PayloadSpec s;
+        s.publisherName = "Harbour Lane Software";
+        s.voicePhone = "555-0100";
+        s.faxPhone = "555-0199";
+        s.emailAddress = "orders@harbourlane.example";
+        s.productCode = "TT-100";
+        s.productName = "Tide Table";
+        s.priceText = "19.95";
+        s.cardFlags = unlocker::kCardVisa | unlocker::kCardAmex;
+        s.orderMethods = unlocker::kOrderByPhone | unlocker::kOrderByFax | unlocker::kOrderByEmail;
+        s.cardKey = "Harbour Lane Software 2026";
+        const auto path = env_.Root() / "unlocker";
+        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(s));
+        return path.string();
+    }
+    // Fills the entry dialog as the customer of the paid Visa e-mail order and presses
+    // "Email Order".
+    static void FillAndSend(QWidget* entry) {
+        const struct { const char* field; const char* text; } typed[] = {
+            {"NameTE", "Ann Example"}, {"CompanyTE", "Quay Ltd"}, {"AddressTE", "12 Harbour Road"},
+            {"CityStateZipTE", "Porthaven, PH 12345"}, {"EmailTE", "ann@example.org"},
+            {"DayPhoneTE", "555-0123"}, {"FaxTE", "555-0124"},
+            {"CardNumberTE", "4111111111111111"}, {"ExpiresTE", "08/27"},
+        };
+        for (const auto& t : typed)
+            if (auto* w = Find<QWidget>(entry, t.field)) QTest::keyClicks(w, QString::fromLatin1(t.text));
+        if (auto* b = Find<QPushButton>(entry, "EmailOrderBtn")) b->click();
+    }
+    static void ClickSoon(MainDlg& dlg, const char* button) {
+        QTimer::singleShot(0, &dlg, [&dlg, button] {
+            if (auto* b = Find<QPushButton>(&dlg, button)) b->click();
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(UnlockLaterTest, SavedFormEndsTheProgramWithZero) {
+    MainDlg dlg(Write(), 1024);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    EXPECT_TRUE(Find<QPushButton>(&dlg, "UnlockLaterBtn")->isEnabled());
+    SeenBox status;
+    ModalDriver driver;
+    driver.Then(FillAndSend).Then(testsupport::RecordAndPress(&status));
+    ClickSoon(dlg, "UnlockLaterBtn");
+    EXPECT_EQ(dlg.Run(), 0);
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(status.caption, QStringLiteral("Unlocker Order Status"));
+    EXPECT_EQ(status.icon, QMessageBox::Information);
+    EXPECT_EQ(testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT"),
+              testsupport::ReadFileBytes(testsupport::TestDataDir() / "unlocker" / "order" /
+                                         "golden" / "email_paid_visa.txt"));
+}
+
+TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {
+    MainDlg dlg(Write(), 1024);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    {
+        ModalDriver driver;
+        driver.Then([](QWidget* entry) { testsupport::PressButton(entry, QStringLiteral("Cancel")); });
+        Find<QPushButton>(&dlg, "UnlockLaterBtn")->click();
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_FALSE(dlg.Ended());
+
+    // A home folder that is not there: the form cannot be created.
+    const std::string missing = (env_.Root() / "gone").string();
+    ::setenv("HOME", missing.c_str(), 1);
+    SeenBox error;
+    {
+        ModalDriver driver;
+        driver.Then(FillAndSend).Then(testsupport::RecordAndPress(&error));
+        Find<QPushButton>(&dlg, "UnlockLaterBtn")->click();
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(error.text, QStringLiteral("Unable to create order form."));
+    EXPECT_EQ(error.caption, QStringLiteral("Unlocker Error"));
+    EXPECT_EQ(error.icon, QMessageBox::Warning);
+    EXPECT_FALSE(dlg.Ended());
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(UnlockLaterTest, HelpShowsTheHelpDialog) {
+    MainDlg dlg(Write(), 1024);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    QString caption;
+    ModalDriver driver;
+    driver.Then([&caption](QWidget* help) {
+        caption = help->windowTitle();
+        testsupport::PressButton(help, QStringLiteral("OK"));
+    });
+    Find<QPushButton>(&dlg, "HelpBtn")->click();
+    EXPECT_EQ(caption, QStringLiteral("Help"));
+    EXPECT_FALSE(dlg.Ended());
+}

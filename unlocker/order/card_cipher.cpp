@@ -1,0 +1,28 @@
+#include "order/card_cipher.h"
+
+#include "shell/payload_layout.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace unlocker {
+
+std::string EncipherCardNumber(std::string_view cardNumber, std::string_view keyText) {
+    if (sodium_init() < 0) throw std::runtime_error("The cryptography library cannot start");
+    if (keyText.empty()) keyText = kDefaultCardKey;
+    unsigned char key[crypto_stream_chacha20_KEYBYTES];
+    static_assert(sizeof key == 32);
+    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(keyText.data()),
+                       keyText.size(), nullptr, 0);
+    const unsigned char nonce[crypto_stream_chacha20_NONCEBYTES] = {};
+    std::string out(cardNumber.size(), '\0');
+    if (!cardNumber.empty())
+        crypto_stream_chacha20_xor(reinterpret_cast<unsigned char*>(out.data()),
+                                   reinterpret_cast<const unsigned char*>(cardNumber.data()),
+                                   cardNumber.size(), nonce, key);
+    sodium_memzero(key, sizeof key);
+    return out;
+}
+
+}  // namespace unlocker

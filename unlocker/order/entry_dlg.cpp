@@ -1,0 +1,267 @@
+#include "order/entry_dlg.h"
+
+#include "order/cell_font.h"
+#include "shell/product_info.h"
+#include "shell/window_helpers.h"
+
+#include "platform/dialog_units.h"
+#include "platform/fonts.h"
+#include "platform/message_box.h"
+#include "platform/qt_text.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstring>
+
+namespace unlocker {
+namespace {
+
+constexpr platform::DialogBase kBase = platform::kSystem10;
+
+QLabel* MakeLabel(QWidget* parent, const char* role, const QString& text, int x, int y, int w,
+                  int h) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(role));
+    label->setGeometry(platform::DialogRect(x, y, w, h, kBase));
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* role, const char* text, int id, int x,
+                        int w) {
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::fromLatin1(role));
+    b->setProperty("controlId", id);
+    b->setGeometry(platform::DialogRect(x, 192, w, 16, kBase));
+    // Not Tab stops, and none is a default button: Enter is the dialog's own business.
+    b->setFocusPolicy(Qt::ClickFocus);
+    b->setAutoDefault(false);
+    return b;
+}
+
+bool Filled(const QLineEdit* field) { return field && field->isModified(); }
+
+std::string FieldText(const QLineEdit* field, std::size_t capacity) {
+    return field ? Cut(platform::ToCp1252(field->text()), capacity) : std::string();
+}
+
+// The address with its lines separated by CR LF, cut to its capacity without leaving half
+// a line end behind.
+std::string AddressText(const QPlainTextEdit* field) {
+    QString text = field->toPlainText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    std::string bytes = Cut(platform::ToCp1252(text), kAddressCapacity);
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    return bytes;
+}
+
+}  // namespace
+
+EntryDlg::EntryDlg(const TProductInfo& product, OrderInfo& order, QWidget* owner)
+    : QDialog(owner), product_(product), order_(order) {
+    setObjectName(QStringLiteral("EntryDlg"));
+    setWindowModality(Qt::ApplicationModal);
+    setFont(platform::MapFont(QStringLiteral("System"), 0));
+    setFixedSize(platform::DialogX(302, kBase), platform::DialogY(217, kBase));
+    BuildControls();
+
+    CentreWindow(this);                                   // E1
+    if (!product_.orderByFax) delete faxOrderBtn_;        // E2
+    if (!product_.orderByEmail) delete emailOrderBtn_;
+    SetUnlockCaption(this, product_);                     // E3
+    titleLabel_->setText(QStringLiteral("Please complete and send this form to %1,")  // E4
+                             .arg(platform::FromCp1252(product_.publisherName)));
+    instructionsLabel_->setText(QStringLiteral("Instructions will be saved with the order form."));
+    ApplyFonts();                                         // E5
+    if (product_.isFree()) {                              // E6
+        delete cardList_;
+        delete cardNumberTE_;
+        delete expiresTE_;
+        delete encryptNote_;
+        delete expiresLabel_;
+    } else {
+        FillCardList();
+    }
+}
+
+EntryDlg::~EntryDlg() = default;
+
+QLineEdit* EntryDlg::AddField(const char* role, int id, int x, int y, int width,
+                              const char* label, int lx, int ly, int lw, int lh,
+                              std::size_t capacity) {
+    auto* field = new QLineEdit(this);
+    field->setObjectName(QString::fromLatin1(role));
+    field->setProperty("controlId", id);
+    field->setGeometry(platform::DialogRect(x, y, width, 12, kBase));
+    field->setMaxLength(static_cast<int>(capacity));
+    if (label) {
+        // "NameTE" has the label "NameLabel".
+        const std::string labelRole = std::string(role, std::strlen(role) - 2) + "Label";
+        QLabel* l = MakeLabel(this, labelRole.c_str(), QString::fromLatin1(label), lx, ly, lw, lh);
+        l->setBuddy(field);
+        QString name = QString::fromLatin1(label);
+        if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+        field->setAccessibleName(name);
+    }
+    return field;
+}
+
+void EntryDlg::BuildControls() {
+    // The fields in the order of the Tab key.
+    nameTE_ = AddField("NameTE", kNameId, 86, 58, 206, "Your Name:", 8, 59, 69, 12,
+                       kCustomerNameCapacity);
+    companyTE_ = AddField("CompanyTE", kCompanyId, 86, 73, 206, "Company:", 8, 72, 67, 12,
+                          kCompanyCapacity);
+
+    addressTE_ = new QPlainTextEdit(this);
+    addressTE_->setObjectName(QStringLiteral("AddressTE"));
+    addressTE_->setProperty("controlId", kAddressId);
+    addressTE_->setGeometry(platform::DialogRect(86, 88, 206, 24, kBase));
+    addressTE_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    addressTE_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    addressTE_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    addressTE_->setTabChangesFocus(true);
+    addressTE_->setAccessibleName(QStringLiteral("Address"));
+    MakeLabel(this, "AddressLabel", QStringLiteral("Address:"), 8, 86, 71, 12)->setBuddy(addressTE_);
+    connect(addressTE_, &QPlainTextEdit::textChanged, this, [this] { addressModified_ = true; });
+
+    cityStateZipTE_ = AddField("CityStateZipTE", kCityStateZipId, 86, 115, 206,
+                               "City, State, ZIP:", 8, 117, 64, 8, kCityStateZipCapacity);
+    emailTE_ = AddField("EmailTE", kEmailId, 86, 130, 206, "Email address:", 8, 131, 68, 12,
+                        kCustomerEmailCapacity);
+    dayPhoneTE_ = AddField("DayPhoneTE", kDayPhoneId, 86, 145, 84, "Daytime phone:", 8, 145,
+                           67, 12, kDayPhoneCapacity);
+    faxTE_ = AddField("FaxTE", kFaxId, 218, 145, 74, "Fax:", 180, 149, 26, 11,
+                      kCustomerFaxCapacity);
+    cardNumberTE_ = AddField("CardNumberTE", kCardNumberId, 86, 160, 84, nullptr, 0, 0, 0, 0,
+                             kCardNumberCapacity);
+    cardNumberTE_->setAccessibleName(QStringLiteral("Card number"));
+    expiresTE_ = AddField("ExpiresTE", kExpiresId, 218, 160, 74, "Expires:", 180, 163, 30, 12,
+                          kCardExpirationCapacity);
+    expiresLabel_ = findChild<QLabel*>(QStringLiteral("ExpiresLabel"));
+    expiresLabel_->setProperty("controlId", kExpiresLabelId);
+
+    cardList_ = new QListWidget(this);
+    cardList_->setObjectName(QStringLiteral("CardList"));
+    cardList_->setProperty("controlId", kCardListId);
+    cardList_->setGeometry(platform::DialogRect(8, 161, 72, 39, kBase));
+    cardList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    cardList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cardList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cardList_->setFocusPolicy(Qt::ClickFocus);
+    cardList_->setAccessibleName(QStringLiteral("Card type"));
+
+    titleLabel_ = MakeLabel(this, "TitleLabel", QString(), 8, 7, 283, 12);
+    titleLabel_->setProperty("controlId", kTitleId);
+    instructionsLabel_ = MakeLabel(this, "InstructionsLabel", QString(), 8, 35, 280, 10);
+    instructionsLabel_->setProperty("controlId", kInstructionsId);
+    encryptNote_ = MakeLabel(this, "EncryptNote",
+                             QStringLiteral("Credit card numbers will be encrypted when sent via email."),
+                             86, 176, 206, 8);
+    encryptNote_->setProperty("controlId", kEncryptNoteId);
+
+    emailOrderBtn_ = MakeButton(this, "EmailOrderBtn", "Email Order", kEmailOrderId, 172, 56);
+    faxOrderBtn_ = MakeButton(this, "FaxOrderBtn", "Fax Order", kFaxOrderId, 238, 54);
+    cancelBtn_ = MakeButton(this, "CancelBtn", "Cancel", kCancelId, 114, 50);
+    connect(emailOrderBtn_, &QPushButton::clicked, this, &EntryDlg::EmailOrderClick);
+    connect(faxOrderBtn_, &QPushButton::clicked, this, &EntryDlg::FaxOrderClick);
+    connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void EntryDlg::ApplyFonts() {
+    const QFont heading = CellFont(20, true);
+    titleLabel_->setFont(heading);
+    instructionsLabel_->setFont(heading);
+    const QFont field = CellFont(16);
+    for (QWidget* w : std::initializer_list<QWidget*>{nameTE_, companyTE_, addressTE_,
+                                                      cardNumberTE_, cityStateZipTE_, emailTE_,
+                                                      dayPhoneTE_, faxTE_, expiresTE_})
+        w->setFont(field);
+    encryptNote_->setFont(CellFont(16));
+}
+
+void EntryDlg::FillCardList() {
+    const struct { bool accepted; CardBrand brand; } cards[] = {
+        {product_.cardVisa, CardBrand::Visa},
+        {product_.cardMasterCard, CardBrand::MasterCard},
+        {product_.cardAmex, CardBrand::AmEx},
+        {product_.cardDiscover, CardBrand::Discover},
+    };
+    for (const auto& c : cards) {
+        if (!c.accepted) continue;
+        auto* item = new QListWidgetItem(QString::fromLatin1(CardBrandListName(c.brand)), cardList_);
+        item->setData(Qt::UserRole, static_cast<int>(c.brand));
+    }
+    if (cardList_->count() > 0) cardList_->setCurrentRow(0);
+}
+
+int EntryDlg::Run() { return exec(); }
+
+void EntryDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreWindow(this);
+}
+
+void EntryDlg::keyPressEvent(QKeyEvent* event) {
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // A focused button takes Enter as its own click; anywhere else Enter is the OK
+        // command, "Fax Order", and gives nothing when fax orders are not offered.
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button && button->parentWidget() == this) button->click();
+        else if (faxOrderBtn_) FaxOrderClick();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void EntryDlg::FaxOrderClick() {
+    if (faxOrderBtn_) PlaceOrder(OrderMethod::Fax);
+}
+
+void EntryDlg::EmailOrderClick() {
+    if (emailOrderBtn_) PlaceOrder(OrderMethod::Email);
+}
+
+bool EntryDlg::FormComplete(OrderMethod method) const {
+    if (!Filled(nameTE_) || !addressModified_ || !Filled(cityStateZipTE_) || !Filled(dayPhoneTE_))
+        return false;
+    if (!Filled(method == OrderMethod::Fax ? faxTE_ : emailTE_)) return false;
+    if (product_.isFree()) return true;
+    return Filled(cardNumberTE_) && Filled(expiresTE_);
+}
+
+void EntryDlg::PlaceOrder(OrderMethod method) {
+    if (!FormComplete(method)) {
+        platform::ShowMessageBox(this, QStringLiteral("Please complete all fields, then try again."),
+                                 QStringLiteral("Unlocker Entry Form Incomplete"),
+                                 QMessageBox::Warning);
+        return;
+    }
+    order_.method = method;
+    order_.customerName = FieldText(nameTE_, kCustomerNameCapacity);
+    order_.company = FieldText(companyTE_, kCompanyCapacity);
+    order_.address = AddressText(addressTE_);
+    order_.cityStateZip = FieldText(cityStateZipTE_, kCityStateZipCapacity);
+    order_.customerEmail = FieldText(emailTE_, kCustomerEmailCapacity);
+    order_.dayPhone = FieldText(dayPhoneTE_, kDayPhoneCapacity);
+    order_.customerFax = FieldText(faxTE_, kCustomerFaxCapacity);
+    order_.cardNumber = FieldText(cardNumberTE_, kCardNumberCapacity);
+    order_.cardExpiration = FieldText(expiresTE_, kCardExpirationCapacity);
+    order_.cardBrand = CardBrand::None;
+    if (cardList_) {
+        if (const QListWidgetItem* item = cardList_->currentItem(); item && item->isSelected())
+            order_.cardBrand = static_cast<CardBrand>(item->data(Qt::UserRole).toInt());
+    }
+    done(1);
+}
+
+}  // namespace unlocker

@@ -1,0 +1,197 @@
+#include "order/order_form.h"
+
+#include "order/card_cipher.h"
+#include "order/order_ui.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace unlocker {
+namespace {
+
+constexpr std::string_view kRule =
+    " -  -  -  -  -  -  -  -  -  -  -  -  -  -  -  -  -  -  -  -  -";
+constexpr std::string_view kSeparator =
+    " - - - - Please Do Not Change Anything Below This Line - - - - ";
+static_assert(kRule.size() == 62);
+
+// The card line's label and the "<CTYP>" value. An order without a recorded brand gets a
+// neutral label and an empty "<CTYP>": the desk then decodes it with an empty card type.
+std::string_view CardLabel(CardBrand brand) {
+    switch (brand) {
+    case CardBrand::Visa: return "VISA: ";
+    case CardBrand::MasterCard: return "MASTERCARD: ";
+    case CardBrand::AmEx: return "AMEX: ";
+    case CardBrand::Discover: return "DISCOVER: ";
+    case CardBrand::None: break;
+    }
+    return "CARD: ";
+}
+
+std::string_view CardTypeName(CardBrand brand) {
+    switch (brand) {
+    case CardBrand::Visa: return "VISA";
+    case CardBrand::MasterCard: return "MASTERCARD";
+    case CardBrand::AmEx: return "AMEX";
+    case CardBrand::Discover: return "DISCOVER";
+    case CardBrand::None: break;
+    }
+    return {};
+}
+
+std::string WithoutBlanks(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out += c;
+    return out;
+}
+
+int OpenNoIntr(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+bool IsFreeOrder(std::string_view priceText) {
+    // Compared without regard to case, which for these characters is a plain comparison.
+    return WithoutBlanks(priceText) == "0.00";
+}
+
+std::string HexText(std::string_view value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 2);
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b / 16];
+        out += kDigits[b % 16];
+    }
+    return out;
+}
+
+TOrderFormFile::~TOrderFormFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void TOrderFormFile::WriteLine(std::string_view text) {
+    buffer_ += text;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= 4096) Flush();
+}
+
+void TOrderFormFile::WriteTagLine(std::string_view tag, std::string_view value) {
+    WriteLine(std::string(tag) + HexText(value));
+}
+
+void TOrderFormFile::Flush() {
+    std::size_t done = 0;
+    while (!failed_ && done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n > 0) done += std::size_t(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else failed_ = true;
+    }
+    buffer_.clear();
+}
+
+bool TOrderFormFile::Close() {
+    if (fd_ < 0) return false;
+    Flush();
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, std::string_view cardKey,
+                    OrderUi& ui) {
+    const std::string price = WithoutBlanks(order.priceText);
+    const bool free = IsFreeOrder(price);
+    const bool fax = order.method == OrderMethod::Fax;
+
+    // A fax order's letter carries the card number as typed: the file is the customer's
+    // alone to read.
+    const int created = OpenNoIntr(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (created < 0) {
+        ui.ErrorBox("Unable to create order form.");
+        return false;
+    }
+    ::fchmod(created, 0600);
+    ::close(created);
+    const int fd = OpenNoIntr(path.c_str(), O_WRONLY);
+    if (fd < 0) {
+        ui.ErrorBox("Unable to open order form.");
+        return false;
+    }
+    TOrderFormFile file(fd);
+
+    if (fax) file.WriteLine("Fax this order to: " + order.faxPhone);
+    else file.WriteLine("Email this order to: " + order.emailAddress);
+    if (order.orderByPhone) file.WriteLine("Or call us at: " + order.voicePhone);
+    file.WriteLine(kRule);
+    if (fax) {
+        file.WriteLine("A Fax from: " + order.customerName);
+        file.WriteLine("To: " + order.publisherName);
+    }
+    file.WriteLine("I wish to order " + order.productName +
+                   (free ? std::string(" for free.") : " for just $" + price));
+    file.WriteLine("");
+    file.WriteLine(order.customerName);
+    if (!order.company.empty()) file.WriteLine(order.company);
+    // The address's own CR LF pairs put each of its lines on a line of its own.
+    file.WriteLine(order.address);
+    file.WriteLine(order.cityStateZip);
+    file.WriteLine(order.customerEmail);
+    file.WriteLine(order.dayPhone + " (Voice)");
+    if (!order.customerFax.empty()) file.WriteLine(order.customerFax + " (Fax)");
+    if (!free) {
+        std::string line(CardLabel(order.cardBrand));
+        if (fax) line += order.cardNumber + " X " + order.cardExpiration;
+        else line += "(Encypted for your safety) ";
+        file.WriteLine(line);
+    }
+
+    if (!fax) {
+        file.WriteLine(kSeparator);
+        file.WriteLine("");
+        file.WriteTagLine("<QVOF>");
+        file.WriteTagLine("<PLAT>", "WIN3X");
+        file.WriteLine("");
+        file.WriteTagLine("<NAMA>", order.customerName);
+        file.WriteTagLine("<COMP>", order.company);
+        file.WriteTagLine("<ADD1>", order.address);
+        file.WriteTagLine("<CITA>", order.cityStateZip);
+        file.WriteTagLine("<EML1>", order.customerEmail);
+        file.WriteTagLine("<PHN1>", order.dayPhone);
+        file.WriteTagLine("<FAX1>", order.customerFax);
+        file.WriteTagLine("<QSKU>", order.productCode);
+        if (free) {
+            file.WriteTagLine("<CCLR>");
+        } else {
+            file.WriteTagLine("<CTYP>", CardTypeName(order.cardBrand));
+            file.WriteTagLine("<CCNO>", EncipherCardNumber(order.cardNumber, cardKey));
+            file.WriteTagLine("<CEXP>", order.cardExpiration);
+        }
+    }
+
+    if (!file.Close()) {
+        // Half a form would be sent on as if it were whole.
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        ui.ErrorBox("Unable to write order form.");
+        return false;
+    }
+    ui.StatusBox(fax ? "The order form has been saved in your root directory.\n"
+                       "Please fax the form to us."
+                     : "The order form has been saved in your root directory.\n"
+                       "Please paste the form's text into an email and send it to us.");
+    return true;
+}
+
+}  // namespace unlocker

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "order/order_info.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace unlocker {
+
+class OrderUi;
+
+// The order form writer's own free test: the price with every blank removed reads "0.00".
+// It differs from TProductInfo::isFree, which also counts "0" or an empty price as free.
+bool IsFreeOrder(std::string_view priceText);
+
+// A tag value's form in the file: every byte as two upper-case hexadecimal digits, the
+// high half first.
+std::string HexText(std::string_view value);
+
+// The order form file while WriteOrderForm has it open: lines go out with CR LF, and a
+// failed write is remembered until Close reports it.
+class TOrderFormFile {
+public:
+    explicit TOrderFormFile(int fd) : fd_(fd) {}
+    virtual ~TOrderFormFile();
+    TOrderFormFile(const TOrderFormFile&) = delete;
+    TOrderFormFile& operator=(const TOrderFormFile&) = delete;
+
+    void WriteLine(std::string_view text);
+    // The six-character tag directly followed by the value in hexadecimal; a tag alone when
+    // the value is empty.
+    void WriteTagLine(std::string_view tag, std::string_view value = {});
+    // Writes what is left and closes the file; false when any write or the close failed.
+    bool Close();
+
+private:
+    void Flush();
+
+    int fd_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+// Saves the order as its form at `path`, replacing a file of that name: the letter, and for
+// an e-mail order the tagged section with the card number enciphered under `cardKey`.
+// Shows the status message and returns true; on failure shows its error box and returns
+// false. A form that cannot be written whole is removed again.
+bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, std::string_view cardKey,
+                    OrderUi& ui);
+
+}  // namespace unlocker

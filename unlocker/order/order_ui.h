@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace unlocker {
+
+// What the order form writer asks of the window system. The gui shows message boxes
+// without owner; tests replace it with a recorder. Texts are UTF-8.
+class OrderUi {
+public:
+    virtual ~OrderUi() = default;
+    // A failed operation: caption "Unlocker Error", exclamation icon.
+    virtual void ErrorBox(const std::string& text) = 0;
+    // The outcome of saving the form: caption "Unlocker Order Status", information icon.
+    virtual void StatusBox(const std::string& text) = 0;
+};
+
+}  // namespace unlocker
