@@ -176,14 +176,14 @@ void EntryDlg::BuildControls() {
 
 void EntryDlg::ApplyFonts() {
     const QFont heading = CellFont(20, true);
-    titleLabel_->setFont(heading);
-    instructionsLabel_->setFont(heading);
+    SetFittingFont(titleLabel_, heading);
+    SetFittingFont(instructionsLabel_, heading);
     const QFont field = CellFont(16);
     for (QWidget* w : std::initializer_list<QWidget*>{nameTE_, companyTE_, addressTE_,
                                                       cardNumberTE_, cityStateZipTE_, emailTE_,
                                                       dayPhoneTE_, faxTE_, expiresTE_})
         w->setFont(field);
-    encryptNote_->setFont(CellFont(16));
+    SetFittingFont(encryptNote_, CellFont(16));
 }
 
 void EntryDlg::FillCardList() {

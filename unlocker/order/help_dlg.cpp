@@ -57,10 +57,16 @@ HelpDlg::HelpDlg(const TProductInfo& product, QWidget* owner) : QDialog(owner) {
 
     CentreWindow(this);                                         // H1
     const QFont instructions = CellFont(16);                    // H2
-    instruction1_->setFont(instructions);
-    instruction2_->setFont(instructions);
-    version_->setFont(CellFont(14));
+    // Both instructions in one size, the one that lets both fit.
+    SetFittingFont(instruction1_, instructions);
+    SetFittingFont(instruction2_, instructions);
+    const QFont smaller = instruction1_->font().pixelSize() < instruction2_->font().pixelSize()
+                              ? instruction1_->font()
+                              : instruction2_->font();
+    instruction1_->setFont(smaller);
+    instruction2_->setFont(smaller);
     version_->setText(QStringLiteral("Unlocker version: 2.0"));  // H3
+    SetFittingFont(version_, CellFont(14));
     if (!product.orderByFax && !product.orderByEmail) {          // H4
         instruction1_->clear();
         instruction2_->clear();
