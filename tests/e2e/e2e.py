@@ -263,6 +263,7 @@ class Session:
     def start(self, program, *args, cwd=None, env=None):
         """Starts one of the kit's programs as a person would, in the session's home."""
         path = self.programs.get(program, program)
+        program = Path(program).name  # a program given by its path is named by its file
         n = sum(1 for a in self._apps if a.program == program) + 1
         log_path = self.out / f"{program}-{n}.log"
         full_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
