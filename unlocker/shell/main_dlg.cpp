@@ -54,6 +54,7 @@ void MainDlg::BuildControls() {
     descriptionEdit_ = new QPlainTextEdit(this);
     descriptionEdit_->setObjectName(QStringLiteral("DescriptionEdit"));
     descriptionEdit_->setProperty("controlId", kDescriptionId);
+    descriptionEdit_->setAccessibleName(QStringLiteral("Description"));
     descriptionEdit_->setGeometry(platform::DialogRect(8, 10, 178, 148, kBase));
     descriptionEdit_->setReadOnly(true);
     descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
