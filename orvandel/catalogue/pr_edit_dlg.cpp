@@ -104,6 +104,12 @@ TPrEditDlg::TPrEditDlg(QWidget* parent) : QDialog(parent) {
     black.setColor(QPalette::Text, Qt::black);
     PrDescMemo->setPalette(black);
 
+    // Each field is named by the label beside it, as a screen reader says it.
+    CodeLabel->setBuddy(CodeTE);
+    NameLabel->setBuddy(NameTE);
+    PriceLabel->setBuddy(PriceTE);
+    DescLabel->setBuddy(PrDescMemo);
+
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
                                QStringLiteral("Save"), client);
     OKButton->setObjectName(QStringLiteral("OKButton"));

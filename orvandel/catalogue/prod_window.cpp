@@ -52,6 +52,15 @@ public:
         }
     }
 
+    // The grid's own header stays hidden (the buttons above stand for it); these names are
+    // what a screen reader says for a cell's column.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const char* const names[4] = {"Code", "Name", "Price", "Description"};
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section > 3)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return QString::fromLatin1(names[section]);
+    }
+
 private:
     int Wanted() const {
         const TProdFile* file = desk_.prodFile.get();
@@ -94,6 +103,9 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
         b->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
         b->setAutoDefault(false);
     }
+    CodeButton->setAccessibleDescription(QStringLiteral("Sort by code"));
+    NameButton->setAccessibleDescription(QStringLiteral("Sort by name"));
+    PriceButton->setAccessibleDescription(QStringLiteral("Sort by price"));
     connect(CodeButton, &QPushButton::clicked, this, &TProdWindow::CodeHdrClick);
     connect(NameButton, &QPushButton::clicked, this, &TProdWindow::NameHdrClick);
     connect(PriceButton, &QPushButton::clicked, this, &TProdWindow::PriceHdrClick);
@@ -108,6 +120,7 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
     ProdList = new QTableView(this);
     ProdList->setObjectName(QStringLiteral("ProdList"));
     ProdList->setGeometry(17, 32, 509, 221);
+    ProdList->setAccessibleName(QStringLiteral("Products"));
     ProdList->setModel(model_);
     ProdList->horizontalHeader()->hide();
     ProdList->verticalHeader()->hide();

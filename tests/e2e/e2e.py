@@ -263,6 +263,7 @@ class Session:
     def start(self, program, *args, cwd=None, env=None):
         """Starts one of the kit's programs as a person would, in the session's home."""
         path = self.programs.get(program, program)
+        program = Path(program).name  # a program given by its path is named by its file
         n = sum(1 for a in self._apps if a.program == program) + 1
         log_path = self.out / f"{program}-{n}.log"
         full_env = dict(self.env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -524,9 +525,23 @@ class Node:
         return self
 
     def type(self, text, label=None):
-        """Types text into the focused control of this top-level window, key by key."""
+        """Types text into the focused control of this top-level window, key by key; a
+        line break in the text is the Return key."""
         self.focus()
-        self.s.xdotool("type", "--delay", "5", "--", text)
+        # xdotool types a line feed as the Linefeed key, which no field takes as a line
+        # break; a person presses Return.
+        for n, line in enumerate(text.split("\n")):
+            if n:
+                self.s.xdotool("key", "--clearmodifiers", "Return")
+            # A character outside the keyboard map is typed through a key that xdotool
+            # maps for the moment; on a busy machine the program may read the key after
+            # the map is restored, so such characters go one at a time, slowly.
+            for run in re.findall(r"[\x20-\x7e]+|[^\x20-\x7e]", line):
+                if run.isascii():
+                    self.s.xdotool("type", "--delay", "5", "--", run)
+                else:
+                    self.s.xdotool("type", "--delay", "200", "--", run)
+                    time.sleep(0.2)
         self.s.log(f"typed {text!r} in {self.what}")
         self.s.shot(label or "type")
         return self
@@ -535,6 +550,40 @@ class Node:
         """The names of the items this list, table or combo box holds, in order."""
         return [c.name for c in _children(self.acc) if c.getRoleName() != "list"] or \
             [i.name for c in _children(self.acc) for i in _children(c)]
+
+    def _table(self):
+        self.acc.clear_cache()
+        try:
+            return self.acc.queryTable()
+        except NotImplementedError:
+            self.s.fail(f"{self.what} is not a table")
+
+    def columns(self):
+        """The column names of this table (what a screen reader says for a cell's column)."""
+        t = self._table()
+        return [t.getColumnDescription(c) for c in range(t.nColumns)]
+
+    def rows(self):
+        """What the cells of this table show, row by row (a list of lists of texts)."""
+        t = self._table()
+        return [[t.getAccessibleAt(r, c).name for c in range(t.nColumns)]
+                for r in range(t.nRows)]
+
+    def cell(self, row, column=0):
+        """One cell of this table, to click or read."""
+        t = self._table()
+        self.s.check(0 <= row < t.nRows and 0 <= column < t.nColumns,
+                     f"{self.what} has no cell ({row}, {column}); it has {t.nRows} rows "
+                     f"and {t.nColumns} columns")
+        return Node(self.s, t.getAccessibleAt(row, column),
+                    f"cell ({row}, {column}) of {self.what}", self.app)
+
+    def wait_rows(self, rows, timeout=None):
+        """Waits until this table shows exactly these rows (lists of cell texts)."""
+        rows = [list(r) for r in rows]
+        self.s.wait(lambda: f"{self.what} to show {rows}; it shows {self.rows()}",
+                    lambda: self.rows() == rows, timeout)
+        return self
 
     def set_text(self, text, label=None, typed=True):
         """Replaces a field's text. Typed (the default): as a person does, click into it,

@@ -4,6 +4,8 @@
 #include "order/help_dlg.h"
 #include "order/order_form.h"
 #include "order/qt_order_ui.h"
+#include "shell/install.h"
+#include "shell/install_dialogs.h"
 #include "shell/logo_image.h"
 #include "shell/window_helpers.h"
 
@@ -11,6 +13,7 @@
 #include "platform/fonts.h"
 #include "platform/message_box.h"
 #include "platform/qt_text.h"
+#include "platform/wait_cursor.h"
 
 #include <QCloseEvent>
 #include <QPainter>
@@ -55,6 +58,7 @@ void MainDlg::BuildControls() {
     descriptionEdit_ = new QPlainTextEdit(this);
     descriptionEdit_->setObjectName(QStringLiteral("DescriptionEdit"));
     descriptionEdit_->setProperty("controlId", kDescriptionId);
+    descriptionEdit_->setAccessibleName(QStringLiteral("Description"));
     descriptionEdit_->setGeometry(platform::DialogRect(8, 10, 178, 148, kBase));
     descriptionEdit_->setReadOnly(true);
     descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -64,9 +68,6 @@ void MainDlg::BuildControls() {
     connect(unlockLaterBtn_, &QPushButton::clicked, this, &MainDlg::UnlockLaterClick);
     connect(helpBtn_, &QPushButton::clicked, this, &MainDlg::HelpClick);
     connect(quitBtn_, &QPushButton::clicked, this, &MainDlg::QuitClick);
-
-    // Installing comes with a later change.
-    unlockNowBtn_->setEnabled(false);
 }
 
 int MainDlg::Initialise() {
@@ -128,7 +129,28 @@ void MainDlg::closeEvent(QCloseEvent* event) {
     EndProgram(0);
 }
 
-void MainDlg::UnlockNowClick() {}
+// Installs the product, tells the customer how it went, and ends the program either way.
+void MainDlg::UnlockNowClick() {
+    InstallResult result;
+    {
+        platform::WaitCursor wait;
+        repaint();
+        InstallDialogs dialogs(this, product_);
+        InstallSystem system;
+        result = InstallProduct(*reader_, dialogs, system);
+    }
+    const QString name = platform::FromCp1252(product_.productName);
+    if (result.success) {
+        platform::ShowMessageBox(this,
+                                 QStringLiteral("%1 was successfully unlocked!\nIt can be found in %2")
+                                     .arg(name, platform::FromUtf8(result.checkPath)),
+                                 QStringLiteral("Unlocker Message"), QMessageBox::Information);
+    } else {
+        platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
+                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+    }
+    EndProgram(0);
+}
 
 void MainDlg::UnlockLaterClick() {
     OrderInfo order;

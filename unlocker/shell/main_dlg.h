@@ -63,8 +63,7 @@ private:
     void BuildControls();
     void LoadLogo();
 
-    // The four commands. Installing, the order form and help are enabled by the changes
-    // that bring them.
+    // The four commands.
     void UnlockNowClick();
     void UnlockLaterClick();
     void HelpClick();
