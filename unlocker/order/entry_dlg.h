@@ -1,6 +1,7 @@
 #pragma once
 
 #include "order/order_info.h"
+#include "shell/product_info.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -12,8 +13,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace unlocker {
-
-struct TProductInfo;
 
 // The order entry dialog: the customer's name, address, telephone, fax, e-mail address and
 // card, and the choice between an order by fax and one by e-mail. Run modally; a completed
@@ -54,7 +53,7 @@ private:
     void PlaceOrder(OrderMethod method);
     bool FormComplete(OrderMethod method) const;
 
-    const TProductInfo& product_;
+    const TProductInfo product_;  // a copy, so that a temporary may be passed
     OrderInfo& order_;
     bool addressModified_ = false;
 
