@@ -198,6 +198,16 @@ class Session:
                        stdout=subprocess.DEVNULL, stderr=self._log, timeout=20)
         return path
 
+    def window_shot(self, node, name):
+        """Saves only this window (its on-screen rectangle) as window-NAME.png, for pictures
+        of a window in the documentation; returns the path."""
+        x, y, w, h = node.extents()
+        path = self.out / f"window-{name}.png"
+        subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                        str(path)], env=self.env, stdout=subprocess.DEVNULL, stderr=self._log,
+                       timeout=20)
+        return path
+
     def fail(self, message):
         """Fails the scenario here, with a screenshot and the accessibility tree."""
         shot = self.shot("FAILED " + message[:40])

@@ -43,6 +43,7 @@ def run_on_folder(s, desk, main, command, folder, counters):
     shown = tuple(results.find("text", n).text().strip()
                   for n in ("Files Examined", "Email files", "Files Processed"))
     s.check(shown == counters, f"{command} shows the counters {shown}, not {counters}")
+    s.window_shot(results, "results")
     results.find("push button", "OK").click()
     results.gone()
 
