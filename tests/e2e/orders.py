@@ -112,3 +112,39 @@ def decode_print_reply(s, desk, main, folder, order_name, decoded_line, log_fiel
     s.check(got == want, f"the order file is not the reply:\n{got!r}\nexpected\n{want!r}")
     s.check(len(lines((s.config / "orvandel" / "emaillog.txt").read_bytes())) == 1,
             "the reply run wrote to the e-mail log")
+
+
+def hexed(text):
+    return "".join(f"{b:02X}" for b in text.encode("cp1252"))
+
+
+CARD_LABELS = {"Visa": "VISA", "MasterCard": "MASTERCARD", "AmEx": "AMEX", "Discover": "DISCOVER"}
+
+
+def email_order_form(product, customer, brand, ccno):
+    """The bytes of the order form file an unlocker writes for an e-mail order of a paid
+    product: the letter, the separator and the tagged section. `ccno` is the enciphered
+    card number's hex form (from the shared card vectors)."""
+    c = customer
+    rule = " -" + "  -" * 20
+    letter = [f"Email this order to: {product['email_address']}"]
+    if "phone" in product["order_methods"].split():
+        letter.append(f"Or call us at: {product['voice_phone']}")
+    letter += [rule, f"I wish to order {product['product_name']} for just "
+               f"${product['price'].replace(' ', '')}", "", c["name"]]
+    if c["company"]:
+        letter.append(c["company"])
+    letter += c["address"].split("\n")
+    letter += [c["city"], c["email"], f"{c['phone']} (Voice)"]
+    if c["fax"]:
+        letter.append(f"{c['fax']} (Fax)")
+    letter.append(f"{CARD_LABELS[brand]}: (Encypted for your safety) ")
+    tags = [" - - - - Please Do Not Change Anything Below This Line - - - - ", "", "<QVOF>",
+            "<PLAT>" + hexed("WIN3X"), ""]
+    for tag, value in (("NAMA", c["name"]), ("COMP", c["company"]),
+                       ("ADD1", c["address"].replace("\n", "\r\n")), ("CITA", c["city"]),
+                       ("EML1", c["email"]), ("PHN1", c["phone"]), ("FAX1", c["fax"]),
+                       ("QSKU", product["product_code"]), ("CTYP", CARD_LABELS[brand])):
+        tags.append(f"<{tag}>" + hexed(value))
+    tags += ["<CCNO>" + ccno, "<CEXP>" + hexed(c["expires"])]
+    return "".join(line + "\r\n" for line in letter + tags).encode("cp1252")
