@@ -575,8 +575,15 @@ class Node:
         for n, line in enumerate(text.split("\n")):
             if n:
                 self.s.xdotool("key", "--clearmodifiers", "Return")
-            if line:
-                self.s.xdotool("type", "--delay", "5", "--", line)
+            # A character outside the keyboard map is typed through a key that xdotool
+            # maps for the moment; on a busy machine the program may read the key after
+            # the map is restored, so such characters go one at a time, slowly.
+            for run in re.findall(r"[\x20-\x7e]+|[^\x20-\x7e]", line):
+                if run.isascii():
+                    self.s.xdotool("type", "--delay", "5", "--", run)
+                else:
+                    self.s.xdotool("type", "--delay", "200", "--", run)
+                    time.sleep(0.2)
         self.s.log(f"typed {text!r} in {self.what}")
         self.s.shot(label or "type")
         return self
