@@ -105,6 +105,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (pack) return Pack(o, out, err);
         const CheckReport report = CheckUnlocker(o.positional[0], o.maxTextSize);
         if (command == "list" && report.opened) PrintReport(report, out);
+        for (const std::string& w : report.warnings)
+            err << "unlocker-pack: " << o.positional[0] << ": warning: " << w << '\n';
         if (!report.whole) {
             err << "unlocker-pack: " << o.positional[0] << ": " << report.problem << '\n';
             return kExitFailed;

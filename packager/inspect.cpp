@@ -1,6 +1,7 @@
 #include "inspect.h"
 
 #include "shell/infile.h"
+#include "shell/item_name.h"
 
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
@@ -17,6 +18,9 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
         reader.Open();
         report.opened = true;
         report.header = reader.Header();
+        if (!unlocker::IsSafeFolderName(reader.FolderName()))
+            report.warnings.push_back("folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
+                                      ": the unlocker refuses to install into this folder");
         const std::string& text = reader.ReadText();
         if (text.size() + 1 != std::size_t(report.header.textSize)) {
             report.problem = "the description text is cut short or lacks its end mark";
@@ -45,6 +49,9 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
         }
         if (e.name == unlocker::kEndOfItems) break;
         report.items.push_back(e);
+        if (!unlocker::ItemRelativePath(e.name))
+            report.warnings.push_back("item " + platform::Cp1252ToUtf8(e.name) +
+                                      ": the unlocker refuses to install this name");
         if (e.kind != 0) continue;
         std::uint64_t got = 0;
         while (const std::size_t n = reader.ReadItemData(buffer.data(), buffer.size())) got += n;

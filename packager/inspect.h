@@ -25,6 +25,9 @@ struct CheckReport {
     unlocker::TPayloadHeader header;
     bool hasLogo = false;
     std::vector<ItemEntry> items;
+    // What the unlocker reads but refuses to install, UTF-8 (names that would reach outside
+    // the installation folder).
+    std::vector<std::string> warnings;
 };
 
 // Opens the payload as the unlocker does (with this bound on the text), reads the text and

@@ -192,6 +192,20 @@ TEST_F(PackagerTest, ListAndCheck) {
     EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
 }
 
+TEST_F(PackagerTest, CheckWarnsOfNamesTheUnlockerRefuses) {
+    testsupport::PayloadSpec spec;
+    spec.folderName = "..";
+    spec.items = {{false, "MAIN", "m", 0}, {false, "..\\evil", "e", 0}, {false, "C:\\x", "x", 0},
+                  {false, "docs\\ok", "ok", 0}};
+    WriteFileBytes(out_, testsupport::BuildUnlocker(spec));
+    EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
+    const std::string warnings = err.str();
+    for (const char* want : {"warning: folder_name ..: ", "warning: item ..\\evil: ", "warning: item C:\\x: "})
+        EXPECT_NE(warnings.find(want), std::string::npos) << want << "\n" << warnings;
+    EXPECT_EQ(warnings.find("docs"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("MAIN"), std::string::npos) << warnings;
+}
+
 TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
     const struct { const char* what; std::function<void(PackagerTest&)> change; std::string message; } cases[] = {
         {"publisher", [](PackagerTest& t) { t.Set("publisher_name", std::string(28, 'p')); },

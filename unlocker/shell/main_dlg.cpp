@@ -1,5 +1,7 @@
 #include "shell/main_dlg.h"
 
+#include "shell/install.h"
+#include "shell/install_dialogs.h"
 #include "shell/logo_image.h"
 #include "shell/window_helpers.h"
 
@@ -7,6 +9,7 @@
 #include "platform/fonts.h"
 #include "platform/message_box.h"
 #include "platform/qt_text.h"
+#include "platform/wait_cursor.h"
 
 #include <QCloseEvent>
 #include <QPainter>
@@ -62,8 +65,7 @@ void MainDlg::BuildControls() {
     connect(helpBtn_, &QPushButton::clicked, this, &MainDlg::HelpClick);
     connect(quitBtn_, &QPushButton::clicked, this, &MainDlg::QuitClick);
 
-    // Installing, the order form and help come with later changes.
-    unlockNowBtn_->setEnabled(false);
+    // The order form and help come with later changes.
     unlockLaterBtn_->setEnabled(false);
     helpBtn_->setEnabled(false);
 }
@@ -127,7 +129,28 @@ void MainDlg::closeEvent(QCloseEvent* event) {
     EndProgram(0);
 }
 
-void MainDlg::UnlockNowClick() {}
+// Installs the product, tells the customer how it went, and ends the program either way.
+void MainDlg::UnlockNowClick() {
+    InstallResult result;
+    {
+        platform::WaitCursor wait;
+        repaint();
+        InstallDialogs dialogs(this, product_);
+        InstallSystem system;
+        result = InstallProduct(*reader_, dialogs, system);
+    }
+    const QString name = platform::FromCp1252(product_.productName);
+    if (result.success) {
+        platform::ShowMessageBox(this,
+                                 QStringLiteral("%1 was successfully unlocked!\nIt can be found in %2")
+                                     .arg(name, platform::FromUtf8(result.checkPath)),
+                                 QStringLiteral("Unlocker Message"), QMessageBox::Information);
+    } else {
+        platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
+                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+    }
+    EndProgram(0);
+}
 
 void MainDlg::UnlockLaterClick() {}
 

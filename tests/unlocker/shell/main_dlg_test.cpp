@@ -59,7 +59,7 @@ TEST_F(MainDlgTest, ShowsTheProduct) {
     EXPECT_TRUE(text->font().bold());
     EXPECT_EQ(text->geometry(), QRect(16, 20, 356, 296));
     const struct { const char* name; const char* text; QRect at; bool enabled; } buttons[] = {
-        {"UnlockNowBtn", "Unlock &Now...", {394, 190, 144, 28}, false},
+        {"UnlockNowBtn", "Unlock &Now...", {394, 190, 144, 28}, true},
         {"UnlockLaterBtn", "Unlock &Later...", {394, 228, 144, 28}, false},
         {"HelpBtn", "&Help", {394, 292, 144, 28}, false},
         {"QuitBtn", "&Quit", {394, 330, 144, 28}, true},

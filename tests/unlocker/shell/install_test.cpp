@@ -1,0 +1,505 @@
+#include "shell/infile.h"
+#include "shell/install.h"
+#include "shell/item_name.h"
+
+#include "platform/dos_time.h"
+
+#include "support/payload_builder.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using testsupport::PayloadItemSpec;
+using testsupport::PayloadSpec;
+using unlocker::BoxIcon;
+
+namespace {
+
+struct Box {
+    std::string text, caption;
+    BoxIcon icon;
+    bool owned;
+};
+
+// Records every box and answers the questions as told.
+struct RecordingUi : unlocker::InstallUi {
+    std::vector<Box> boxes;
+    std::vector<std::string> questions;
+    bool answerYes = false;
+    std::vector<std::string> saveTitles;
+    std::deque<std::optional<fs::path>> saveAnswers;
+    int opened = 0, closed = 0;
+    std::uint64_t written = 0, total = 0;
+
+    void Message(const std::string& text, const std::string& caption, BoxIcon icon,
+                 bool owned) override {
+        boxes.push_back({text, caption, icon, owned});
+    }
+    bool AskYesNo(const std::string& text, const std::string& caption) override {
+        questions.push_back(caption + ": " + text);
+        return answerYes;
+    }
+    std::optional<fs::path> ChooseSaveFile(const std::string& title) override {
+        saveTitles.push_back(title);
+        if (saveAnswers.empty()) return std::nullopt;
+        auto answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    void OpenProgress() override { ++opened; }
+    void ShowProgress(std::uint64_t w, std::uint64_t t) override { written = w, total = t; }
+    void CloseProgress() override { ++closed; }
+};
+
+// Plenty of room unless told otherwise; writes pass until `writeBudget` bytes have gone;
+// programs are recorded, not started, unless `realStart`.
+struct FakeSystem : unlocker::InstallSystem {
+    std::optional<std::uintmax_t> freeSpace = std::uintmax_t(1) << 40;
+    std::int64_t writeBudget = -1;
+    bool realStart = false;
+    std::vector<std::pair<fs::path, fs::path>> started;
+
+    std::optional<std::uintmax_t> FreeSpace(const fs::path&) override { return freeSpace; }
+    ssize_t Write(int handle, const char* data, std::size_t count) override {
+        if (writeBudget >= 0) {
+            if (writeBudget == 0) { errno = ENOSPC; return -1; }
+            count = std::min<std::size_t>(count, std::size_t(writeBudget));
+            writeBudget -= std::int64_t(count);
+        }
+        return InstallSystem::Write(handle, data, count);
+    }
+    int StartProgram(const fs::path& program, const fs::path& dir) override {
+        if (realStart) return InstallSystem::StartProgram(program, dir);
+        started.emplace_back(program, dir);
+        return 33;
+    }
+};
+
+const std::uint32_t kStamp = testsupport::DosStamp(2021, 6, 15, 14, 30, 46);
+
+class InstallTest : public testsupport::IsolatedTest {
+protected:
+    void SetUp() override {
+        saved_ = fs::current_path();
+        here_ = env_.Root() / "customer";
+        fs::create_directories(here_);
+        fs::current_path(here_);
+    }
+    void TearDown() override { fs::current_path(saved_); }
+
+    static PayloadSpec Product(std::vector<PayloadItemSpec> items) {
+        PayloadSpec s;
+        s.productName = "Tide Table";
+        s.items = std::move(items);
+        for (const auto& i : s.items) s.installSize += std::uint32_t(i.data.size());
+        return s;
+    }
+    // An empty current directory again.
+    void Fresh() {
+        fs::current_path(env_.Root());
+        fs::remove_all(here_);
+        fs::create_directories(here_);
+        fs::current_path(here_);
+    }
+    fs::path WritePayload(const PayloadSpec& spec) {
+        const fs::path path = env_.Root() / "unlocker";
+        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(spec));
+        return path;
+    }
+    unlocker::InstallResult Install(const PayloadSpec& spec) { return InstallFrom(WritePayload(spec)); }
+    unlocker::InstallResult InstallFrom(const fs::path& path) {
+        unlocker::TInfile reader(path.string(), 8192);
+        reader.Open();
+        reader.Close();
+        return unlocker::InstallProduct(reader, ui_, system_);
+    }
+    // Everything below the folder, as relative paths.
+    static std::vector<std::string> Entries(const fs::path& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            out.push_back(e.path().lexically_relative(folder).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path saved_, here_;
+    RecordingUi ui_;
+    FakeSystem system_;
+};
+
+// The started program runs on its own; its output comes when it comes.
+bool WaitForFile(const fs::path& path) {
+    for (int i = 0; i < 500; ++i) {
+        if (fs::exists(path) && fs::file_size(path) > 0) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+std::time_t ModTime(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mtime;
+}
+
+TEST_F(InstallTest, InstallsTheWholeTreeWithItsBytesAndDates) {
+    std::string big(5000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+    const std::uint32_t other = testsupport::DosStamp(1999, 12, 31, 23, 59, 58);
+    const PayloadSpec spec = Product({
+        {false, "PROGRAM", "#!/bin/sh\necho hi\n", kStamp},
+        {true, "\\SUB", "", kStamp},
+        {false, "SUB\\DATA.TXT", "data", other},
+        {true, "\\SUB\\DEEP", "", kStamp},
+        {false, "\\SUB\\DEEP\\X.BIN", big, kStamp},
+        {false, "EMPTY", "", kStamp},
+    });
+    const auto result = Install(spec);
+    ASSERT_TRUE(result.success);
+    EXPECT_TRUE(ui_.boxes.empty());
+    EXPECT_EQ(result.checkPath, (here_ / "PROGRAM").string());
+    EXPECT_EQ(Entries(here_), (std::vector<std::string> {"EMPTY", "PROGRAM", "SUB", "SUB/DATA.TXT",
+                                                         "SUB/DEEP", "SUB/DEEP/X.BIN"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "PROGRAM"), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "SUB/DATA.TXT"), "data");
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "SUB/DEEP/X.BIN"), big);
+    EXPECT_EQ(fs::file_size(here_ / "EMPTY"), 0u);
+    EXPECT_EQ(ModTime(here_ / "PROGRAM"), platform::FromDosTimeStamp(kStamp));
+    EXPECT_EQ(ModTime(here_ / "SUB/DATA.TXT"), platform::FromDosTimeStamp(other));
+    EXPECT_EQ(ModTime(here_ / "SUB/DATA.TXT") % 60, 58);
+    // A script or an ELF program is installed executable; data is not.
+    EXPECT_NE(fs::status(here_ / "PROGRAM").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(here_ / "SUB/DATA.TXT").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(ui_.opened, 1);
+    EXPECT_EQ(ui_.closed, 1);
+    EXPECT_EQ(ui_.written, spec.installSize);
+    EXPECT_EQ(ui_.total, spec.installSize);
+}
+
+TEST_F(InstallTest, FirstItemThereAlreadyWritesNothing) {
+    const std::string dup = "but an item with that name already exists.\n"
+                            "Please move the unlocker to another folder, then try again.";
+    const struct Case {
+        bool folderItem;
+        bool existingFolder;
+        std::string caption, text;
+    } cases[] = {
+        {false, false, "Unlocker Message", "Tide Table has already been unlocked!\nIt can be found in @"},
+        {true, true, "Unlocker Message", "Tide Table has already been unlocked!\nIt can be found in @"},
+        {true, false, "Duplicate item found", "The unlocker needs to create a folder named @,\n" + dup},
+        {false, true, "Duplicate item found", "The unlocker needs to create @,\n" + dup},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        if (c.existingFolder) fs::create_directory(here_ / "TIDES");
+        else testsupport::WriteFileBytes(here_ / "TIDES", "old");
+        ui_ = RecordingUi();
+        const auto result = Install(Product({{c.folderItem, c.folderItem ? "\\TIDES" : "TIDES",
+                                              c.folderItem ? "" : "new", kStamp},
+                                             {false, "MORE", "more", kStamp}}));
+        EXPECT_FALSE(result.success);
+        ASSERT_EQ(ui_.boxes.size(), 1u);
+        std::string text = c.text;
+        text.replace(text.find('@'), 1, (here_ / "TIDES").string());
+        EXPECT_EQ(ui_.boxes[0].text, text);
+        EXPECT_EQ(ui_.boxes[0].caption, c.caption);
+        EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Information);
+        EXPECT_TRUE(ui_.boxes[0].owned);
+        EXPECT_EQ(Entries(here_), std::vector<std::string> {"TIDES"});
+        EXPECT_EQ(ui_.opened, ui_.closed);
+    }
+}
+
+TEST_F(InstallTest, LaterFileIsOverwrittenLaterFolderFails) {
+    testsupport::WriteFileBytes(here_ / "NOTES.TXT", "an older and longer text");
+    auto result = Install(Product({{false, "MAIN", "m", kStamp}, {false, "NOTES.TXT", "new", kStamp}}));
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "NOTES.TXT"), "new");
+
+    Fresh();
+    fs::create_directories(here_ / "DOCS");
+    result = Install(Product({{false, "MAIN", "m", kStamp}, {true, "\\DOCS", "", kStamp},
+                              {false, "DOCS\\A", "a", kStamp}}));
+    EXPECT_FALSE(result.success);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "Unlocker Error. Cannot create \\DOCS.");
+    EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Message");
+    EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Exclamation);
+    EXPECT_FALSE(fs::exists(here_ / "DOCS/A"));
+    EXPECT_EQ(ui_.opened, ui_.closed);
+}
+
+TEST_F(InstallTest, FreeSpaceMustExceedTheProductsSize) {
+    const PayloadSpec spec = Product({{false, "MAIN", "0123456789", kStamp}});
+    system_.freeSpace = 10;  // exactly what the product needs: too little
+    auto result = Install(spec);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(ui_.boxes.empty());  // cancelled: no message of the installer's
+    EXPECT_EQ(ui_.saveTitles,
+              std::vector<std::string> {"Output drive full or read-only. Please choose another drive"});
+    EXPECT_FALSE(fs::exists(here_ / "MAIN"));
+
+    ui_ = RecordingUi();
+    system_.freeSpace = 11;
+    result = Install(spec);
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(ui_.saveTitles.empty());
+    EXPECT_EQ(Entries(here_), std::vector<std::string> {"MAIN"});  // no write-test file left
+}
+
+TEST_F(InstallTest, UnwritableFolderBringsTheSaveDialogAndTheChosenPlaceIsUsed) {
+    // A current directory that has been removed: no file can be created in it, even by root.
+    const fs::path gone = env_.Root() / "gone";
+    fs::create_directories(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    const fs::path elsewhere = env_.Root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    ui_.saveAnswers = {fs::path("/proc/no/such/place/X"), elsewhere / "MYTIDES"};
+    PayloadSpec spec = Product({{false, "TIDES.EXE", "#!/bin/sh\n", kStamp},
+                                {true, "\\CHARTS", "", kStamp},
+                                {false, "CHARTS\\A.TXT", "a", kStamp}});
+    spec.runOption = unlocker::kRunAtOnce;
+    const auto result = Install(spec);
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(ui_.saveTitles.size(), 2u);  // asked again after the place without room
+    EXPECT_EQ(result.checkPath, (elsewhere / "MYTIDES/TIDES.EXE").string());
+    EXPECT_EQ(Entries(elsewhere), (std::vector<std::string> {"MYTIDES", "MYTIDES/CHARTS",
+                                                             "MYTIDES/CHARTS/A.TXT", "MYTIDES/TIDES.EXE"}));
+    EXPECT_EQ(fs::current_path(), elsewhere);
+    EXPECT_TRUE(system_.started.empty());  // a named folder: no run offer
+    EXPECT_TRUE(ui_.questions.empty());
+}
+
+TEST_F(InstallTest, RunOffer) {
+    const struct Case {
+        std::string folder, name, data;
+        std::uint16_t runOption;
+        bool yes;
+        bool asked, started;
+    } cases[] = {
+        {"", "TIDES.EXE", "MZ", 1, false, false, true},
+        {"", "TIDES.EXE", "MZ", 3, true, true, true},
+        {"", "TIDES.EXE", "MZ", 3, false, true, false},
+        {"", "TIDES.EXE", "MZ", 0, true, false, false},
+        {"", "TIDES.EXE", "MZ", 2, true, false, false},
+        {"", "tides", "#!/bin/sh\n", 3, true, true, true},
+        {"", "tides", "\x7f" "ELF....", 1, false, false, true},
+        {"", "README.TXT", "text", 1, true, false, false},
+        {"APP", "TIDES.EXE", "MZ", 1, true, false, false},
+        {"APP", "tides", "#!/bin/sh\n", 3, true, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.folder + "/" + c.name + " " + std::to_string(c.runOption);
+        Fresh();
+        ui_ = RecordingUi();
+        ui_.answerYes = c.yes;
+        system_.started.clear();
+        PayloadSpec spec = Product({{false, c.name, c.data, kStamp}});
+        spec.runOption = c.runOption;
+        spec.folderName = c.folder;
+        EXPECT_TRUE(Install(spec).success) << what;
+        if (c.asked) {
+            ASSERT_EQ(ui_.questions.size(), 1u) << what;
+            EXPECT_EQ(ui_.questions[0], "Run Options: Would you like to run " +
+                                            unlocker::LowerName(c.name) + " now?") << what;
+        } else {
+            EXPECT_TRUE(ui_.questions.empty()) << what;
+        }
+        ASSERT_EQ(system_.started.size(), c.started ? 1u : 0u) << what;
+        if (c.started) {
+            // By its real name, in the installation folder.
+            EXPECT_EQ(system_.started[0].first, here_ / c.name) << what;
+            EXPECT_EQ(system_.started[0].second, here_) << what;
+        }
+        EXPECT_TRUE(ui_.boxes.empty()) << what;
+    }
+}
+
+TEST_F(InstallTest, LaunchFailureIsShownAndTheInstallationStillSucceeds) {
+    system_.realStart = true;
+    const struct { std::string name, data; std::string code; } cases[] = {
+        {"GAME.EXE", "MZ not for this system", "5"},        // not executable here
+        {"run", "#!/no/such/interpreter\n", "2"},           // its interpreter is missing
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        ui_ = RecordingUi();
+        PayloadSpec spec = Product({{false, c.name, c.data, kStamp}});
+        spec.runOption = unlocker::kRunAtOnce;
+        EXPECT_TRUE(Install(spec).success) << c.name;
+        ASSERT_EQ(ui_.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(ui_.boxes[0].text, "Launch failed; error code = " + c.code);
+        EXPECT_EQ(ui_.boxes[0].caption, "Error");
+        EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Stop);
+        EXPECT_TRUE(ui_.boxes[0].owned);
+    }
+}
+
+TEST_F(InstallTest, StartedProgramRunsInTheInstallationFolder) {
+    system_.realStart = true;
+    PayloadSpec spec = Product({{false, "go", "#!/bin/sh\npwd > started-here\n", kStamp}});
+    spec.runOption = unlocker::kRunAtOnce;
+    ASSERT_TRUE(Install(spec).success);
+    EXPECT_TRUE(ui_.boxes.empty());
+    ASSERT_TRUE(WaitForFile(here_ / "started-here"));
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "started-here"), here_.string() + "\n");
+}
+
+TEST_F(InstallTest, WriteThatComesShortFailsTheInstallation) {
+    const std::string big(6000, 'x');
+    const auto spec = Product({{false, "MAIN", "m", kStamp}, {false, "BIG", big, kStamp},
+                               {false, "LATER", "l", kStamp}});
+    const auto check = [&](const char* what) {
+        ASSERT_EQ(ui_.boxes.size(), 1u) << what;
+        EXPECT_EQ(ui_.boxes[0].text, "Cannot write to " + (here_ / "BIG").string()) << what;
+        EXPECT_EQ(ui_.boxes[0].caption, "File Write Error") << what;
+        EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Exclamation) << what;
+        EXPECT_FALSE(ui_.boxes[0].owned) << what;
+        EXPECT_FALSE(fs::exists(here_ / "LATER")) << what;
+        EXPECT_EQ(ui_.opened, ui_.closed) << what;
+    };
+    system_.writeBudget = 1 + 3000;
+    EXPECT_FALSE(Install(spec).success);
+    check("writer");
+
+    Fresh();
+    ui_ = RecordingUi();
+    system_.writeBudget = -1;
+    const fs::path unlockerFile = WritePayload(spec);
+    {
+        testsupport::FileSizeLimit full(4000);  // a file system that fills up
+        EXPECT_FALSE(InstallFrom(unlockerFile).success);
+    }
+    check("full file system");
+}
+
+TEST_F(InstallTest, NamesThatReachOutsideAreRefused) {
+    const fs::path outside = env_.Root() / "outside";
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, here_ / "LINK");
+    const char* names[] = {
+        "..\\evil", "\\..\\evil", "SUB\\..\\..\\evil", "SUB/../../evil", "\\\\server\\share\\evil",
+        "C:\\evil", "c:evil", "\\C:\\evil", "LINK\\evil", "LINK",
+    };
+    for (const char* name : names) {
+        for (bool first : {true, false}) {
+            ui_ = RecordingUi();
+            std::vector<PayloadItemSpec> items = {{true, "\\SUB", "", kStamp},
+                                                  {false, name, "evil", kStamp}};
+            if (first && std::string_view(name) == "LINK") continue;  // that one is "already unlocked"
+            if (first) items.erase(items.begin());
+            EXPECT_FALSE(Install(Product(items)).success) << name;
+            ASSERT_EQ(ui_.boxes.size(), 1u) << name;
+            EXPECT_EQ(ui_.boxes[0].text, std::string("Unlocker Error. Cannot create ") + name + ".");
+            EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Message");
+            fs::remove_all(here_ / "SUB");
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    for (const auto& e : fs::directory_iterator(env_.Root()))
+        EXPECT_NE(e.path().filename(), "evil");
+    EXPECT_EQ(Entries(here_), std::vector<std::string> {"LINK"});
+}
+
+TEST_F(InstallTest, UnsafeFolderNameIsRefusedBeforeAnythingIsMade) {
+    PayloadSpec spec = Product({{false, "MAIN", "m", kStamp}});
+    spec.folderName = "..";
+    EXPECT_FALSE(Install(spec).success);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "Unlocker Error. Cannot create ...");
+    EXPECT_TRUE(fs::is_empty(here_));
+    EXPECT_FALSE(fs::exists(env_.Root() / "MAIN"));
+}
+
+TEST_F(InstallTest, NamedFolderIsCreated) {
+    PayloadSpec spec = Product({{false, "MAIN", "m", kStamp}, {true, "\\DOCS", "", kStamp}});
+    spec.folderName = "TIDES";
+    const auto result = Install(spec);
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(result.checkPath, (here_ / "TIDES/MAIN").string());
+    EXPECT_EQ(Entries(here_), (std::vector<std::string> {"TIDES", "TIDES/DOCS", "TIDES/MAIN"}));
+}
+
+TEST_F(InstallTest, DamagedItemsAreReadErrors) {
+    const std::string next = "Unlocker is corrupted, cannot get next item.";
+    const struct Case {
+        const char* what;
+        std::function<void(PayloadSpec&)> damage;
+    } cases[] = {
+        {"last item's data cut short", [](PayloadSpec& s) { s.cutTail = 3; }},
+        {"a middle item's data cut short",
+         [](PayloadSpec& s) { s.items[0].size = std::uint32_t(s.items[0].data.size() + 200); }},
+        {"record cut short", [](PayloadSpec& s) { s.cutTail = 10 + 93 - 5; }},
+        {"no record at all", [](PayloadSpec& s) { s.items.clear(); }},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        ui_ = RecordingUi();
+        PayloadSpec spec = Product({{false, "MAIN", "main data", kStamp},
+                                    {false, "LAST", "0123456789", kStamp}});
+        c.damage(spec);
+        EXPECT_FALSE(Install(spec).success) << c.what;
+        ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(ui_.boxes[0].text, next) << c.what;
+        EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Read Error") << c.what;
+        EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Exclamation) << c.what;
+        EXPECT_EQ(ui_.opened, ui_.closed) << c.what;
+    }
+}
+
+TEST_F(InstallTest, PayloadThatCannotBeReopened) {
+    const fs::path path = env_.Root() / "unlocker";
+    testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(Product({{false, "MAIN", "m", kStamp}})));
+    unlocker::TInfile reader(path.string(), 8192);
+    reader.Open();
+    reader.Close();
+    fs::remove(path);
+    EXPECT_FALSE(unlocker::InstallProduct(reader, ui_, system_).success);
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, "Unlocker is corrupted, cannot get first item.");
+    EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Read Error");
+    EXPECT_EQ(ui_.opened, 0);
+}
+
+TEST_F(InstallTest, WriteTestLeavesAnExistingFileAlone) {
+    testsupport::WriteFileBytes(here_ / "QV_TEST.QV", "someone's file");
+    EXPECT_TRUE(unlocker::HasRoomToInstall(here_, 0, system_));
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "QV_TEST.QV"), "someone's file");
+    EXPECT_EQ(Entries(here_), std::vector<std::string> {"QV_TEST.QV"});
+    EXPECT_FALSE(unlocker::HasRoomToInstall(here_ / "QV_TEST.QV", 0, system_));  // no folder
+    system_.freeSpace = std::nullopt;
+    EXPECT_FALSE(unlocker::HasRoomToInstall(here_, 0, system_));
+}
+
+TEST(ItemRelativePath, MapsNamesBelowTheInstallationFolder) {
+    const struct { std::string_view name; std::optional<std::string> path; } cases[] = {
+        {"\\CHARTS", "CHARTS"},
+        {"CHARTS\\HARBOUR.TXT", "CHARTS/HARBOUR.TXT"},
+        {"\\CHARTS\\DEEP\\", "CHARTS/DEEP"},
+        {"A\\.\\B", "A/B"},
+        {"/etc/passwd", "etc/passwd"},
+        {"caf\xe9.txt", "caf\xc3\xa9.txt"},
+        {"..", std::nullopt},
+        {"A\\..\\B", std::nullopt},
+        {"\\\\server\\x", std::nullopt},
+        {"D:x", std::nullopt},
+        {"\\", std::nullopt},
+        {"", std::nullopt},
+        {std::string_view("A\0B", 3), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unlocker::ItemRelativePath(c.name), c.path) << c.name;
+    EXPECT_TRUE(unlocker::IsSafeFolderName(""));
+    EXPECT_TRUE(unlocker::IsSafeFolderName("TIDES"));
+    for (const char* bad : {".", "..", "A\\B", "A/B", "C:"}) EXPECT_FALSE(unlocker::IsSafeFolderName(bad)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "shell/install_dialogs.h"
+#include "shell/main_dlg.h"
+#include "shell/product_info.h"
+
+#include "support/gui_test.h"
+#include "support/payload_builder.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testsupport::Find;
+using testsupport::ModalDriver;
+using testsupport::PayloadSpec;
+using testsupport::SeenBox;
+using unlocker::MainDlg;
+
+namespace {
+
+class UnlockNowTest : public testsupport::GuiTest {
+protected:
+    void SetUp() override {
+        saved_ = fs::current_path();
+        here_ = env_.Root() / "customer";
+        fs::create_directories(here_);
+        fs::current_path(here_);
+    }
+    void TearDown() override {
+        fs::current_path(saved_);
+        GuiTest::TearDown();
+    }
+    std::string Write(const PayloadSpec& spec) {
+        const auto path = env_.Root() / "unlocker";
+        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(spec));
+        return path.string();
+    }
+    static PayloadSpec Product(std::uint16_t runOption = 0) {
+        PayloadSpec s;
+        s.productName = "Tide Table";
+        s.priceText = "19.95";
+        s.runOption = runOption;
+        s.items = {{false, "tides", "#!/bin/sh\n", 0}, {false, "README", "read me", 0}};
+        return s;
+    }
+    fs::path saved_, here_;
+};
+
+TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
+    MainDlg dlg(Write(Product(unlocker::kRunAsk)), 8192);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    SeenBox question, done;
+    ModalDriver driver;
+    driver.Then(testsupport::RecordAndPress(&question, QMessageBox::No))
+        .Then(testsupport::RecordAndPress(&done));
+    auto* button = Find<QPushButton>(&dlg, "UnlockNowBtn");
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(question.caption, QStringLiteral("Run Options"));
+    EXPECT_EQ(question.text, QStringLiteral("Would you like to run tides now?"));
+    EXPECT_EQ(question.icon, QMessageBox::Question);
+    EXPECT_EQ(done.caption, QStringLiteral("Unlocker Message"));
+    EXPECT_EQ(done.text, QStringLiteral("Tide Table was successfully unlocked!\nIt can be found in ") +
+                             QString::fromStdString((here_ / "tides").string()));
+    EXPECT_EQ(done.icon, QMessageBox::Information);
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "read me");
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.ExitCode(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(UnlockNowTest, FailureIsReportedAndTheProgramEndsWithZero) {
+    testsupport::WriteFileBytes(here_ / "tides", "installed before");
+    MainDlg dlg(Write(Product()), 8192);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    SeenBox unlocked, sorry;
+    ModalDriver driver;
+    driver.Then(testsupport::RecordAndPress(&unlocked)).Then(testsupport::RecordAndPress(&sorry));
+    QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(unlocked.caption, QStringLiteral("Unlocker Message"));
+    EXPECT_TRUE(unlocked.text.startsWith(QStringLiteral("Tide Table has already been unlocked!")));
+    EXPECT_EQ(sorry.caption, QStringLiteral("Unlocker Error"));
+    EXPECT_EQ(sorry.text, QStringLiteral("Sorry, the Unlocking was not successful."));
+    EXPECT_EQ(sorry.icon, QMessageBox::Warning);
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "tides"), "installed before");
+    EXPECT_FALSE(fs::exists(here_ / "README"));
+    EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.ExitCode(), 0);
+}
+
+TEST_F(UnlockNowTest, ProgressWindowShowsTheBytesWritten) {
+    unlocker::TProductInfo product;
+    product.productName = "Tide Table";
+    QWidget owner;
+    unlocker::InstallDialogs dialogs(&owner, product);
+    dialogs.OpenProgress();
+    QPointer<unlocker::ProgDlg> progress = dialogs.Progress();
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isVisible());
+    auto* text = Find<QLabel>(progress, "StatusText");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    auto* bar = Find<QProgressBar>(progress, "ProgressBar");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->accessibleName().isEmpty());
+    EXPECT_EQ(bar->value(), 0);
+    QTest::qWait(60);
+    dialogs.ShowProgress(250, 1000);
+    EXPECT_EQ(bar->value(), bar->maximum() / 4);
+    dialogs.CloseProgress();
+    EXPECT_FALSE(progress);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "shell/install.h"
+
+#include "shell/infile.h"
+#include "shell/item_name.h"
+#include "shell/out_file.h"
+
+#include "platform/cp1252.h"
+#include "platform/start_program.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace unlocker {
+namespace fs = std::filesystem;
+
+std::optional<std::uintmax_t> InstallSystem::FreeSpace(const fs::path& folder) {
+    std::error_code ec;
+    const fs::space_info info = fs::space(folder, ec);
+    if (ec) return std::nullopt;
+    return info.available;
+}
+
+ssize_t InstallSystem::Write(int handle, const char* data, std::size_t count) {
+    return ::write(handle, data, count);
+}
+
+int InstallSystem::StartProgram(const fs::path& program, const fs::path& workingDir) {
+    return platform::StartProgram(program, workingDir);
+}
+
+bool HasRoomToInstall(const fs::path& directory, std::uint64_t needed, InstallSystem& system) {
+    if (directory.empty()) return false;
+    std::string test = (directory / kWriteTestName).string();
+    int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Someone else's file of that name stays as it is; the test uses one of its own.
+        test = (directory / "QV_TEST.XXXXXX").string();
+        fd = ::mkostemp(test.data(), O_CLOEXEC);
+    }
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(test.c_str());
+    const std::optional<std::uintmax_t> available = system.FreeSpace(directory);
+    return available && *available > needed;
+}
+
+std::string LowerName(const std::string& name) {
+    std::string lowered = name;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+void LaunchProgram(InstallUi& ui, InstallSystem& system, const std::string& name) {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    const std::optional<std::string> relative = ItemRelativePath(name);
+    const int code = relative && !ec ? system.StartProgram(here / *relative, here) : 2;
+    if (code < 32)
+        ui.Message("Launch failed; error code = " + std::to_string(code), "Error", BoxIcon::Stop,
+                   true);
+}
+
+namespace {
+
+bool EndsWithExe(const std::string& lowered) {
+    return lowered.size() >= 3 && lowered.compare(lowered.size() - 3, 3, "exe") == 0;
+}
+
+bool IsEndMark(const std::string& name) {
+    return name.size() == kEndOfItems.size() && LowerName(name) == kEndOfItems;
+}
+
+// One installation's walk; every way out closes the progress window and the payload
+// file, and releases the writer.
+class Installation {
+public:
+    Installation(TInfile& reader, InstallUi& ui, InstallSystem& system)
+        : reader_(reader), ui_(ui), system_(system) {}
+
+    InstallResult Run();
+
+private:
+    InstallResult Fail() {
+        if (progressOpen_) ui_.CloseProgress();
+        progressOpen_ = false;
+        reader_.Close();
+        out_.reset();
+        return {};
+    }
+    InstallResult FailCannotCreate(const std::string& what) {
+        Fail();
+        ui_.Message("Unlocker Error. Cannot create " + what + ".", "Unlocker Message",
+                    BoxIcon::Exclamation, true);
+        return {};
+    }
+    InstallResult FailRead() {
+        Fail();
+        ui_.Message("Unlocker is corrupted, cannot get next item.", "Unlocker Read Error",
+                    BoxIcon::Exclamation, true);
+        return {};
+    }
+    InstallResult AlreadyThere(const std::string& name, std::uint8_t kind);
+    void RunOffer();
+
+    TInfile& reader_;
+    InstallUi& ui_;
+    InstallSystem& system_;
+    std::unique_ptr<TOutFile> out_;
+    bool progressOpen_ = false;
+    std::string folderName_;  // UTF-8
+    std::string firstName_;   // Windows-1252, as the payload gives it
+    std::uint8_t firstKind_ = 0;
+    bool firstIsProgram_ = false;
+};
+
+InstallResult Installation::AlreadyThere(const std::string& name, std::uint8_t kind) {
+    ui_.CloseProgress();
+    progressOpen_ = false;
+    if (out_->IsSameKind(name, kind)) {
+        ui_.Message(platform::Cp1252ToUtf8(reader_.ProductName()) +
+                        " has already been unlocked!\nIt can be found in " + out_->CheckPath(),
+                    "Unlocker Message", BoxIcon::Information, true);
+    } else {
+        const std::string what =
+            kind != 0 ? "The unlocker needs to create a folder named " + out_->CheckPath()
+                      : "The unlocker needs to create " + out_->CheckPath();
+        ui_.Message(what + ",\nbut an item with that name already exists.\n"
+                           "Please move the unlocker to another folder, then try again.",
+                    "Duplicate item found", BoxIcon::Information, true);
+    }
+    return Fail();
+}
+
+InstallResult Installation::Run() {
+    std::error_code ec;
+    fs::path base = fs::current_path(ec);
+    const std::string payloadFolder = reader_.FolderName();
+    folderName_ = platform::Cp1252ToUtf8(payloadFolder);
+    // The folder name decides where everything goes: checked before anything is made.
+    if (!IsSafeFolderName(payloadFolder)) {
+        ui_.Message("Unlocker Error. Cannot create " + folderName_ + ".", "Unlocker Message",
+                    BoxIcon::Exclamation, true);
+        return {};
+    }
+    const std::uint64_t needed = reader_.InstallSize();
+
+    while (!HasRoomToInstall(base, needed, system_)) {
+        const std::optional<fs::path> chosen =
+            ui_.ChooseSaveFile("Output drive full or read-only. Please choose another drive");
+        if (!chosen) return {};
+        base = chosen->parent_path();
+        folderName_ = chosen->filename().string();
+        fs::current_path(base, ec);
+    }
+
+    if (!reader_.ReopenAtItems()) {
+        ui_.Message("Unlocker is corrupted, cannot get first item.", "Unlocker Read Error",
+                    BoxIcon::Exclamation, true);
+        reader_.Close();
+        return {};
+    }
+    out_ = std::make_unique<TOutFile>(base.string(), folderName_, ui_, system_);
+    bool first = true;
+    bool baseMade = false;
+    ui_.OpenProgress();
+    progressOpen_ = true;
+    std::uint64_t written = 0;
+    char buffer[kCopyBufferSize];
+
+    for (;;) {
+        std::string name;
+        std::uint8_t kind = 0;
+        std::uint32_t size = 0, timeStamp = 0;
+        if (!reader_.NextItem(name, kind, size, timeStamp)) return FailRead();
+        const bool isFirst = first;
+        first = false;
+        if (isFirst) {
+            if (out_->ItemExists(name, kind)) return AlreadyThere(name, kind);
+            firstName_ = name;
+            firstKind_ = kind;
+        }
+        if (IsEndMark(name)) break;
+
+        const bool safeName = ItemRelativePath(name).has_value();
+        if (safeName && !baseMade) {
+            if (!out_->CreateBase()) return FailCannotCreate(folderName_);
+            baseMade = true;
+        }
+        if (!safeName || !out_->CreateItem(name, kind, timeStamp))
+            return FailCannotCreate(platform::Cp1252ToUtf8(name));
+        if (kind != 0) continue;
+        if (!out_->OpenItem()) return Fail();
+
+        std::uint64_t copied = 0;
+        bool wrote = true;
+        while (const std::size_t n = reader_.ReadItemData(buffer, sizeof buffer)) {
+            if (!out_->WriteItem(buffer, n)) {
+                wrote = false;
+                break;
+            }
+            copied += n;
+            written += n;
+            ui_.ShowProgress(written, needed);
+        }
+        // A file that cannot be written whole fails the installation rather than leaving
+        // a damaged program behind a success message.
+        if (!out_->FinishItem() || !wrote) return Fail();
+        // Data that ends before its size is a damaged payload, not a smaller file.
+        if (copied < size) return FailRead();
+        if (isFirst) firstIsProgram_ = out_->Executable();
+    }
+
+    reader_.Close();
+    InstallResult result {true, out_->CheckPath()};
+    out_.reset();
+    ui_.CloseProgress();
+    progressOpen_ = false;
+    RunOffer();
+    return result;
+}
+
+void Installation::RunOffer() {
+    const std::string lowered = LowerName(firstName_);
+    if (!folderName_.empty() || firstKind_ != 0) return;
+    if (!EndsWithExe(lowered) && !firstIsProgram_) return;
+    switch (reader_.RunOption()) {
+    case kRunAtOnce:
+        LaunchProgram(ui_, system_, firstName_);
+        break;
+    case kRunAsk:
+        if (ui_.AskYesNo("Would you like to run " + platform::Cp1252ToUtf8(lowered) + " now?",
+                         "Run Options"))
+            LaunchProgram(ui_, system_, firstName_);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+InstallResult InstallProduct(TInfile& reader, InstallUi& ui, InstallSystem& system) {
+    Installation installation(reader, ui, system);
+    return installation.Run();
+}
+
+}  // namespace unlocker

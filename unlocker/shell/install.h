@@ -1,0 +1,46 @@
+#pragma once
+
+// Installing the product: the space test, the item walk that writes every folder and file
+// below the installation folder with its stored date, and the offer to start the installed
+// program.
+
+#include "shell/install_ui.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace unlocker {
+
+class TInfile;
+
+// The write-test file, created exclusively and deleted again.
+inline constexpr std::string_view kWriteTestName = "QV_TEST.QV";
+// Item data goes through one buffer of this size.
+inline constexpr std::size_t kCopyBufferSize = 2048;
+
+struct InstallResult {
+    bool success = false;
+    std::string checkPath;  // on success: the first item's full path, UTF-8
+};
+
+// True when a file can be created in the folder and the file system holding it has more
+// than `needed` bytes free (exactly `needed` is not enough). Nothing that stood there before
+// is touched: when an entry named "QV_TEST.QV" exists, a file of a name of its own is used.
+bool HasRoomToInstall(const std::filesystem::path& directory, std::uint64_t needed,
+                      InstallSystem& system);
+
+// Installs the items of the opened reader into the current directory (or where the customer
+// chooses when it has no room), then makes the run offer. Every failure has shown its own
+// message; the caller adds its own. Changes the current directory when the customer
+// chooses another place.
+InstallResult InstallProduct(TInfile& reader, InstallUi& ui, InstallSystem& system);
+
+// Starts the program, a path relative to the current directory, with the current
+// directory as its working directory; shows "Launch failed; error code = %d" on failure.
+void LaunchProgram(InstallUi& ui, InstallSystem& system, const std::string& name);
+
+// The run offer's name: the first item's name with the letters A to Z lowered.
+std::string LowerName(const std::string& name);
+
+}  // namespace unlocker

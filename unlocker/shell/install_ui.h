@@ -1,0 +1,52 @@
+#pragma once
+
+// What the installer asks of the window system and of the machine. The gui implements
+// InstallUi with message boxes, the save-file dialog and the progress window; tests replace
+// both interfaces to record what was shown and to bring about full disks.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+namespace unlocker {
+
+enum class BoxIcon { Information, Exclamation, Question, Stop };
+
+class InstallUi {
+public:
+    virtual ~InstallUi() = default;
+    // A message box with one OK button; `owned`: owned by the main dialog, otherwise by no
+    // window. Texts are UTF-8.
+    virtual void Message(const std::string& text, const std::string& caption, BoxIcon icon,
+                         bool owned) = 0;
+    // A question with Yes and No, owned by the main dialog; true for Yes.
+    virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+    // The save-file dialog with this title, owned by the main dialog, one file type "All
+    // files" (*.*), asking before an existing file is chosen. The chosen path, or nothing
+    // when the customer cancels.
+    virtual std::optional<std::filesystem::path> ChooseSaveFile(const std::string& title) = 0;
+    // The progress window: opened before the first item, told the bytes written so far
+    // against the bytes the product needs, closed on every way out.
+    virtual void OpenProgress() = 0;
+    virtual void ShowProgress(std::uint64_t written, std::uint64_t total) = 0;
+    virtual void CloseProgress() = 0;
+};
+
+// The machine's side: the free-space query, the writer and the program starter.
+class InstallSystem {
+public:
+    virtual ~InstallSystem() = default;
+    // Bytes free to this user on the file system that holds the folder; nothing when that
+    // cannot be told.
+    virtual std::optional<std::uintmax_t> FreeSpace(const std::filesystem::path& folder);
+    // write(2): the number of bytes written, or -1.
+    virtual ssize_t Write(int handle, const char* data, std::size_t count);
+    // platform::StartProgram: 32 or more when the program runs, else the failure's code.
+    virtual int StartProgram(const std::filesystem::path& program,
+                             const std::filesystem::path& workingDir);
+};
+
+}  // namespace unlocker
