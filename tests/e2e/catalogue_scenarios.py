@@ -151,6 +151,7 @@ def catalogue_add_edit_remove_sort(s):
                          ("Price", [SEED, fan2, KETTLE_EDITED])):
         catalogue.find("push button", header).click(f"sort by {header}")
         grid.wait_rows(rows)
+    s.window_shot(catalogue, "catalogue")
 
     # product.dat: the seed untouched, the kettle updated in place, the fan's slot reused.
     # (The edit stores the price as the dialog showed it, widened: the field was read-only.)

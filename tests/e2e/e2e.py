@@ -172,6 +172,25 @@ class Session:
         import pyatspi as _pyatspi
         from gi.repository import GLib as _GLib
         pyatspi, GLib = _pyatspi, _GLib
+        # Windows that come and go between two looks (a progress window) are caught by the
+        # events the programs send when a window is made or shown.
+        self.appeared = []
+        self._listener = self._window_event
+        pyatspi.Registry.registerEventListener(self._listener, "window:create",
+                                               "window:activate", "object:state-changed:showing")
+
+    def _window_event(self, event):
+        # What the event carries is read at once: the window may be gone already.
+        try:
+            if event.type.startswith("object:state-changed") and not event.detail1:
+                return
+            source = event.source
+            role = source.getRoleName()
+            if role not in ("dialog", "alert", "frame", "window"):
+                return
+            self.appeared.append((source.get_process_id(), role, source.name))
+        except Exception:
+            pass
 
     def close(self, keep=False):
         for app in self._apps:
@@ -196,6 +215,16 @@ class Session:
         path = self.out / f"{self._shots:02d}-{safe}.png"
         subprocess.run(["import", "-window", "root", str(path)], env=self.env,
                        stdout=subprocess.DEVNULL, stderr=self._log, timeout=20)
+        return path
+
+    def window_shot(self, node, name):
+        """Saves only this window (its on-screen rectangle) as window-NAME.png, for pictures
+        of a window in the documentation; returns the path."""
+        x, y, w, h = node.extents()
+        path = self.out / f"window-{name}.png"
+        subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                        str(path)], env=self.env, stdout=subprocess.DEVNULL, stderr=self._log,
+                       timeout=20)
         return path
 
     def fail(self, message):
@@ -327,6 +356,19 @@ class App:
         self.s.log(f"{what} is shown")
         self.s.shot(f"{self.program} {plain(name)}")
         return node
+
+    def appeared(self, name, role=None, timeout=None):
+        """Waits until a top-level window with this caption has been shown, even if it has
+        closed again meanwhile (a progress window)."""
+        def seen():
+            return any(pid == self.pid and (role is None or r == role) and
+                       plain(n) == plain(name) for pid, r, n in self.s.appeared)
+        what = f"{role or 'window'} \"{plain(name)}\" of {self.program}"
+        self.s.wait(lambda: f"{what} was not shown; seen: "
+                            f"{[(r, n) for pid, r, n in self.s.appeared if pid == self.pid]}",
+                    seen, timeout)
+        self.s.log(f"{what} was shown")
+        return self
 
     def exit_code(self, timeout=None, expect=None):
         """Waits for the program to end; fails when it does not, or with another code."""
