@@ -33,9 +33,9 @@ def main():
     script = Path(a.script)
     if not script.is_absolute():
         script = Path(__file__).resolve().parent / script
-    spec = importlib.util.spec_from_file_location(script.stem, script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location(script.stem, script)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     found = {name: f for name, f in vars(module).items() if getattr(f, "e2e_scenario", False)}
     names = a.scenarios or list(found)
     unknown = [n for n in names if n not in found]

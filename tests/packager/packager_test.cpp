@@ -193,11 +193,11 @@ TEST_F(PackagerTest, ListAndCheck) {
 }
 
 TEST_F(PackagerTest, CheckWarnsOfNamesTheUnlockerRefuses) {
-    testsupport::PayloadSpec spec;
-    spec.folderName = "..";
-    spec.items = {{false, "MAIN", "m", 0}, {false, "..\\evil", "e", 0}, {false, "C:\\x", "x", 0},
+    testsupport::PayloadSpec plan;
+    plan.folderName = "..";
+    plan.items = {{false, "MAIN", "m", 0}, {false, "..\\evil", "e", 0}, {false, "C:\\x", "x", 0},
                   {false, "docs\\ok", "ok", 0}};
-    WriteFileBytes(out_, testsupport::BuildUnlocker(spec));
+    WriteFileBytes(out_, testsupport::BuildUnlocker(plan));
     EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
     const std::string warnings = err.str();
     for (const char* want : {"warning: folder_name ..: ", "warning: item ..\\evil: ", "warning: item C:\\x: "})

@@ -47,10 +47,10 @@ struct PayloadSpec {
 };
 
 // The whole unlocker file.
-std::string BuildUnlocker(const PayloadSpec& spec);
+std::string BuildUnlocker(const PayloadSpec& plan);
 
 // Where the payload begins in BuildUnlocker's result.
-inline std::size_t PayloadOffset(const PayloadSpec& spec) { return spec.image.size(); }
+inline std::size_t PayloadOffset(const PayloadSpec& plan) { return plan.image.size(); }
 
 // A bitmap file: 14-byte file header, 40-byte information header, the colour table
 // (`colours` entries of 4 bytes), then rows of `bitsPerPixel` bits padded to four bytes,
@@ -63,7 +63,7 @@ struct BitmapSpec {
     std::optional<std::uint32_t> colours {};   // entries written; default as biClrUsed implies
     std::size_t cutBits = 0;                // bytes dropped from the end of the bits
 };
-std::string MakeBitmap(const BitmapSpec& spec);
+std::string MakeBitmap(const BitmapSpec& plan);
 
 // DOS form of a local date and time.
 std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second);

@@ -19,14 +19,14 @@ namespace {
 
 class InfileTest : public testsupport::IsolatedTest {
 protected:
-    std::string Write(const PayloadSpec& spec) {
+    std::string Write(const PayloadSpec& plan) {
         const auto path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, BuildUnlocker(spec));
+        testsupport::WriteFileBytes(path, BuildUnlocker(plan));
         return path.string();
     }
     // The message Open gives, or "" when it succeeds.
-    std::string OpenMessage(const PayloadSpec& spec, std::int32_t maxTextSize) {
-        TInfile reader(Write(spec), maxTextSize);
+    std::string OpenMessage(const PayloadSpec& plan, std::int32_t maxTextSize) {
+        TInfile reader(Write(plan), maxTextSize);
         try {
             reader.Open();
         } catch (const PayloadError& e) {
@@ -112,7 +112,7 @@ TEST_F(InfileTest, DamagedPayloadsGiveTheirMessage) {
     const struct Case {
         const char* what;
         std::int32_t maxText;
-        PayloadSpec spec;
+        PayloadSpec plan;
         std::string message;
     } cases[] = {
         {"zero trailer", 8192, [] { PayloadSpec s; s.trailer = 0; return s; }(), bad + "Header is bad."},
@@ -130,7 +130,7 @@ TEST_F(InfileTest, DamagedPayloadsGiveTheirMessage) {
         {"8193 in 8192", 8192, [] { PayloadSpec s; s.text = std::string(8192, 't'); return s; }(),
          bad + "Text size is bad."},
     };
-    for (const Case& c : cases) EXPECT_EQ(OpenMessage(c.spec, c.maxText), c.message) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(OpenMessage(c.plan, c.maxText), c.message) << c.what;
 }
 
 TEST_F(InfileTest, FilesTooShortForATrailerOrMissing) {

@@ -109,12 +109,12 @@ protected:
         fs::create_directories(here_);
         fs::current_path(here_);
     }
-    fs::path WritePayload(const PayloadSpec& spec) {
+    fs::path WritePayload(const PayloadSpec& plan) {
         const fs::path path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(spec));
+        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(plan));
         return path;
     }
-    unlocker::InstallResult Install(const PayloadSpec& spec) { return InstallFrom(WritePayload(spec)); }
+    unlocker::InstallResult Install(const PayloadSpec& plan) { return InstallFrom(WritePayload(plan)); }
     unlocker::InstallResult InstallFrom(const fs::path& path) {
         unlocker::TInfile reader(path.string(), 8192);
         reader.Open();
@@ -154,7 +154,7 @@ TEST_F(InstallTest, InstallsTheWholeTreeWithItsBytesAndDates) {
     std::string big(5000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
     const std::uint32_t other = testsupport::DosStamp(1999, 12, 31, 23, 59, 58);
-    const PayloadSpec spec = Product({
+    const PayloadSpec plan = Product({
         {false, "PROGRAM", "#!/bin/sh\necho hi\n", kStamp},
         {true, "\\SUB", "", kStamp},
         {false, "SUB\\DATA.TXT", "data", other},
@@ -162,7 +162,7 @@ TEST_F(InstallTest, InstallsTheWholeTreeWithItsBytesAndDates) {
         {false, "\\SUB\\DEEP\\X.BIN", big, kStamp},
         {false, "EMPTY", "", kStamp},
     });
-    const auto result = Install(spec);
+    const auto result = Install(plan);
     ASSERT_TRUE(result.success);
     EXPECT_TRUE(ui_.boxes.empty());
     EXPECT_EQ(result.checkPath, (here_ / "PROGRAM").string());
@@ -180,8 +180,8 @@ TEST_F(InstallTest, InstallsTheWholeTreeWithItsBytesAndDates) {
     EXPECT_EQ(fs::status(here_ / "SUB/DATA.TXT").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(ui_.opened, 1);
     EXPECT_EQ(ui_.closed, 1);
-    EXPECT_EQ(ui_.written, spec.installSize);
-    EXPECT_EQ(ui_.total, spec.installSize);
+    EXPECT_EQ(ui_.written, plan.installSize);
+    EXPECT_EQ(ui_.total, plan.installSize);
 }
 
 TEST_F(InstallTest, FirstItemThereAlreadyWritesNothing) {
@@ -238,9 +238,9 @@ TEST_F(InstallTest, LaterFileIsOverwrittenLaterFolderFails) {
 }
 
 TEST_F(InstallTest, FreeSpaceMustExceedTheProductsSize) {
-    const PayloadSpec spec = Product({{false, "MAIN", "0123456789", kStamp}});
+    const PayloadSpec plan = Product({{false, "MAIN", "0123456789", kStamp}});
     system_.freeSpace = 10;  // exactly what the product needs: too little
-    auto result = Install(spec);
+    auto result = Install(plan);
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(ui_.boxes.empty());  // cancelled: no message of the installer's
     EXPECT_EQ(ui_.saveTitles,
@@ -249,7 +249,7 @@ TEST_F(InstallTest, FreeSpaceMustExceedTheProductsSize) {
 
     ui_ = RecordingUi();
     system_.freeSpace = 11;
-    result = Install(spec);
+    result = Install(plan);
     EXPECT_TRUE(result.success);
     EXPECT_TRUE(ui_.saveTitles.empty());
     EXPECT_EQ(Entries(here_), std::vector<std::string> {"MAIN"});  // no write-test file left
@@ -264,11 +264,11 @@ TEST_F(InstallTest, UnwritableFolderBringsTheSaveDialogAndTheChosenPlaceIsUsed) 
     const fs::path elsewhere = env_.Root() / "elsewhere";
     fs::create_directories(elsewhere);
     ui_.saveAnswers = {fs::path("/proc/no/such/place/X"), elsewhere / "MYTIDES"};
-    PayloadSpec spec = Product({{false, "TIDES.EXE", "#!/bin/sh\n", kStamp},
+    PayloadSpec plan = Product({{false, "TIDES.EXE", "#!/bin/sh\n", kStamp},
                                 {true, "\\CHARTS", "", kStamp},
                                 {false, "CHARTS\\A.TXT", "a", kStamp}});
-    spec.runOption = unlocker::kRunAtOnce;
-    const auto result = Install(spec);
+    plan.runOption = unlocker::kRunAtOnce;
+    const auto result = Install(plan);
     ASSERT_TRUE(result.success);
     EXPECT_EQ(ui_.saveTitles.size(), 2u);  // asked again after the place without room
     EXPECT_EQ(result.checkPath, (elsewhere / "MYTIDES/TIDES.EXE").string());
@@ -303,10 +303,10 @@ TEST_F(InstallTest, RunOffer) {
         ui_ = RecordingUi();
         ui_.answerYes = c.yes;
         system_.started.clear();
-        PayloadSpec spec = Product({{false, c.name, c.data, kStamp}});
-        spec.runOption = c.runOption;
-        spec.folderName = c.folder;
-        EXPECT_TRUE(Install(spec).success) << what;
+        PayloadSpec plan = Product({{false, c.name, c.data, kStamp}});
+        plan.runOption = c.runOption;
+        plan.folderName = c.folder;
+        EXPECT_TRUE(Install(plan).success) << what;
         if (c.asked) {
             ASSERT_EQ(ui_.questions.size(), 1u) << what;
             EXPECT_EQ(ui_.questions[0], "Run Options: Would you like to run " +
@@ -333,9 +333,9 @@ TEST_F(InstallTest, LaunchFailureIsShownAndTheInstallationStillSucceeds) {
     for (const auto& c : cases) {
         Fresh();
         ui_ = RecordingUi();
-        PayloadSpec spec = Product({{false, c.name, c.data, kStamp}});
-        spec.runOption = unlocker::kRunAtOnce;
-        EXPECT_TRUE(Install(spec).success) << c.name;
+        PayloadSpec plan = Product({{false, c.name, c.data, kStamp}});
+        plan.runOption = unlocker::kRunAtOnce;
+        EXPECT_TRUE(Install(plan).success) << c.name;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.name;
         EXPECT_EQ(ui_.boxes[0].text, "Launch failed; error code = " + c.code);
         EXPECT_EQ(ui_.boxes[0].caption, "Error");
@@ -346,9 +346,9 @@ TEST_F(InstallTest, LaunchFailureIsShownAndTheInstallationStillSucceeds) {
 
 TEST_F(InstallTest, StartedProgramRunsInTheInstallationFolder) {
     system_.realStart = true;
-    PayloadSpec spec = Product({{false, "go", "#!/bin/sh\npwd > started-here\n", kStamp}});
-    spec.runOption = unlocker::kRunAtOnce;
-    ASSERT_TRUE(Install(spec).success);
+    PayloadSpec plan = Product({{false, "go", "#!/bin/sh\npwd > started-here\n", kStamp}});
+    plan.runOption = unlocker::kRunAtOnce;
+    ASSERT_TRUE(Install(plan).success);
     EXPECT_TRUE(ui_.boxes.empty());
     ASSERT_TRUE(WaitForFile(here_ / "started-here"));
     EXPECT_EQ(testsupport::ReadFileBytes(here_ / "started-here"), here_.string() + "\n");
@@ -356,7 +356,7 @@ TEST_F(InstallTest, StartedProgramRunsInTheInstallationFolder) {
 
 TEST_F(InstallTest, WriteThatComesShortFailsTheInstallation) {
     const std::string big(6000, 'x');
-    const auto spec = Product({{false, "MAIN", "m", kStamp}, {false, "BIG", big, kStamp},
+    const auto plan = Product({{false, "MAIN", "m", kStamp}, {false, "BIG", big, kStamp},
                                {false, "LATER", "l", kStamp}});
     const auto check = [&](const char* what) {
         ASSERT_EQ(ui_.boxes.size(), 1u) << what;
@@ -368,13 +368,13 @@ TEST_F(InstallTest, WriteThatComesShortFailsTheInstallation) {
         EXPECT_EQ(ui_.opened, ui_.closed) << what;
     };
     system_.writeBudget = 1 + 3000;
-    EXPECT_FALSE(Install(spec).success);
+    EXPECT_FALSE(Install(plan).success);
     check("writer");
 
     Fresh();
     ui_ = RecordingUi();
     system_.writeBudget = -1;
-    const fs::path unlockerFile = WritePayload(spec);
+    const fs::path unlockerFile = WritePayload(plan);
     {
         testsupport::FileSizeLimit full(4000);  // a file system that fills up
         EXPECT_FALSE(InstallFrom(unlockerFile).success);
@@ -411,9 +411,9 @@ TEST_F(InstallTest, NamesThatReachOutsideAreRefused) {
 }
 
 TEST_F(InstallTest, UnsafeFolderNameIsRefusedBeforeAnythingIsMade) {
-    PayloadSpec spec = Product({{false, "MAIN", "m", kStamp}});
-    spec.folderName = "..";
-    EXPECT_FALSE(Install(spec).success);
+    PayloadSpec plan = Product({{false, "MAIN", "m", kStamp}});
+    plan.folderName = "..";
+    EXPECT_FALSE(Install(plan).success);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].text, "Unlocker Error. Cannot create ...");
     EXPECT_TRUE(fs::is_empty(here_));
@@ -421,9 +421,9 @@ TEST_F(InstallTest, UnsafeFolderNameIsRefusedBeforeAnythingIsMade) {
 }
 
 TEST_F(InstallTest, NamedFolderIsCreated) {
-    PayloadSpec spec = Product({{false, "MAIN", "m", kStamp}, {true, "\\DOCS", "", kStamp}});
-    spec.folderName = "TIDES";
-    const auto result = Install(spec);
+    PayloadSpec plan = Product({{false, "MAIN", "m", kStamp}, {true, "\\DOCS", "", kStamp}});
+    plan.folderName = "TIDES";
+    const auto result = Install(plan);
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.checkPath, (here_ / "TIDES/MAIN").string());
     EXPECT_EQ(Entries(here_), (std::vector<std::string> {"TIDES", "TIDES/DOCS", "TIDES/MAIN"}));
@@ -444,10 +444,10 @@ TEST_F(InstallTest, DamagedItemsAreReadErrors) {
     for (const Case& c : cases) {
         Fresh();
         ui_ = RecordingUi();
-        PayloadSpec spec = Product({{false, "MAIN", "main data", kStamp},
+        PayloadSpec plan = Product({{false, "MAIN", "main data", kStamp},
                                     {false, "LAST", "0123456789", kStamp}});
-        c.damage(spec);
-        EXPECT_FALSE(Install(spec).success) << c.what;
+        c.damage(plan);
+        EXPECT_FALSE(Install(plan).success) << c.what;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
         EXPECT_EQ(ui_.boxes[0].text, next) << c.what;
         EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Read Error") << c.what;

@@ -24,9 +24,9 @@ namespace {
 
 class MainDlgTest : public testsupport::GuiTest {
 protected:
-    std::string Write(const PayloadSpec& spec) {
+    std::string Write(const PayloadSpec& plan) {
         const auto path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(spec));
+        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(plan));
         return path.string();
     }
     static PayloadSpec Product() {

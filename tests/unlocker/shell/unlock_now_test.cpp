@@ -33,9 +33,9 @@ protected:
         fs::current_path(saved_);
         GuiTest::TearDown();
     }
-    std::string Write(const PayloadSpec& spec) {
+    std::string Write(const PayloadSpec& plan) {
         const auto path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(spec));
+        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(plan));
         return path.string();
     }
     static PayloadSpec Product(std::uint16_t runOption = 0) {
