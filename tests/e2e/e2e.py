@@ -335,15 +335,20 @@ class App:
                 return app
         return None
 
-    def window(self, name, role=None, timeout=None):
-        """Waits for a shown top-level window with this caption (and role, if given)."""
+    def window(self, name, role=None, timeout=None, holding=None):
+        """Waits for a shown top-level window with this caption (and role, if given).
+        `holding` (role, name) picks, of two windows with one caption, the one that holds
+        such a shown control."""
         def find():
             app = self._application()
             for w in _children(app) if app else []:
-                if _matches(w, role, name) and _showing(w):
+                if _matches(w, role, name) and _showing(w) and \
+                        (holding is None or _search(w, *holding, True)):
                     return w
             return None
         what = f"{role or 'window'} \"{plain(name)}\" of {self.program}"
+        if holding:
+            what += f" holding {holding[0]} \"{plain(holding[1])}\""
 
         def missing():
             try:
@@ -434,6 +439,18 @@ def _matches(node, role, name):
     return plain(name).strip() in (plain(n).strip() for n in names)
 
 
+def _search(node, role, name, showing):
+    """The first control under node with this role and name (shown, if asked), or None."""
+    stack = [node]
+    while stack:
+        n = stack.pop()
+        for c in _children(n):
+            if _matches(c, role, name) and (not showing or _showing(c)):
+                return c
+            stack.append(c)
+    return None
+
+
 def _dump(node, depth, lines):
     try:
         state = "" if _showing(node) else " (hidden)"
@@ -491,14 +508,7 @@ class Node:
         """Waits for a control inside this one, by role ("push button", "text", ...) and
         caption or accessible name ("&Cancel" matches the button a person reads as Cancel)."""
         def search():
-            stack = [self.acc]
-            while stack:
-                n = stack.pop()
-                for c in _children(n):
-                    if _matches(c, role, name) and (not showing or _showing(c)):
-                        return c
-                    stack.append(c)
-            return None
+            return _search(self.acc, role, name, showing)
         what = f"{role or 'control'}" + (f" \"{plain(name)}\"" if name is not None else "") + \
             f" in {self.what}"
         return Node(self.s, self.s.wait(f"{what} did not appear", search, timeout), what, self.app)

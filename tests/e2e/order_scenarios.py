@@ -3,9 +3,11 @@
 from pathlib import Path
 
 from e2e import scenario
-from orders import decode_print_reply
+from orders import card_vector, decode_print_reply, email_order_form
+from products import KETTLE, pack_unlocker
 
 REPO = Path(__file__).resolve().parents[2]
+UNLOCK_CAPTION = "Unlock Kettle Timer for just $24.50"
 
 
 @scenario
@@ -27,3 +29,69 @@ def saved_order_decoded_printed_replied(s):
             "the desk changed the text file that is no order")
     main.menu("&File", "E&xit")
     desk.exit_code(expect=0)
+
+
+@scenario
+def order_taken_mailed_decoded_replied(s):
+    # The publisher packs a paid product with its own card key and sets that key at the desk.
+    key = "Harbour Lane Software 2026"
+    product = dict(KETTLE, card_key=key)
+    unlocker = pack_unlocker(s, product=product)
+    s.config.mkdir(parents=True, exist_ok=True)
+    (s.config / "orvandel.ini").write_bytes(f"[Prefs]\r\nCardKey={key}\r\n".encode("cp1252"))
+
+    # The customer orders by e-mail, paying by the second card on offer.
+    customer = {"name": "Zoë Marsh", "company": "Marsh & Finch", "address": "7 Quay Street\nFlat 2",
+                "city": "Portree, ME 04101", "email": "zoe@marsh.example", "phone": "555-0142",
+                "fax": "555-0143", "card": "5105105105105100", "expires": "11/28"}
+    app = s.start(unlocker, cwd=unlocker.parent)
+    main = app.window(UNLOCK_CAPTION, role="dialog")
+    main.find("push button", "Unlock &Later...").click()
+    form = app.window(UNLOCK_CAPTION, role="dialog", holding=("push button", "Email Order"))
+    form.find("label", "Please complete and send this form to Harrow Lane Software,")
+    cards = form.find("list", "Card type")
+    s.check(cards.items() == ["Visa", "MasterCard"], f"the card list offers {cards.items()}")
+    for name, value in (("Your Name", "name"), ("Company", "company"), ("Address", "address"),
+                        ("City, State, ZIP", "city"), ("Email address", "email"),
+                        ("Daytime phone", "phone"), ("Fax", "fax"),
+                        ("Card number", "card"), ("Expires", "expires")):
+        field = form.find("text", name)
+        field.set_text(customer[value])
+        shown = field.text().replace("\u2029", "\n")  # a paragraph break, for the address
+        s.check(shown == customer[value], f"the field {name} shows {shown!r}")
+    cards.find("list item", "MasterCard").click()
+    s.window_shot(form, "order-form")
+    form.find("push button", "Email Order").click()
+
+    status = app.window("Unlocker Order Status", role="alert")
+    status.find("label", "The order form has been saved in your root directory.\n"
+                         "Please paste the form's text into an email and send it to us.")
+    status.find("push button", "OK").click()
+    app.exit_code(expect=0)
+
+    order = s.home / "KettleT.TXT"
+    s.check(order.is_file(), f"no order form {order}; the home holds "
+                             f"{sorted(p.name for p in s.home.iterdir())}")
+    want = email_order_form(product, customer, "MasterCard", card_vector(key, customer["card"]))
+    got = order.read_bytes()
+    s.check(got == want, f"the order form is not as expected:\n{got!r}\nexpected\n{want!r}")
+    s.check(order.stat().st_mode & 0o777 == 0o600, "the order form is readable by others")
+
+    # The publisher saves the e-mailed order in a folder beside another text file.
+    folder = s.home / "Orders"
+    folder.mkdir()
+    order.rename(folder / order.name)
+    (folder / "notes.txt").write_bytes(b"Call the printer on Monday.\r\n")
+
+    desk = s.start("orvandel")
+    desk_main = desk.window("Tessaline Orvandel", role="frame")
+    decode_print_reply(
+        s, desk, desk_main, folder, order.name,
+        f"<CCLR> Decoded MASTERCARD number: {customer['card']} X {customer['expires']}",
+        [customer["name"], customer["company"], customer["address"].replace("\n", ""),
+         customer["city"], customer["email"], customer["phone"], customer["fax"],
+         product["product_code"]])
+    desk_main.menu("&File", "E&xit")
+    desk.exit_code(expect=0)
+    ini = (s.config / "orvandel.ini").read_bytes().decode("cp1252")
+    s.check(f"CardKey={key}" in ini.splitlines(), f"the desk lost its card key:\n{ini}")

@@ -2,10 +2,12 @@
 
 import subprocess
 import time
+from pathlib import Path
 
 from e2e import choose_file
 
 SEPARATOR = "Please Do Not Change Anything Below This Line"
+CARD_VECTORS = Path(__file__).resolve().parents[1] / "data" / "card_vectors.txt"
 
 
 def lines(data):
@@ -119,6 +121,17 @@ def hexed(text):
 
 
 CARD_LABELS = {"Visa": "VISA", "MasterCard": "MASTERCARD", "AmEx": "AMEX", "Discover": "DISCOVER"}
+
+
+def card_vector(key, number):
+    """The "<CCNO>" value of a card number under a key text, from the shared card vectors
+    both programs are tested against."""
+    for line in CARD_VECTORS.read_bytes().decode("cp1252").splitlines():
+        if line and not line.startswith("#"):
+            fields = line.split("\t")
+            if fields[:2] == [key, number]:
+                return fields[2]
+    raise LookupError(f"no card vector for {number!r} under the key {key!r} in {CARD_VECTORS}")
 
 
 def email_order_form(product, customer, brand, ccno):
