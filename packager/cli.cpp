@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "inspect.h"
+#include "check_report.h"
 #include "pack.h"
 
 #include <charconv>

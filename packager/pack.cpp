@@ -1,6 +1,6 @@
 #include "pack.h"
 
-#include "inspect.h"
+#include "check_report.h"
 
 #include "shell/logo.h"
 

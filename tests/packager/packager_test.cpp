@@ -1,5 +1,5 @@
 #include "cli.h"
-#include "inspect.h"
+#include "check_report.h"
 
 #include "shell/infile.h"
 

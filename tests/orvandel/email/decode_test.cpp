@@ -1,6 +1,7 @@
 // Decoding order files: the decoded line's bytes, the counters, the log, the card cipher's
 // shared vectors, and what reaches the printer.
 #include "email/email.h"
+#include "mail_folder_test.h"
 #include "order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/temp_home.h"
@@ -20,18 +21,8 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-class DecodeTest : public testsupport::IsolatedTest {
+class DecodeTest : public emailtest::MailFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = env_.Home() / "mail";
-        std::filesystem::create_directories(dir_);
-        settings_.Data = (env_.Home() / "data").string() + "/";
-        std::filesystem::create_directories(settings_.Data);
-    }
-    std::string Put(const std::string& name, std::string_view bytes) {
-        WriteFileBytes(dir_ / name, bytes);
-        return (dir_ / name).string();
-    }
     std::string Log() const {
         const auto p = std::filesystem::path(settings_.Data) / "emaillog.txt";
         return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
@@ -54,9 +45,6 @@ protected:
         EXPECT_EQ(job.FilesProcessed, processed) << what;
     }
 
-    std::filesystem::path dir_;
-    DeskSettings settings_;
-    emailtest::RecordingUi ui_;
 };
 
 struct RecordingPrinter : LinePrinter {

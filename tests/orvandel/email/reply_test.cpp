@@ -1,5 +1,6 @@
 // Replies: the rewritten order's exact bytes, which files are answered, and failures.
 #include "email/email.h"
+#include "mail_folder_test.h"
 #include "order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/temp_home.h"
@@ -18,19 +19,12 @@ namespace {
 
 const std::string kHyphens(62, '-');
 
-class ReplyTest : public testsupport::IsolatedTest {
+class ReplyTest : public emailtest::MailFolderTest {
 protected:
     void SetUp() override {
-        dir_ = env_.Home() / "mail";
-        std::filesystem::create_directories(dir_);
-        settings_.Data = (env_.Home() / "data").string() + "/";
-        std::filesystem::create_directories(settings_.Data);
+        MailFolderTest::SetUp();
         settings_.email = (env_.Home() / "boilerplate.txt").string();
         WriteFileBytes(settings_.email, "Thank you for your order.\r\nYour key follows.\r\n");
-    }
-    std::string Put(const std::string& name, std::string_view bytes) {
-        WriteFileBytes(dir_ / name, bytes);
-        return (dir_ / name).string();
     }
     std::unique_ptr<TEmail> Reply(const std::string& name, bool folder) {
         auto job = std::make_unique<TEmail>(ui_, settings_, name, folder);
@@ -48,9 +42,6 @@ protected:
         return f + "<QVOF>\r\n<NAMA>41\r\n<CCLR> Decoded VISA number: 4111 X 08/29\r\n";
     }
 
-    std::filesystem::path dir_;
-    DeskSettings settings_;
-    emailtest::RecordingUi ui_;
 };
 
 }  // namespace

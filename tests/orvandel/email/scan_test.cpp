@@ -2,6 +2,7 @@
 // gathering a folder's files, and the counters as the results dialog shows them.
 #include "email/email.h"
 #include "email/line_reader.h"
+#include "mail_folder_test.h"
 #include "order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/temp_home.h"
@@ -27,22 +28,7 @@ std::vector<std::string> ReadAllLines(const std::filesystem::path& path) {
     return lines;
 }
 
-class ScanTest : public testsupport::IsolatedTest {
-protected:
-    void SetUp() override {
-        dir_ = env_.Home() / "mail";
-        std::filesystem::create_directories(dir_);
-        settings_.Data = (env_.Home() / "data").string() + "/";
-        std::filesystem::create_directories(settings_.Data);
-    }
-    std::string Put(const std::string& name, std::string_view bytes) {
-        WriteFileBytes(dir_ / name, bytes);
-        return (dir_ / name).string();
-    }
-    std::filesystem::path dir_;
-    DeskSettings settings_;
-    emailtest::RecordingUi ui_;
-};
+using ScanTest = emailtest::MailFolderTest;
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "check_report.h"
 
 #include "shell/infile.h"
 #include "shell/item_name.h"
