@@ -73,6 +73,18 @@ bool TEmail::GatherFiles() {
     return !FileList.empty();
 }
 
+bool TEmail::OpenOrderFile() {
+    if (!OrderFile.Open(OrderFileName)) {
+        ui_.Message("Error opening " + OrderFileName);
+        return false;
+    }
+    if (!FindOrderStart()) {
+        OrderFile.Close();
+        return false;
+    }
+    return true;
+}
+
 bool TEmail::FindOrderStart() {
     std::string line;
     while (OrderFile.ReadLine(line))

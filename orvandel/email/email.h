@@ -65,6 +65,9 @@ public:
     bool GatherFiles();
     // Reads OrderFile on to the line after the marker; false when there is none.
     bool FindOrderStart();
+    // Opens OrderFileName and reads on to its tags; false, with the file closed, when it
+    // cannot be opened ("Error opening ") or is no order file.
+    bool OpenOrderFile();
     // Reads OrderFile on to the next tag line and splits it; false at the end.
     bool ReadTagLine();
     // Replaces TagValue by its unpacked form.

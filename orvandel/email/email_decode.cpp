@@ -49,14 +49,7 @@ void TEmail::Decode() {
 
 bool TEmail::DecodeOrderFile() {
     if (FilesExamined == 0) FilesExamined = 1;
-    if (!OrderFile.Open(OrderFileName)) {
-        ui_.Message("Error opening " + OrderFileName);
-        return false;
-    }
-    if (!FindOrderStart()) {
-        OrderFile.Close();
-        return false;
-    }
+    if (!OpenOrderFile()) return false;
     Count(EmailFiles);
     sale_.Begin(ui_.ShortDate());
     bool cardSeen = false;

@@ -19,14 +19,7 @@ void TEmail::ReplyAll() {
 
 bool TEmail::ReadOrderTags(size_t index) {
     OrderFileName = FileList.at(index);
-    if (!OrderFile.Open(OrderFileName)) {
-        ui_.Message("Error opening " + OrderFileName);
-        return false;
-    }
-    if (!FindOrderStart()) {
-        OrderFile.Close();
-        return false;
-    }
+    if (!OpenOrderFile()) return false;
     bool clearSeen = false;
     while (ReadTagLine()) {
         if (TagName.size() < 6) break;
