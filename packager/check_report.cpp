@@ -18,6 +18,7 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
         reader.Open();
         report.opened = true;
         report.header = reader.Header();
+        report.extras = reader.Extras();
         if (!unlocker::IsSafeFolderName(reader.FolderName()))
             report.warnings.push_back("folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
                                       ": the unlocker refuses to install into this folder");
@@ -106,6 +107,10 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << "run_option: " << h.runOption << '\n'
         << "folder_name: " << text(h.folderName.Text()) << '\n'
         << "card_key: " << text(h.cardKey.Text()) << '\n'
+        << "card_public_key: "
+        << (report.extras.cardPublicKey ? unlocker::CardPublicKeyHex(*report.extras.cardPublicKey)
+                                        : std::string())
+        << '\n'
         << "install_size: " << h.installSize << '\n'
         << "text_size: " << h.textSize << '\n'
         << "extra_size: " << h.extraSize << '\n'

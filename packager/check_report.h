@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/payload_extra.h"
 #include "shell/payload_layout.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct CheckReport {
     bool whole = false;           // and everything in it could be read to the end mark
     std::string problem;          // the first fault, UTF-8; empty when whole
     unlocker::TPayloadHeader header;
+    unlocker::PayloadExtras extras;
     bool hasLogo = false;
     std::vector<ItemEntry> items;
     // What the unlocker reads but refuses to install, UTF-8 (names that would reach outside

@@ -9,7 +9,7 @@ namespace packager {
 namespace {
 
 const char* const kUsage =
-    "Usage: unlocker-pack pack [--card-key TEXT] BLANK PRODUCT OUTPUT\n"
+    "Usage: unlocker-pack pack [--card-public-key HEX | --card-key TEXT] BLANK PRODUCT OUTPUT\n"
     "       unlocker-pack list [--max-text-size N] UNLOCKER\n"
     "       unlocker-pack check [--max-text-size N] UNLOCKER\n"
     "       unlocker-pack --help\n";
@@ -20,8 +20,10 @@ const char* const kHelp =
     "\n"
     "  pack    writes OUTPUT: the blank unlocker BLANK with the product described by the\n"
     "          product file PRODUCT appended. OUTPUT is replaced only when complete and is\n"
-    "          made executable. --card-key gives the card number key text that the order\n"
-    "          form uses (it overrides the product file's card_key).\n"
+    "          made executable. --card-public-key gives the desk's card public key that\n"
+    "          card numbers are sealed for (64 hexadecimal digits; it overrides the product\n"
+    "          file's card_public_key). --card-key gives the key text of the older scheme\n"
+    "          instead (it overrides the product file's card_key).\n"
     "  list    prints an unlocker's header fields and its items.\n"
     "  check   reads an unlocker's payload as the unlocker does and walks every item;\n"
     "          exit status 0 when it is whole. --max-text-size is the unlocker build's bound\n"
@@ -36,6 +38,8 @@ struct Options {
     std::vector<std::string> positional;
     std::string cardKey;
     bool hasCardKey = false;
+    std::string cardPublicKey;
+    bool hasCardPublicKey = false;
     std::int32_t maxTextSize = kBlankMaxTextSize;
 };
 
@@ -47,6 +51,10 @@ bool ParseOptions(const std::vector<std::string>& args, bool pack, Options& o, s
             if (++i == args.size()) { err << "unlocker-pack: --card-key needs a text\n"; return false; }
             o.cardKey = args[i];
             o.hasCardKey = true;
+        } else if (a == "--card-public-key" && pack) {
+            if (++i == args.size()) { err << "unlocker-pack: --card-public-key needs 64 hexadecimal digits\n"; return false; }
+            o.cardPublicKey = args[i];
+            o.hasCardPublicKey = true;
         } else if (a == "--max-text-size" && !pack) {
             if (++i == args.size()) { err << "unlocker-pack: --max-text-size needs a number\n"; return false; }
             const std::string& v = args[i];
@@ -67,7 +75,11 @@ bool ParseOptions(const std::vector<std::string>& args, bool pack, Options& o, s
 
 int Pack(const Options& o, std::ostream& out, std::ostream& err) {
     ProductFile product = ProductFile::Read(o.positional[1]);
-    if (o.hasCardKey) product.cardKey = o.cardKey;
+    if (o.hasCardKey) {
+        product.cardKey = o.cardKey;
+        product.hasCardKey = true;
+    }
+    if (o.hasCardPublicKey) product.cardPublicKey = ReadCardPublicKey("--card-public-key", o.cardPublicKey);
     const PayloadParts parts = PreparePayload(product, err);
     WriteUnlocker(o.positional[0], parts, o.positional[2]);
     out << "unlocker-pack: wrote " << o.positional[2] << " (" << parts.items.size() << " items, "

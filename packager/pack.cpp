@@ -170,8 +170,20 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) 
     if (!product.folderName.empty() && !IsShortName(product.folderName))
         throw PackError("folder_name: " + product.folderName + " is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);
-    SetField(h.cardKey, "card_key",
-             product.cardKey.empty() ? std::string(unlocker::kDefaultCardKey) : product.cardKey);
+    if (product.cardPublicKey) {
+        // Sealed card numbers need no key text, and none may travel in the unlocker beside
+        // the public key: anyone holding the unlocker could read it.
+        if (!product.cardKey.empty())
+            throw PackError("card_key: leave it out when card_public_key is given; only the "
+                            "public key travels in the unlocker");
+        parts.extra = unlocker::EncodeExtraBlock(
+            {{std::string(unlocker::kCardPublicKeyTag),
+              std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())}});
+    } else {
+        SetField(h.cardKey, "card_key",
+                 product.cardKey.empty() ? std::string(unlocker::kDefaultCardKey) : product.cardKey);
+    }
+    h.extraSize = static_cast<std::int32_t>(parts.extra.size());
     h.cardFlags = product.cardFlags;
     h.orderMethods = product.orderMethods;
     h.runOption = product.runOption;
@@ -266,8 +278,8 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     if (CheckUnlocker(blank, kBlankMaxTextSize).whole)
         throw PackError(blank.string() + ": already carries a payload; pack a blank unlocker");
 
-    std::uint64_t payloadLength = unlocker::kHeaderSize + parts.text.size() + parts.logo.size() +
-                                  unlocker::kTrailerSize;
+    std::uint64_t payloadLength = unlocker::kHeaderSize + parts.text.size() + parts.extra.size() +
+                                  parts.logo.size() + unlocker::kTrailerSize;
     for (const auto& item : parts.items) payloadLength += unlocker::kItemRecordSize + item.size;
     if (payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
     if (parts.items.empty()) throw PackError("items: no item to pack");
@@ -278,6 +290,7 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     parts.header.Encode(header);
     out.Write(header, sizeof header);
     out.Write(parts.text);
+    out.Write(parts.extra);
     out.Write(parts.logo);
     for (std::size_t i = 0; i < parts.items.size(); ++i) {
         const PackItem& item = parts.items[i];

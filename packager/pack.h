@@ -37,6 +37,7 @@ std::vector<PackItem> CollectItems(const std::filesystem::path& folder,
 struct PayloadParts {
     unlocker::TPayloadHeader header;
     std::string text;
+    std::string extra;   // this kit's extra block; empty when there is nothing to carry
     std::string logo;
     std::vector<PackItem> items;
 };

@@ -39,6 +39,12 @@ std::uint16_t ReadFlags(const std::string& field, const std::string& value,
 
 }  // namespace
 
+unlocker::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex) {
+    const auto key = unlocker::ParseCardPublicKey(hex);
+    if (!key) throw PackError(field + ": not 64 hexadecimal digits");
+    return *key;
+}
+
 const char* const kProductFileHelp =
     "Product file keys (\"key = value\", one a line, \"#\" starts a comment line):\n"
     "  publisher_name   publisher's name, up to 27 characters\n"
@@ -53,8 +59,13 @@ const char* const kProductFileHelp =
     "  order_methods    order methods on offer: phone fax email\n"
     "  run_option       after installing: 1 run the program, 3 ask first, 0 do not offer\n"
     "  folder_name      folder the installation creates (8.3 name); empty = none\n"
-    "  card_key         card number key text, up to 255 characters\n"
-    "                   (default \"Tessaline order desk\")\n"
+    "  card_public_key  the desk's card public key, 64 hexadecimal digits (Card Keys\n"
+    "                   at the desk): card numbers are sealed so that only the desk\n"
+    "                   holding its secret key can read them. Preferred.\n"
+    "  card_key         card number key text, up to 255 characters, for an unlocker\n"
+    "                   without card_public_key (default \"Tessaline order desk\");\n"
+    "                   it travels in the unlocker, so anyone holding one can read the\n"
+    "                   card numbers it enciphers\n"
     "  description      description text file, UTF-8 (required)\n"
     "  logo             logo, an uncompressed Windows bitmap (.bmp); optional\n"
     "  items            folder holding the product's files and folders (required)\n"
@@ -114,6 +125,8 @@ ProductFile ProductFile::Read(const std::filesystem::path& path) {
                 if (used == 0 || used != value.size() || n > 65535)
                     throw PackError(key + ": not a number from 0 to 65535");
                 p.runOption = static_cast<std::uint16_t>(n);
+            } else if (key == "card_public_key") {
+                if (!value.empty()) p.cardPublicKey = ReadCardPublicKey(key, value);
             } else if (key == "description") {
                 p.description = resolve(value);
             } else if (key == "logo") {

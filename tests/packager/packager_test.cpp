@@ -163,6 +163,71 @@ TEST_F(PackagerTest, CardKeyFromTheFileOrTheCommandLine) {
     EXPECT_EQ(packager::CheckUnlocker(out_, 8192).header.cardKey.Text(), "on the line");
 }
 
+// The public key that card numbers are sealed for travels in the extra block, and no key
+// text beside it: nothing in the packed file reads any order but the desk.
+TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
+    std::string hex;
+    for (int i = 0; i < 32; ++i) hex += "0123456789ABCDEF"[i % 16], hex += "fedcba9876543210"[i % 16];
+    const auto key = unlocker::ParseCardPublicKey(hex);
+    ASSERT_TRUE(key);
+    const std::string lower = unlocker::CardPublicKeyHex(*key);
+
+    Set("card_public_key", hex);
+    ASSERT_EQ(Pack(), 0) << err.str();
+    packager::CheckReport report = packager::CheckUnlocker(out_, 8192);
+    ASSERT_TRUE(report.whole) << report.problem;
+    EXPECT_EQ(report.extras.cardPublicKey, key);
+    EXPECT_EQ(report.header.cardKey.Text(), "");  // no key text, not even the default
+    EXPECT_EQ(report.header.extraSize, 4 + 8 + 32);
+    const std::string file = ReadFileBytes(out_);
+    const std::string block = file.substr(21 + unlocker::kHeaderSize + std::size_t(report.header.textSize), 44);
+    EXPECT_EQ(block, "KITX" + std::string("CPK1\x20\0\0\0", 8) + std::string(key->begin(), key->end()));
+    EXPECT_EQ(file.find("Tessaline order desk"), std::string::npos);
+
+    ASSERT_EQ(Run({"list", out_.string()}), 0) << err.str();
+    EXPECT_NE(out.str().find("card_public_key: " + lower + "\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("card_key: \n"), std::string::npos) << out.str();
+    EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
+
+    // The command line's key wins over the file's.
+    std::string other(64, '7');
+    ASSERT_EQ(Run({"pack", "--card-public-key", other, blank_.string(),
+                   (dir_ / "product.ini").string(), out_.string()}), 0) << err.str();
+    EXPECT_EQ(packager::CheckUnlocker(out_, 8192).extras.cardPublicKey,
+              unlocker::ParseCardPublicKey(other));
+
+    // Without one the extra block stays empty and the key text applies, as before.
+    Set("card_public_key", "");
+    ASSERT_EQ(Pack(), 0) << err.str();
+    report = packager::CheckUnlocker(out_, 8192);
+    EXPECT_FALSE(report.extras.cardPublicKey);
+    EXPECT_EQ(report.header.extraSize, 0);
+    EXPECT_EQ(report.header.cardKey.Text(), "Tessaline order desk");
+}
+
+TEST_F(PackagerTest, RefusesABadCardPublicKey) {
+    const struct { const char* what; std::vector<std::string> fields; std::vector<std::string> options; const char* message; } cases[] = {
+        {"63 digits", {"card_public_key = " + std::string(63, 'a')}, {}, "card_public_key: not 64 hexadecimal digits"},
+        {"a letter beyond F", {"card_public_key = " + std::string(63, 'a') + "g"}, {}, "card_public_key: not 64 hexadecimal digits"},
+        {"65 digits", {"card_public_key = " + std::string(65, 'a')}, {}, "card_public_key: not 64 hexadecimal digits"},
+        {"on the command line", {}, {"--card-public-key", std::string(64, 'x')}, "--card-public-key: not 64 hexadecimal digits"},
+        {"beside a key text", {"card_public_key = " + std::string(64, 'a'), "card_key = words"}, {}, "card_key: leave it out when card_public_key is given"},
+        {"a key text on the line", {"card_public_key = " + std::string(64, 'a')}, {"--card-key", "words"}, "card_key: leave it out"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (const auto& f : c.fields) Set(f.substr(0, f.find(" =")), f.substr(f.find("= ") + 2));
+        WriteProduct();
+        std::vector<std::string> args = {"pack"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {blank_.string(), (dir_ / "product.ini").string(), out_.string()});
+        EXPECT_EQ(Run(args), 1) << c.what;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+        EXPECT_FALSE(fs::exists(out_)) << c.what;
+        fs::remove_all(dir_);
+    }
+}
+
 TEST_F(PackagerTest, ListAndCheck) {
     ASSERT_EQ(Pack(), 0) << err.str();
     EXPECT_EQ(Run({"check", "--max-text-size", "1024", out_.string()}), 0) << err.str();

@@ -65,6 +65,12 @@ void TInfile::Open() {
     }
     itemStart = payloadStart + std::int64_t(kHeaderSize) + header.textSize + header.extraSize +
                 header.logoSize;
+    try {
+        ReadExtras();
+    } catch (const PayloadError&) {
+        Close();
+        throw;
+    }
     item = TItemRecord();
     item.moreItems = 1;
 }
@@ -138,6 +144,26 @@ std::size_t TInfile::ReadItemData(char* buffer, std::size_t maximum) {
     const std::size_t r = ReadBlock(buffer, n);
     itemBytesRead += static_cast<std::uint32_t>(r);
     return r;
+}
+
+void TInfile::ReadExtras() {
+    // This kit's entries are a few dozen bytes; a block of ours far larger is damage, and
+    // is refused before anything is allocated for it.
+    constexpr std::int32_t kMaxOwnExtraSize = 1 << 20;
+    extras = PayloadExtras();
+    if (header.extraSize < std::int32_t(kExtraMagic.size())) return;
+    char magic[4];
+    position = ExtraStart();
+    if (ReadBlock(magic, sizeof magic) != sizeof magic ||
+        std::string_view(magic, sizeof magic) != kExtraMagic)
+        return;
+    if (header.extraSize > kMaxOwnExtraSize || ExtraStart() + header.extraSize > blockEnd)
+        throw PayloadError("Unlocker is corrupted. Extra block is bad.");
+    std::string block(static_cast<std::size_t>(header.extraSize), '\0');
+    position = ExtraStart();
+    if (ReadBlock(block.data(), block.size()) != block.size())
+        throw PayloadError("Unlocker is corrupted. Extra block is bad.");
+    extras = ParseExtraBlock(block);
 }
 
 std::string TInfile::CardKey() const {

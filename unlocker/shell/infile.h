@@ -5,6 +5,7 @@
 // logo, and streams the items to the installer.
 
 #include "shell/logo.h"
+#include "shell/payload_extra.h"
 #include "shell/payload_layout.h"
 
 #include <cstddef>
@@ -73,6 +74,10 @@ public:
     std::string FolderName() const { return header.folderName.Text(); }
     // The card number key text; the shared default when the payload carries none.
     std::string CardKey() const;
+    // What the extra block carries (the card public key, the checksum); read at Open.
+    const PayloadExtras& Extras() const { return extras; }
+    // Where the extra block begins in the file.
+    std::int64_t ExtraStart() const { return payloadStart + std::int64_t(kHeaderSize) + header.textSize; }
     std::uint32_t InstallSize() const { return header.installSize; }
     std::uint16_t RunOption() const { return header.runOption; }
     bool CardVisa() const { return header.cardFlags & kCardVisa; }
@@ -102,7 +107,12 @@ private:
     std::int64_t itemStart = 0;
     std::int64_t blockEnd = 0;
     std::int64_t position = 0;
+    // Reads this kit's extra block when the payload carries one; throws PayloadError when it
+    // is damaged.
+    void ReadExtras();
+
     TPayloadHeader header;
+    PayloadExtras extras;
     TItemRecord item;
     std::uint32_t itemBytesRead = 0;
     std::optional<std::string> textMemory;

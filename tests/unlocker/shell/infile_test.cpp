@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using testsupport::BuildUnlocker;
 using testsupport::PayloadItemSpec;
@@ -131,6 +132,64 @@ TEST_F(InfileTest, DamagedPayloadsGiveTheirMessage) {
          bad + "Text size is bad."},
     };
     for (const Case& c : cases) EXPECT_EQ(OpenMessage(c.plan, c.maxText), c.message) << c.what;
+}
+
+// The extra block: this kit's entries are read, another packer's block and unknown entries
+// are passed over, and an entry that does not fit is damage.
+TEST_F(InfileTest, ExtraBlockEntries) {
+    const std::string key(32, '\x5A');
+    const std::string sum(16, '\x01');
+    const auto entry = [](std::string tag, std::string value) {
+        char length[4];
+        unlocker::PutU32(length, std::uint32_t(value.size()));
+        return tag + std::string(length, 4) + value;
+    };
+    const std::string bad = "Unlocker is corrupted. Extra block is bad.";
+    const struct {
+        const char* what;
+        std::string extra;
+        std::optional<std::int32_t> extraSize;
+        std::string message;   // empty: opens
+        bool hasKey;
+        std::int64_t sumAt;    // offset of the checksum in the block, -1 none
+    } cases[] = {
+        {"none", "", {}, "", false, -1},
+        {"the public key", "KITX" + entry("CPK1", key), {}, "", true, -1},
+        {"the key after an unknown entry", "KITX" + entry("ZZZ9", "later") + entry("CPK1", key), {}, "", true, -1},
+        {"checksum and key", "KITX" + entry("SUM1", sum) + entry("CPK1", key), {}, "", true, 12},
+        {"magic alone", "KITX", {}, "", false, -1},
+        {"another packer's block", "ABCD" + entry("CPK1", key), {}, "", false, -1},
+        {"an entry running past the block", "KITX" + entry("CPK1", key).substr(0, 20), {}, bad, false, -1},
+        {"a length past the block", "KITX" + entry("ZZZ9", "x").substr(0, 8) , {}, bad, false, -1},
+        {"a key of 31 bytes", "KITX" + entry("CPK1", key.substr(1)), {}, bad, false, -1},
+        {"a checksum of 17 bytes", "KITX" + entry("SUM1", sum + "x"), {}, bad, false, -1},
+        {"a stray byte after the entries", "KITX" + entry("CPK1", key) + "x", {}, bad, false, -1},
+        {"the block past the payload", "KITX", 1 << 19, bad, false, -1},
+    };
+    for (const auto& c : cases) {
+        PayloadSpec plan;
+        plan.extra = c.extra;
+        plan.extraSize = c.extraSize;
+        TInfile r(Write(plan), 1024);
+        std::string message;
+        try {
+            r.Open();
+        } catch (const PayloadError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message) << c.what;
+        if (!c.message.empty()) continue;
+        EXPECT_EQ(r.Extras().cardPublicKey.has_value(), c.hasKey) << c.what;
+        if (c.hasKey) EXPECT_EQ(std::string(r.Extras().cardPublicKey->begin(), r.Extras().cardPublicKey->end()), key);
+        EXPECT_EQ(r.Extras().checksumOffset, c.sumAt) << c.what;
+        // The items are found behind the block all the same.
+        std::string name;
+        std::uint8_t kind;
+        std::uint32_t size, stamp;
+        ASSERT_TRUE(r.ReopenAtItems()) << c.what;
+        ASSERT_TRUE(r.NextItem(name, kind, size, stamp)) << c.what;
+        EXPECT_EQ(name, "PROGRAM") << c.what;
+    }
 }
 
 TEST_F(InfileTest, FilesTooShortForATrailerOrMissing) {
