@@ -37,9 +37,9 @@ bool MatchesTxtPattern(std::string_view name) {
 }
 
 TEmail::TEmail(EmailUi& ui, const DeskSettings& settings, const std::string& name,
-               bool wholeFolder)
+               bool wholeFolder, std::vector<CardKeyPair> keyPairs)
     : OrderFileName(name), FolderName(name), WholeFolder(wholeFolder), ui_(ui),
-      settings_(settings) {}
+      settings_(settings), keyPairs_(std::move(keyPairs)) {}
 
 void TEmail::Count(std::uint16_t& counter) {
     // The counters are 16 bits wide; a huge folder stops at the top instead of wrapping

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "email/card_keys.h"
 #include "email/email_ui.h"
 #include "email/line_reader.h"
 #include "email/sale_line.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +35,10 @@ bool MatchesTxtPattern(std::string_view name);
 // and the e-mail log. Made by a command handler, run to its end and destroyed.
 class TEmail {
 public:
-    // Create(name, wholeFolder). The settings must outlive the job.
-    TEmail(EmailUi& ui, const DeskSettings& settings, const std::string& name, bool wholeFolder);
+    // Create(name, wholeFolder). The settings must outlive the job; a decode job tries the
+    // key pairs, in their order, on sealed card numbers.
+    TEmail(EmailUi& ui, const DeskSettings& settings, const std::string& name, bool wholeFolder,
+           std::vector<CardKeyPair> keyPairs = {});
     ~TEmail() { CloseLog(); }
     TEmail(const TEmail&) = delete;
     TEmail& operator=(const TEmail&) = delete;
@@ -97,10 +101,15 @@ private:
     bool EndsScan() const;
     // Appends the decoded line to the order file; throws when it cannot be written.
     void AppendDecodedLine();
+    // The card number an unpacked "<CCNO>" value holds: a sealed box (48 bytes or more)
+    // opened with a key pair, else the value deciphered with CardKey or the default key
+    // text; nothing when no key gives what looks like a card number.
+    std::optional<std::string> ReadCardNumber(const std::string& value) const;
     static void Count(std::uint16_t& counter);
 
     EmailUi& ui_;
     const DeskSettings& settings_;
+    const std::vector<CardKeyPair> keyPairs_;
     LineReader OrderFile;
     SaleLine sale_;
     int LogFile = -1;

@@ -36,7 +36,7 @@ bool TMain1::ChooseEmailFolder(std::string& path) {
 void TMain1::RunDecode(const std::string& name, bool wholeFolder) {
     QtEmailUi ui(desk_.ui, *EmailStats);
     try {
-        TEmail job(ui, desk_.settings, name, wholeFolder);
+        TEmail job(ui, desk_.settings, name, wholeFolder, desk_.cardKeys.Pairs());
         {
             BusyGuard busy(ui);
             job.Decode();

@@ -53,6 +53,7 @@ bool TEmail::DecodeOrderFile() {
     Count(EmailFiles);
     sale_.Begin(ui_.ShortDate());
     bool cardSeen = false;
+    bool cardRead = false;
     bool clearSeen = false;
     // Each order's card data is its own: an order that lacks a card tag must not show
     // the previous customer's value in its decoded line.
@@ -69,8 +70,9 @@ bool TEmail::DecodeOrderFile() {
         HexDecode();
         if (TagName == "<CCNO>") {
             cardSeen = true;
-            CardNumber = Prefix(DecipherCardNumber(TagValue, settings_.CardKey),
-                                kCardNumberCapacity);
+            const auto number = ReadCardNumber(TagValue);
+            cardRead = number.has_value();
+            CardNumber = Prefix(number.value_or(std::string()), kCardNumberCapacity);
         } else if (TagName == "<CEXP>") {
             CardExpiration = Prefix(TagValue, kCardExpirationCapacity);
         } else if (TagName == "<CTYP>") {
@@ -84,13 +86,34 @@ bool TEmail::DecodeOrderFile() {
         if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + LogName);
         CloseLog();
     }
+    OrderFile.Close();
+    if (cardSeen && !cardRead && !clearSeen) {
+        // Marked decoded with a wrong number, the order would be lost for good: it stays as
+        // it is, for a later run with the right key.
+        ui_.Message("Cannot read the card number in " + OrderFileName +
+                    ": no card key of this desk fits it.");
+        return true;
+    }
     if (!clearSeen) {
         Count(FilesProcessed);
         FileList.push_back(OrderFileName);
     }
-    OrderFile.Close();
     if (cardSeen && !clearSeen) AppendDecodedLine();
     return true;
+}
+
+std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) const {
+    if (value.size() >= kSealedOverhead) {
+        auto number = OpenSealedCardNumber(value, keyPairs_);
+        if (number && LooksLikeCardNumber(*number)) return number;
+        return std::nullopt;
+    }
+    for (const std::string_view key : {std::string_view(settings_.CardKey), kDefaultCardKey}) {
+        if (key.empty()) continue;
+        std::string number = DecipherCardNumber(value, key);
+        if (LooksLikeCardNumber(number)) return number;
+    }
+    return std::nullopt;
 }
 
 void TEmail::AppendDecodedLine() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/prod_file.h"
+#include "email/card_keys.h"
 #include "shell/desk_settings.h"
 #include "shell/desk_ui.h"
 
@@ -18,10 +19,15 @@ struct Desk {
     // replaced by a new one on that path, which loads the catalogue from it.
     void OpenProductFile();
 
+    // Reads the card key pairs from their file; a line or a file that cannot be read is
+    // reported in one message.
+    void LoadCardKeys();
+
     DeskUi& ui;
     DeskSettings settings;
     std::string ProductPath;
     std::unique_ptr<TProdFile> prodFile;
+    CardKeyStore cardKeys;
 };
 
 // Where the main window opens: the stored place, each coordinate on its own, unless it is

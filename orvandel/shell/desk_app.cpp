@@ -49,6 +49,7 @@ bool DeskApp::Start() {
 
     desk.settings.Load();
     desk.OpenProductFile();
+    desk.LoadCardKeys();
 
     const QSize outer = Main1->frameGeometry().size();
     QRect screen(0, 0, 1024, 768);

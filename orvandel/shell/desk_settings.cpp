@@ -84,7 +84,11 @@ void DeskSettings::Save(DeskUi& ui) const {
     ini.Set(kSection, "Data", Data);
     ini.Set(kSection, "MainTop", std::to_string(MainTop));
     ini.Set(kSection, "MainLeft", std::to_string(MainLeft));
-    if (platform::WriteFileAtomically(path, ini.Text())) ui.ErrorBox("Unable to write to " + path);
+    if (CardKeyChanged) ini.Set(kSection, "CardKey", CardKey);
+    const bool secret = !ini.Get(kSection, "CardKey").value_or("").empty();
+    const auto failed = secret ? platform::WriteFileAtomically(path, ini.Text(), 0600)
+                               : platform::WriteFileAtomically(path, ini.Text());
+    if (failed) ui.ErrorBox("Unable to write to " + path);
 }
 
 std::string MakeProductPath(const DeskSettings& settings) {

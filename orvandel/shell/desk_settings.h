@@ -15,9 +15,10 @@ struct DeskSettings {
     std::string Data;       // the data folder, normally ending with "/"
     std::uint16_t MainTop = 110;
     std::uint16_t MainLeft = 300;
-    // The card number key text; read at Load, never written by Save. Empty means the
-    // shared default key.
+    // The card number key text; read at Load and written by Save only once it has been
+    // changed in this run (CardKeyChanged). Empty means the shared default key.
     std::string CardKey;
+    bool CardKeyChanged = false;
 
     // The settings file: the configuration folder followed by "orvandel.ini".
     static std::string FilePath();
@@ -27,8 +28,9 @@ struct DeskSettings {
     // Defaults of a first start, then every key the file holds. A missing key, or a value
     // that is not a number from 0 to 65535, takes the default of a file lacking the key.
     void Load();
-    // Writes the five keys into section "Prefs", leaving everything else in the file as it
-    // was. A file that cannot be created is not saved and not reported; one that cannot be
+    // Writes the five keys into section "Prefs" (and CardKey when it was changed), leaving
+    // everything else in the file as it was; a file that holds a key text is readable by
+    // its owner only. A file that cannot be created is not saved and not reported; one that cannot be
     // replaced is reported as "Unable to write to " followed by its path.
     void Save(DeskUi& ui) const;
 };

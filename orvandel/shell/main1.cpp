@@ -2,6 +2,7 @@
 
 #include "about/about_dlg.h"
 #include "catalogue/prod_window.h"
+#include "email/card_keys_dlg.h"
 #include "platform/fonts.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
@@ -91,6 +92,7 @@ void TMain1::BuildMenu() {
     Products->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
     Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    CardKeys = action(FileMenu, QStringLiteral("Card &Keys..."), "CardKeys");
     N2 = FileMenu->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     ExitCommand = action(FileMenu, QStringLiteral("E&xit"), "ExitCommand");
@@ -100,6 +102,7 @@ void TMain1::BuildMenu() {
 
     connect(Products, &QAction::triggered, this, &TMain1::ProductsClick);
     connect(Preferences, &QAction::triggered, this, &TMain1::PreferencesClick);
+    connect(CardKeys, &QAction::triggered, this, &TMain1::CardKeysClick);
     connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
     connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
     connect(M_FileDecode, &QAction::triggered, this, &TMain1::M_FileDecodeClick);
@@ -118,6 +121,12 @@ void TMain1::ProductsClick() {
 
 void TMain1::PreferencesClick() {
     if (PrefsDlg) PrefsDlg->exec();
+}
+
+// Made on first use and kept.
+void TMain1::CardKeysClick() {
+    if (!cardKeysDlg_) cardKeysDlg_ = new TCardKeysDlg(desk_, this);
+    cardKeysDlg_->exec();
 }
 
 void TMain1::AboutOrvandel1Click() {

@@ -15,6 +15,7 @@ namespace orvandel {
 
 struct Desk;
 class TAboutDlg;
+class TCardKeysDlg;
 class TDirDialog;
 class TEmailStats;
 class TPrefsDlg;
@@ -57,6 +58,7 @@ public:
     QAction* N1;
     QAction* Products;
     QAction* Preferences;
+    QAction* CardKeys;
     QAction* N2;
     QAction* ExitCommand;
     QMenu* HelpMenu;
@@ -74,6 +76,7 @@ signals:
 public slots:
     void ProductsClick();
     void PreferencesClick();
+    void CardKeysClick();
     void AboutOrvandel1Click();
     void LogoClick();
     void ExitCommandClick();
@@ -96,6 +99,7 @@ private:
     void RunReply(const std::string& name, bool wholeFolder);
 
     Desk& desk_;
+    TCardKeysDlg* cardKeysDlg_ = nullptr;
 };
 
 }  // namespace orvandel

@@ -8,8 +8,16 @@
 
 namespace unlocker {
 
-std::string EncipherCardNumber(std::string_view cardNumber, std::string_view keyText) {
+namespace {
+
+void StartSodium() {
     if (sodium_init() < 0) throw std::runtime_error("The cryptography library cannot start");
+}
+
+}  // namespace
+
+std::string EncipherCardNumber(std::string_view cardNumber, std::string_view keyText) {
+    StartSodium();
     if (keyText.empty()) keyText = kDefaultCardKey;
     unsigned char key[crypto_stream_chacha20_KEYBYTES];
     static_assert(sizeof key == 32);
@@ -23,6 +31,22 @@ std::string EncipherCardNumber(std::string_view cardNumber, std::string_view key
                                    cardNumber.size(), nonce, key);
     sodium_memzero(key, sizeof key);
     return out;
+}
+
+std::string SealCardNumber(std::string_view cardNumber, const CardPublicKey& publicKey) {
+    StartSodium();
+    static_assert(std::tuple_size_v<CardPublicKey> == crypto_box_PUBLICKEYBYTES);
+    std::string out(cardNumber.size() + crypto_box_SEALBYTES, '\0');
+    if (crypto_box_seal(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(cardNumber.data()),
+                        cardNumber.size(), publicKey.data()) != 0)
+        throw std::runtime_error("The card number cannot be sealed");
+    return out;
+}
+
+std::string ProtectCardNumber(std::string_view cardNumber, const CardKeys& keys) {
+    if (keys.publicKey) return SealCardNumber(cardNumber, *keys.publicKey);
+    return EncipherCardNumber(cardNumber, keys.keyText);
 }
 
 }  // namespace unlocker

@@ -111,6 +111,11 @@ bool TOrderFormFile::Close() {
 
 bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, std::string_view cardKey,
                     OrderUi& ui) {
+    return WriteOrderForm(path, std::move(order), CardKeys{std::string(cardKey), std::nullopt}, ui);
+}
+
+bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const CardKeys& keys,
+                    OrderUi& ui) {
     const std::string price = WithoutBlanks(order.priceText);
     const bool free = IsFreeOrder(price);
     const bool fax = order.method == OrderMethod::Fax;
@@ -175,7 +180,7 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, std::str
             file.WriteTagLine("<CCLR>");
         } else {
             file.WriteTagLine("<CTYP>", CardTypeName(order.cardBrand));
-            file.WriteTagLine("<CCNO>", EncipherCardNumber(order.cardNumber, cardKey));
+            file.WriteTagLine("<CCNO>", ProtectCardNumber(order.cardNumber, keys));
             file.WriteTagLine("<CEXP>", order.cardExpiration);
         }
     }

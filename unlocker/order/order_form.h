@@ -1,5 +1,7 @@
 #pragma once
 
+#include "order/card_cipher.h"
+
 #include "order/order_info.h"
 
 #include <filesystem>
@@ -43,9 +45,13 @@ private:
 };
 
 // Saves the order as its form at `path`, replacing a file of that name: the letter, and for
-// an e-mail order the tagged section with the card number enciphered under `cardKey`.
-// Shows the status message and returns true; on failure shows its error box and returns
-// false. A form that cannot be written whole is removed again.
+// an e-mail order the tagged section with the card number sealed for the desk's public key
+// or enciphered under the key text (`ProtectCardNumber`). Shows the status message and
+// returns true; on failure shows its error box and returns false. A form that cannot be
+// written whole is removed again.
+bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const CardKeys& keys,
+                    OrderUi& ui);
+// The same with the key text alone.
 bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, std::string_view cardKey,
                     OrderUi& ui);
 

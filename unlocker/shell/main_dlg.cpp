@@ -158,7 +158,8 @@ void MainDlg::UnlockLaterClick() {
     if (entry.Run() != 1) return;
     CompleteOrderInfo(order, product_);
     QtOrderUi ui;
-    if (WriteOrderForm(MakeOrderFileName(product_), order, reader_->CardKey(), ui)) EndProgram(0);
+    const CardKeys keys{reader_->CardKey(), reader_->Extras().cardPublicKey};
+    if (WriteOrderForm(MakeOrderFileName(product_), order, keys, ui)) EndProgram(0);
 }
 
 void MainDlg::HelpClick() {

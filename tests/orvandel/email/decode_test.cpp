@@ -175,6 +175,12 @@ TEST_F(DecodeTest, SharedCardVectorsDecipher) {
         form = form.substr(0, form.find("<CCNO>")) + "<CCNO>" + hex + "\r\n<CEXP>3038\r\n";
         const std::string path = Put("v.txt", form);
         auto job = DecodeOne(path);
+        if (card.empty()) {
+            // No digit: nothing that passes for a card number, so the order stays undecoded.
+            EXPECT_EQ(ReadFileBytes(path), form) << line;
+            EXPECT_EQ(job->FilesProcessed, 0) << line;
+            continue;
+        }
         EXPECT_EQ(job->CardNumber, card.substr(0, 20)) << line;
         EXPECT_EQ(ReadFileBytes(path),
                   form + "<CCLR> Decoded VISA number: " + card.substr(0, 20) + " X 08\r\n")
@@ -184,12 +190,110 @@ TEST_F(DecodeTest, SharedCardVectorsDecipher) {
     EXPECT_GE(count, 10);
 }
 
-TEST_F(DecodeTest, WrongKeyGivesOtherDigits) {
-    settings_.CardKey = "another publisher";
-    const std::string path = Put("order.txt", OrderForm(Order{}));
-    auto job = DecodeOne(path);
-    EXPECT_NE(job->CardNumber, "4111111111111111");
-    EXPECT_EQ(job->CardNumber.size(), 16u);
+// Which key reads a "<CCNO>" value, and what happens to an order that none reads.
+TEST_F(DecodeTest, CardNumberKeyDecisions) {
+    const CardKeyPair right = emailtest::MakePair("this desk");
+    const CardKeyPair other = emailtest::MakePair("another desk");
+    const std::string digits47(47, '4'), digits48(48, '4');
+    const struct {
+        const char* name;
+        std::string value;                 // the "<CCNO>" value's bytes
+        std::string cardKey;               // the desk's CardKey setting
+        std::vector<CardKeyPair> pairs;    // the desk's key pairs
+        std::string number;                // the decoded number; empty: none fits
+    } cases[] = {
+        {"sealed for this desk's second pair", emailtest::Seal("4111 1111 1111 1111", right), "",
+         {other, right}, "4111 1111 1111 1111"},
+        {"sealed for another desk", emailtest::Seal("4111111111111111", other), "", {right}, ""},
+        {"sealed, the desk has no pair", emailtest::Seal("4111111111111111", right), "", {}, ""},
+        {"key text right", DecipherCardNumber("5500-0000", "ours"), "ours", {}, "5500-0000"},
+        {"key text wrong", DecipherCardNumber("5500-0000", "ours"), "theirs", {}, ""},
+        {"default key text after CardKey", DecipherCardNumber("5500", ""), "theirs", {right},
+         "5500"},
+        {"a number with letters", DecipherCardNumber("4111 ABCD", ""), "", {}, ""},
+        {"an empty value", "", "", {right}, ""},
+        {"47 bytes: a key-text number", DecipherCardNumber(digits47, ""), "", {}, digits47.substr(0, 20)},
+        {"48 bytes: taken as sealed", DecipherCardNumber(digits48, ""), "", {right}, ""},
+        {"48 bytes: a sealed empty number", emailtest::Seal("", right), "", {right}, ""},
+    };
+    for (const auto& c : cases) {
+        settings_.CardKey = c.cardKey;
+        ui_.messages.clear();
+        const std::string form = emailtest::WithCardValue(OrderForm(Order{}), c.value);
+        const std::string path = Put("order.txt", form);
+        const std::size_t logBefore = Log().size();
+        TEmail job(ui_, settings_, path, false, c.pairs);
+        job.Decode();
+        EXPECT_GT(Log().size(), logBefore) << c.name << ": every order met is logged";
+        if (!c.number.empty()) {
+            EXPECT_EQ(ReadFileBytes(path),
+                      form + "<CCLR> Decoded VISA number: " + c.number + " X 08/29\r\n")
+                << c.name;
+            ExpectCounters(job, 1, 1, 1, c.name);
+            EXPECT_EQ(job.FileList, std::vector<std::string>{path}) << c.name;
+            EXPECT_TRUE(ui_.messages.empty()) << c.name;
+        } else {
+            EXPECT_EQ(ReadFileBytes(path), form) << c.name;
+            ExpectCounters(job, 1, 1, 0, c.name);
+            EXPECT_TRUE(job.FileList.empty()) << c.name;
+            EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot read the card number in " + path +
+                                                             ": no card key of this desk fits it."})
+                << c.name;
+        }
+    }
+}
+
+TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
+    const CardKeyPair pair = emailtest::MakePair("");
+    const std::string form =
+        emailtest::WithCardValue(OrderForm(Order{}), emailtest::Seal("4111111111111111", pair));
+    Put("a.txt", form);
+    Put("b.txt", OrderForm(Order{}));
+    auto job = DecodeFolder();
+    ExpectCounters(*job, 2, 2, 1, "without the pair");
+    EXPECT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form);
+
+    TEmail again(ui_, settings_, dir_.string(), true, {pair});
+    again.Decode();
+    ExpectCounters(again, 2, 2, 1, "with the pair: only a.txt is new");
+    EXPECT_EQ(again.FileList, std::vector<std::string>{(dir_ / "a.txt").string()});
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form + kDecodedVisa);
+}
+
+TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
+    std::ifstream in(testsupport::TestDataDir() / "data" / "sealed_cards.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "tests/data/sealed_cards.txt";
+    std::string line;
+    std::vector<CardKeyPair> pairs;
+    int count = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (pairs.empty()) {
+            // The key pair line has the key file's form.
+            const std::string keyFile = (env_.Home() / "k.keys").string();
+            WriteFileBytes(keyFile, line + "\n");
+            CardKeyStore store;
+            std::vector<std::string> problems;
+            ASSERT_TRUE(store.Load(keyFile, problems));
+            ASSERT_TRUE(problems.empty()) << problems.front();
+            ASSERT_EQ(store.Pairs().size(), 1u);
+            pairs = store.Pairs();
+            continue;
+        }
+        const size_t tab = line.find('\t');
+        const std::string number = line.substr(0, tab);
+        EXPECT_EQ(OpenSealedCardNumber(HexDecode(line.substr(tab + 1)), pairs), number);
+        std::string form = OrderForm(Order{});
+        form = form.substr(0, form.find("<CCNO>")) + "<CCNO>" + line.substr(tab + 1) +
+               "\r\n<CEXP>3038\r\n";
+        const std::string path = Put("sealed.txt", form);
+        TEmail job(ui_, settings_, path, false, pairs);
+        job.Decode();
+        EXPECT_EQ(ReadFileBytes(path), form + "<CCLR> Decoded VISA number: " + number + " X 08\r\n");
+        ++count;
+    }
+    EXPECT_EQ(count, 4);
 }
 
 TEST_F(DecodeTest, FolderOfDecodedUndecodedAndNonOrder) {

@@ -2,7 +2,10 @@
 
 // Order files as the unlocker writes them, and a recorder for what a job shows.
 #include "email/card_cipher.h"
+#include "email/card_keys.h"
 #include "email/email_ui.h"
+
+#include <sodium.h>
 
 #include <string>
 #include <string_view>
@@ -89,6 +92,30 @@ inline std::string OrderForm(const Order& o) {
     return f + Tag("<CTYP>", o.brand) +
            Tag("<CCNO>", orvandel::DecipherCardNumber(o.cardNumber, o.key)) +
            Tag("<CEXP>", o.expiration);
+}
+
+// The form with its "<CCNO>" line carrying `value` instead.
+inline std::string WithCardValue(const std::string& form, std::string_view value) {
+    const size_t at = form.find("<CCNO>");
+    const size_t end = form.find("\r\n", at) + 2;
+    return form.substr(0, at) + Tag("<CCNO>", value) + form.substr(end);
+}
+
+// A key pair made with libsodium directly, and a number sealed for it, as an unlocker
+// packed with its public key seals it.
+inline orvandel::CardKeyPair MakePair(std::string label) {
+    if (sodium_init() < 0) return {};
+    orvandel::CardKeyPair pair;
+    crypto_box_keypair(pair.publicKey.data(), pair.secretKey.data());
+    pair.label = std::move(label);
+    return pair;
+}
+inline std::string Seal(std::string_view number, const orvandel::CardKeyPair& pair) {
+    std::string box(number.size() + crypto_box_SEALBYTES, '\0');
+    crypto_box_seal(reinterpret_cast<unsigned char*>(box.data()),
+                    reinterpret_cast<const unsigned char*>(number.data()), number.size(),
+                    pair.publicKey.data());
+    return box;
 }
 
 // Same text with lone LF line ends, as a mail client here saves it.

@@ -105,6 +105,7 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         {w.M_DirReply, "Directory...", {}},
         {w.Products, "Pro&ducts...", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {w.Preferences, "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {w.CardKeys, "Card &Keys...", {}},
         {w.ExitCommand, "E&xit", {}},
         {w.AboutOrvandel1, "About Orvandel", {}},
     };
@@ -113,12 +114,14 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
     }
     const QList<QAction*> file = w.FileMenu->actions();
-    ASSERT_EQ(file.size(), 7);
+    ASSERT_EQ(file.size(), 8);
     EXPECT_EQ(file[0], w.Decode->menuAction());
     EXPECT_TRUE(file[2]->isSeparator());
     EXPECT_EQ(file[3], w.Products);
-    EXPECT_TRUE(file[5]->isSeparator());
-    EXPECT_EQ(file[6], w.ExitCommand);
+    EXPECT_EQ(file[4], w.Preferences);
+    EXPECT_EQ(file[5], w.CardKeys);
+    EXPECT_TRUE(file[6]->isSeparator());
+    EXPECT_EQ(file[7], w.ExitCommand);
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
     EXPECT_EQ(w.EmailDlg->windowTitle(), QStringLiteral("Select a file containing an Email order"));

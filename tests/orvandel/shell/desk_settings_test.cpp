@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 using orvandel::DeskSettings;
@@ -84,6 +86,32 @@ TEST_F(DeskSettingsTest, SaveCreatesFileWithFiveKeysInOrder) {
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nemail=/b.txt\r\nSort=1\r\nData=" + s.Data +
                                         "\r\nMainTop=7\r\nMainLeft=300\r\n");
+}
+
+TEST_F(DeskSettingsTest, ChangedKeyTextIsWrittenInPlaceAndOwnerOnly) {
+    WriteFileBytes(Ini(), "[Prefs]\r\nSort=2\r\nCardKey=old words\r\nextra=yes\r\n");
+    ::chmod(Ini().c_str(), 0644);
+    DeskSettings s;
+    s.Load();
+    s.CardKey = "new words";
+    s.CardKeyChanged = true;
+    RecordingUi ui;
+    s.Save(ui);
+    EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\nCardKey=new words\r\nextra=yes\r\nemail=\r\nData=" +
+                                        s.Data + "\r\nMainTop=110\r\nMainLeft=300\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(Ini().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A first key text in a file that had none.
+    std::filesystem::remove(Ini());
+    DeskSettings t;
+    t.Load();
+    t.CardKey = "first";
+    t.CardKeyChanged = true;
+    t.Save(ui);
+    EXPECT_NE(ReadFileBytes(Ini()).find("\r\nCardKey=first\r\n"), std::string::npos);
+    EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(DeskSettingsTest, SaveKeepsForeignSectionsAndKeys) {

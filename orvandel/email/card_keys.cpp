@@ -1,0 +1,241 @@
+#include "email/card_keys.h"
+
+#include "platform/atomic_file.h"
+#include "platform/windows_dir.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace orvandel {
+namespace {
+
+void StartSodium() {
+    if (sodium_init() < 0) throw std::runtime_error("The cryptography library cannot start");
+}
+
+std::optional<std::array<unsigned char, 32>> ParseKey(std::string_view hex) {
+    std::array<unsigned char, 32> key{};
+    if (hex.size() != 64) return std::nullopt;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        unsigned v = 0;
+        for (const char c : hex.substr(2 * i, 2)) {
+            v <<= 4;
+            if (c >= '0' && c <= '9') v |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f') v |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') v |= unsigned(c - 'A' + 10);
+            else return std::nullopt;
+        }
+        key[i] = static_cast<unsigned char>(v);
+    }
+    return key;
+}
+
+// A key line, or why it is none.
+std::optional<CardKeyPair> ParsePairLine(std::string_view line, std::string& why) {
+    CardKeyPair pair;
+    const auto pub = line.size() >= 64 ? ParseKey(line.substr(0, 64)) : std::nullopt;
+    if (!pub || line.size() < 129 || line[64] != ' ') {
+        why = "it does not begin with a public key of 64 hexadecimal digits and a blank";
+        return std::nullopt;
+    }
+    const auto secret = ParseKey(line.substr(65, 64));
+    if (!secret || (line.size() > 129 && line[129] != ' ')) {
+        why = "the secret key is not 64 hexadecimal digits";
+        return std::nullopt;
+    }
+    pair.publicKey = *pub;
+    pair.secretKey = *secret;
+    CardPublicKey derived{};
+    if (crypto_scalarmult_base(derived.data(), pair.secretKey.data()) != 0 ||
+        derived != pair.publicKey) {
+        why = "the public key does not belong to the secret key";
+        return std::nullopt;
+    }
+    if (line.size() > 130) pair.label = std::string(line.substr(130));
+    return pair;
+}
+
+// The whole file into `text`; 0 or the error. Anything but a plain file (a folder, a FIFO)
+// is refused without waiting on it.
+int ReadKeyFile(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    char buffer[4096];
+    while (err == 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    sodium_memzero(buffer, sizeof buffer);
+    return err;
+}
+
+// A label stays on its line: line ends and other control characters become blanks.
+std::string OneLine(std::string label) {
+    for (char& c : label)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return label;
+}
+
+}  // namespace
+
+std::string KeyHex(const std::array<unsigned char, 32>& key) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(64);
+    for (const unsigned char b : key) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+std::string CardKeyStore::FilePath() { return platform::WindowsDirectory() + "orvandel.keys"; }
+
+bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& problems) {
+    StartSodium();
+    path_ = path;
+    writable_ = true;
+    lines_.clear();
+    pairs_.clear();
+    std::string text;
+    if (const int err = ReadKeyFile(path, text); err != 0) {
+        if (err == ENOENT) return true;
+        problems.push_back("Cannot read the card keys in " + path + ": " + std::strerror(err));
+        writable_ = false;
+        return false;
+    }
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') {
+            lines_.push_back({std::nullopt, line});
+            continue;
+        }
+        std::string why;
+        if (auto pair = ParsePairLine(line, why)) {
+            lines_.push_back({pairs_.size(), {}});
+            pairs_.push_back(std::move(*pair));
+        } else {
+            lines_.push_back({std::nullopt, line});
+            problems.push_back("Line " + std::to_string(number) + " of " + path +
+                               " holds no card key pair and is kept as it is: " + why + ".");
+        }
+    }
+    return true;
+}
+
+std::string CardKeyStore::Text(const std::vector<Line>& lines,
+                               const std::vector<CardKeyPair>& pairs) {
+    std::string text;
+    for (const Line& line : lines) {
+        if (line.pair) {
+            const CardKeyPair& p = pairs[*line.pair];
+            text += KeyHex(p.publicKey) + ' ' + KeyHex(p.secretKey);
+            if (!p.label.empty()) text += ' ' + p.label;
+        } else {
+            text += line.text;
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string CardKeyStore::Text() const { return Text(lines_, pairs_); }
+
+bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs,
+                         std::string& error) const {
+    if (!writable_) {
+        error = "The card keys in " + path_ +
+                " could not be read at start-up; the file is left as it is, so that no key pair "
+                "in it is lost.";
+        return false;
+    }
+    std::string text = Text(lines, pairs);
+    const std::error_code ec = platform::WriteFileAtomically(path_, text, 0600);
+    sodium_memzero(text.data(), text.size());
+    if (!ec) return true;
+    error = "Unable to write to " + path_ + ": " + ec.message();
+    return false;
+}
+
+std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, std::string& error) {
+    StartSodium();
+    if (path_.empty()) path_ = FilePath();
+    CardKeyPair pair;
+    crypto_box_keypair(pair.publicKey.data(), pair.secretKey.data());
+    pair.label = OneLine(label);
+    auto lines = lines_;
+    auto pairs = pairs_;
+    lines.push_back({pairs.size(), {}});
+    pairs.push_back(pair);
+    if (!Write(lines, pairs, error)) return std::nullopt;
+    lines_ = std::move(lines);
+    pairs_ = std::move(pairs);
+    return pair;
+}
+
+bool CardKeyStore::Remove(std::size_t index, std::string& error) {
+    if (index >= pairs_.size()) return false;
+    std::vector<Line> lines;
+    std::vector<CardKeyPair> pairs;
+    for (const Line& line : lines_) {
+        if (!line.pair) {
+            lines.push_back(line);
+        } else if (*line.pair != index) {
+            lines.push_back({pairs.size(), {}});
+            pairs.push_back(pairs_[*line.pair]);
+        }
+    }
+    if (!Write(lines, pairs, error)) return false;
+    lines_ = std::move(lines);
+    pairs_ = std::move(pairs);
+    return true;
+}
+
+static_assert(kSealedOverhead == crypto_box_SEALBYTES);
+
+std::optional<std::string> OpenSealedCardNumber(std::string_view value,
+                                                const std::vector<CardKeyPair>& pairs) {
+    StartSodium();
+    if (value.size() < crypto_box_SEALBYTES) return std::nullopt;
+    std::string number(value.size() - crypto_box_SEALBYTES, '\0');
+    for (const CardKeyPair& pair : pairs) {
+        if (crypto_box_seal_open(reinterpret_cast<unsigned char*>(number.data()),
+                                 reinterpret_cast<const unsigned char*>(value.data()),
+                                 value.size(), pair.publicKey.data(),
+                                 pair.secretKey.data()) == 0)
+            return number;
+    }
+    return std::nullopt;
+}
+
+bool LooksLikeCardNumber(std::string_view text) {
+    bool digit = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c != ' ' && c != '-') return false;
+    }
+    return digit;
+}
+
+}  // namespace orvandel

@@ -1,0 +1,84 @@
+#pragma once
+
+// The desk's card key pairs, kept in "orvandel.keys" beside "orvandel.ini": one pair a line,
+// the public key as 64 hexadecimal digits, a blank, the secret key as 64 digits, then
+// optionally a blank and a label to the end of the line. Empty lines and lines beginning
+// with "#" are comments. The order of the lines is the order in which pairs are tried.
+// Unlocker payloads carry only the public key; the secret key never leaves this file.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvandel {
+
+using CardPublicKey = std::array<unsigned char, 32>;
+using CardSecretKey = std::array<unsigned char, 32>;
+
+struct CardKeyPair {
+    CardPublicKey publicKey{};
+    CardSecretKey secretKey{};
+    std::string label;  // UTF-8, no line end
+};
+
+// The 64 lower-case hexadecimal digits of a key.
+std::string KeyHex(const std::array<unsigned char, 32>& key);
+
+class CardKeyStore {
+public:
+    // "orvandel.keys" in the configuration folder.
+    static std::string FilePath();
+
+    // Reads `path`; a missing file holds no pair. A line that cannot be read is kept as it
+    // stands (it is written back unchanged) and described in `problems` by file and line.
+    // False, with `problems` saying why, when the file exists but cannot be read at all.
+    bool Load(const std::string& path, std::vector<std::string>& problems);
+
+    const std::vector<CardKeyPair>& Pairs() const { return pairs_; }
+    const std::string& Path() const { return path_; }
+
+    // Makes a new pair (X25519) labelled `label` and writes the file; the pair is kept, and
+    // returned, only once it is on disk. Nothing, with `error` set, when it cannot be
+    // written.
+    std::optional<CardKeyPair> MakeKeyPair(const std::string& label, std::string& error);
+
+    // Removes the pair at `index` and writes the file; false with `error` when it cannot be
+    // written (the pair is kept then).
+    bool Remove(std::size_t index, std::string& error);
+
+    // The file's text as it would be written now.
+    std::string Text() const;
+
+private:
+    // A line of the file: a pair (index into pairs_) or text kept as found.
+    struct Line {
+        std::optional<std::size_t> pair;
+        std::string text;
+    };
+    bool Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs,
+               std::string& error) const;
+    static std::string Text(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs);
+
+    std::string path_;
+    // False once the file was found but could not be read: rewriting it would lose pairs.
+    bool writable_ = true;
+    std::vector<Line> lines_;
+    std::vector<CardKeyPair> pairs_;
+};
+
+// Opens a sealed "<CCNO>" value with each pair in turn; the number of the first pair that
+// opens it, or nothing.
+std::optional<std::string> OpenSealedCardNumber(std::string_view value,
+                                                const std::vector<CardKeyPair>& pairs);
+
+// Whether a deciphered value looks like a card number as customers type them: digits,
+// blanks and hyphens only, at least one digit.
+bool LooksLikeCardNumber(std::string_view text);
+
+// The bytes a sealed box adds to the number it holds.
+inline constexpr std::size_t kSealedOverhead = 48;
+
+}  // namespace orvandel

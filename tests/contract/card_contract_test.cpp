@@ -1,0 +1,110 @@
+// An order form written by the unlocker's core, decoded by the desk's core: for every card
+// vector, sealed for a key pair of the desk and enciphered with the key text.
+#include "email/card_keys.h"
+#include "email/email.h"
+#include "order/order_form.h"
+#include "shell/desk_settings.h"
+
+#include "orvandel/email/order_fixture.h"
+#include "unlocker/order/order_recorder.h"
+
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+struct Vector {
+    std::string key, card;
+};
+
+std::vector<Vector> CardVectors() {
+    std::ifstream in(testsupport::TestDataDir() / "data" / "card_vectors.txt", std::ios::binary);
+    std::vector<Vector> vectors;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        vectors.push_back({line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1)});
+    }
+    return vectors;
+}
+
+std::string CcnoHex(const std::string& form) {
+    const size_t at = form.find("<CCNO>") + 6;
+    return form.substr(at, form.find("\r\n", at) - at);
+}
+
+class CardContractTest : public testsupport::IsolatedTest {
+protected:
+    // Writes the order as the unlocker does, decodes it as the desk does; the order file after.
+    std::string WriteAndDecode(const std::string& card, const unlocker::CardKeys& keys,
+                               const std::string& deskKey,
+                               const std::vector<orvandel::CardKeyPair>& pairs,
+                               std::string* ccno = nullptr) {
+        const auto path = env_.Home() / "TideTab.TXT";
+        unlocker::OrderInfo order = ordertest::SampleOrder();
+        order.cardNumber = card;
+        ordertest::RecordingOrderUi orderUi;
+        EXPECT_TRUE(unlocker::WriteOrderForm(path, order, keys, orderUi));
+        const std::string form = testsupport::ReadFileBytes(path);
+        if (ccno) *ccno = CcnoHex(form);
+        orvandel::DeskSettings settings;
+        settings.Data = env_.Home().string() + "/";
+        settings.CardKey = deskKey;
+        orvandel::TEmail job(deskUi_, settings, path.string(), false, pairs);
+        job.Decode();
+        const std::string after = testsupport::ReadFileBytes(path);
+        EXPECT_EQ(after.substr(0, form.size()), form);
+        return after.substr(form.size());
+    }
+    emailtest::RecordingUi deskUi_;
+};
+
+}  // namespace
+
+TEST_F(CardContractTest, EveryVectorSealedByTheUnlockerOpensAtTheDesk) {
+    const orvandel::CardKeyPair pair = emailtest::MakePair("desk");
+    unlocker::CardKeys keys;
+    keys.keyText = "ignored once a public key is carried";
+    keys.publicKey.emplace();
+    std::copy(pair.publicKey.begin(), pair.publicKey.end(), keys.publicKey->begin());
+    int count = 0;
+    for (const Vector& v : CardVectors()) {
+        if (v.card.empty()) continue;
+        std::string ccno, again;
+        const std::string decoded = WriteAndDecode(v.card, keys, "", {pair}, &ccno);
+        EXPECT_EQ(decoded, "<CCLR> Decoded VISA number: " + v.card.substr(0, 20) + " X 08/27\r\n")
+            << v.card;
+        EXPECT_EQ(ccno.size(), 2 * (v.card.size() + 48)) << v.card;
+        // Sealed boxes are random: the same number never gives the same value twice.
+        WriteAndDecode(v.card, keys, "", {pair}, &again);
+        EXPECT_NE(ccno, again) << v.card;
+        ++count;
+    }
+    EXPECT_GE(count, 10);
+    EXPECT_TRUE(deskUi_.messages.empty());
+}
+
+TEST_F(CardContractTest, EveryVectorEncipheredWithTheKeyTextReadsAtTheDesk) {
+    for (const Vector& v : CardVectors()) {
+        if (v.card.empty()) continue;
+        const std::string decoded = WriteAndDecode(v.card, {v.key, std::nullopt}, v.key, {});
+        EXPECT_EQ(decoded, "<CCLR> Decoded VISA number: " + v.card.substr(0, 20) + " X 08/27\r\n")
+            << v.key << " / " << v.card;
+    }
+    EXPECT_TRUE(deskUi_.messages.empty());
+}
+
+TEST_F(CardContractTest, SealedForAnotherDeskStaysUnread) {
+    const orvandel::CardKeyPair ours = emailtest::MakePair("ours"), theirs = emailtest::MakePair("theirs");
+    unlocker::CardKeys keys;
+    keys.publicKey.emplace();
+    std::copy(theirs.publicKey.begin(), theirs.publicKey.end(), keys.publicKey->begin());
+    EXPECT_EQ(WriteAndDecode("4111111111111111", keys, "", {ours}), "");
+    ASSERT_EQ(deskUi_.messages.size(), 1u);
+    EXPECT_NE(deskUi_.messages[0].find(": no card key of this desk fits it."), std::string::npos);
+}

@@ -1,0 +1,184 @@
+// The Card Keys dialog as the publisher uses it: a pair made, its public key shown and
+// copied, a pair removed after the question, the key text changed; the start-up report of
+// a key file line the desk cannot read.
+#include "email/card_keys_dlg.h"
+#include "orvandel/recording_desk_ui.h"
+#include "order_fixture.h"
+#include "shell/desk.h"
+#include "shell/desk_app.h"
+#include "shell/main1.h"
+#include "support/gui_test.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+using namespace testsupport;
+
+namespace {
+
+class CardKeysDlgTest : public GuiTest {
+protected:
+    void SetUp() override {
+        std::vector<std::string> problems;
+        desk_.cardKeys.Load(orvandel::CardKeyStore::FilePath(), problems);
+    }
+    std::string KeyFile() const { return orvandel::CardKeyStore::FilePath(); }
+    // Makes a pair through the dialog's own button and input box.
+    static void MakePair(QWidget* dlg, const QString& label) {
+        ModalDriver inner;
+        inner.Then([label](QWidget* ask) {
+            EXPECT_EQ(ask->windowTitle(), QStringLiteral("New Key Pair"));
+            auto* edit = ask->findChild<QLineEdit*>();
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, label);
+            PressButton(ask, QStringLiteral("OK"));
+        });
+        Find<QPushButton>(dlg, "NewKeyPairBtn")->click();
+        EXPECT_TRUE(inner.Done());
+    }
+    RecordingDeskUi ui_;
+    orvandel::Desk desk_{ui_};
+};
+
+}  // namespace
+
+TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
+    orvandel::TCardKeysDlg dlg(desk_);
+    ModalDriver driver;
+    driver.Then([&](QWidget* m) {
+        EXPECT_EQ(m->windowTitle(), QStringLiteral("Card Keys"));
+        auto* list = Find<QTreeWidget>(m, "KeyList");
+        EXPECT_EQ(list->topLevelItemCount(), 0);
+        EXPECT_FALSE(Find<QPushButton>(m, "CopyPublicKeyBtn")->isEnabled());
+        EXPECT_FALSE(Find<QPushButton>(m, "RemoveBtn")->isEnabled());
+        MakePair(m, QStringLiteral("Tide Table 2027"));
+        MakePair(m, QStringLiteral("Second"));
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->currentItem(), list->topLevelItem(1));  // the new one
+        const std::string file = ReadFileBytes(KeyFile());
+        const QString second = Find<QLineEdit>(m, "PublicKeyEdit")->text();
+        EXPECT_EQ(second.size(), 64);
+        EXPECT_NE(file.find(second.toStdString() + " "), std::string::npos);
+        EXPECT_NE(file.find(" Tide Table 2027\r\n"), std::string::npos) << file;
+        EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Tide Table 2027"));
+
+        list->setCurrentItem(list->topLevelItem(0));
+        const QString first = Find<QLineEdit>(m, "PublicKeyEdit")->text();
+        EXPECT_EQ(first.toStdString(), file.substr(0, 64));
+        Find<QPushButton>(m, "CopyPublicKeyBtn")->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), first);
+        // The secret key is nowhere in the dialog.
+        const QString secret = QString::fromStdString(file.substr(65, 64));
+        for (auto* edit : m->findChildren<QLineEdit*>()) EXPECT_FALSE(edit->text().contains(secret));
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            for (int c = 0; c < 2; ++c) EXPECT_FALSE(list->topLevelItem(i)->text(c).contains(secret));
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    EXPECT_TRUE(driver.Done());
+    struct stat st {};
+    ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(desk_.cardKeys.Pairs().size(), 2u);
+    EXPECT_FALSE(desk_.settings.CardKeyChanged);
+}
+
+TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
+    std::string error;
+    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("keep", error));
+    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("old year", error));
+    orvandel::TCardKeysDlg dlg(desk_);
+    ModalDriver driver;
+    SeenBox asked;
+    driver.Then([&](QWidget* m) {
+        auto* list = Find<QTreeWidget>(m, "KeyList");
+        list->setCurrentItem(list->topLevelItem(1));
+        ModalDriver no;
+        no.Then([&](QWidget* box) {
+            auto* mb = qobject_cast<QMessageBox*>(box);
+            ASSERT_TRUE(mb);
+            EXPECT_EQ(mb->defaultButton(), mb->button(QMessageBox::Cancel));
+            asked.text = mb->text();
+            QTest::keyClick(box, Qt::Key_Return);  // the default: nothing removed
+        });
+        Find<QPushButton>(m, "RemoveBtn")->click();
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        ModalDriver yes;
+        yes.Then([](QWidget* box) { PressButton(box, QStringLiteral("&Remove")); });
+        Find<QPushButton>(m, "RemoveBtn")->click();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("keep"));
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(asked.text, QStringLiteral("Remove the key pair \"old year\"?\n\nOrders whose card "
+                                         "numbers were sealed for its public key can then no "
+                                         "longer be read."));
+    ASSERT_EQ(desk_.cardKeys.Pairs().size(), 1u);
+    EXPECT_EQ(desk_.cardKeys.Pairs()[0].label, "keep");
+    EXPECT_EQ(ReadFileBytes(KeyFile()).find("old year"), std::string::npos);
+}
+
+TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
+    desk_.settings.CardKey = "as found";
+    orvandel::TCardKeysDlg dlg(desk_);
+    for (const QString typed : {QString(), QStringLiteral(" more")}) {
+        ModalDriver driver;
+        driver.Then([&](QWidget* m) {
+            auto* edit = Find<QLineEdit>(m, "CardKeyEdit");
+            EXPECT_EQ(edit->text(), QStringLiteral("as found"));
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            Find<QCheckBox>(m, "ShowCardKeyCB")->setChecked(true);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+            edit->end(false);
+            QTest::keyClicks(edit, typed);
+            QTest::keyClick(m, Qt::Key_Escape);
+        });
+        dlg.exec();
+        EXPECT_TRUE(driver.Done());
+        if (typed.isEmpty()) EXPECT_FALSE(desk_.settings.CardKeyChanged);
+    }
+    EXPECT_TRUE(desk_.settings.CardKeyChanged);
+    EXPECT_EQ(desk_.settings.CardKey, "as found more");
+}
+
+TEST_F(CardKeysDlgTest, EveryControlHasANameForScreenReaders) {
+    orvandel::TCardKeysDlg dlg(desk_);
+    for (const char* name : {"KeyList", "PublicKeyEdit", "CardKeyEdit", "ShowCardKeyCB"})
+        EXPECT_FALSE(Find<QWidget>(&dlg, name)->accessibleName().isEmpty()) << name;
+    for (const char* name : {"NewKeyPairBtn", "CopyPublicKeyBtn", "RemoveBtn"})
+        EXPECT_TRUE(Find<QPushButton>(&dlg, name)->text().contains(QLatin1Char('&'))) << name;
+}
+
+TEST_F(CardKeysDlgTest, MenuItemOpensTheDialogAndStartUpReportsADamagedLine) {
+    WriteFileBytes(KeyFile(), "# keys\nnot a pair\n");
+    orvandel::DeskApp app(ui_);
+    ASSERT_TRUE(app.Start());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0], "Line 2 of " + KeyFile() +
+                                   " holds no card key pair and is kept as it is: it does not "
+                                   "begin with a public key of 64 hexadecimal digits and a blank.");
+    app.Show();
+    ModalDriver driver;
+    QString caption;
+    driver.Then([&](QWidget* m) {
+        caption = m->windowTitle();
+        MakePair(m, QStringLiteral("x"));
+        PressButton(m, QStringLiteral("Close"));
+    });
+    app.Main1->CardKeys->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Card Keys"));
+    EXPECT_TRUE(driver.Done());
+    // The line it could not read is still there, before the new pair.
+    EXPECT_EQ(ReadFileBytes(KeyFile()).rfind("# keys\r\nnot a pair\r\n", 0), 0u);
+}
