@@ -46,7 +46,8 @@ TCardKeysDlg::TCardKeysDlg(Desk& desk, QWidget* parent)
     KeyList->setMinimumHeight(KeyList->fontMetrics().height() * 8);
     pairsLabel->setBuddy(KeyList);
 
-    auto* publicLabel = new QLabel(QStringLiteral("Public key for the product file (card_public_key):"), this);
+    auto* publicLabel =
+        new QLabel(QStringLiteral("Public &key for the product file (card_public_key):"), this);
     PublicKeyEdit = new QLineEdit(this);
     PublicKeyEdit->setObjectName(QStringLiteral("PublicKeyEdit"));
     PublicKeyEdit->setAccessibleName(QStringLiteral("Public key"));

@@ -3,7 +3,7 @@
 from pathlib import Path
 
 from e2e import scenario
-from orders import card_vector, decode_print_reply, email_order_form
+from orders import card_vector, decode_print_reply, email_order_form, lines, run_on_folder
 from products import KETTLE, pack_unlocker
 
 REPO = Path(__file__).resolve().parents[2]
@@ -95,3 +95,110 @@ def order_taken_mailed_decoded_replied(s):
     desk.exit_code(expect=0)
     ini = (s.config / "orvandel.ini").read_bytes().decode("cp1252")
     s.check(f"CardKey={key}" in ini.splitlines(), f"the desk lost its card key:\n{ini}")
+
+
+@scenario
+def sealed_order_decoded_then_unread_without_its_key(s):
+    # The publisher makes a key pair at the desk and copies its public key from the dialog.
+    desk = s.start("orvandel")
+    main = desk.window("Tessaline Orvandel", role="frame")
+    main.menu("&File", "Card &Keys...")
+    keys = desk.window("Card Keys", role="dialog")
+    keys.find("push button", "&New Key Pair...").click()
+    ask = desk.window("New Key Pair", role="dialog")
+    ask.type("Kettle Timer 2027")
+    ask.press("Return")
+    ask.gone()
+    public = keys.find("text", "Public key")
+    s.wait("the new pair's public key", lambda: len(public.text()) == 64)
+    public_key = public.text()
+    s.window_shot(keys, "card-keys")
+    key_file = (s.config / "orvandel.keys").read_text()
+    s.check(key_file.startswith(public_key + " ") and key_file.rstrip().endswith(" Kettle Timer 2027"),
+            f"orvandel.keys does not hold the pair shown: {key_file!r}")
+    secret = bytes.fromhex(key_file.split()[1])
+    keys.find("push button", "Close").click()
+    keys.gone()
+
+    # It goes into the product file; the packed unlocker carries the public key alone.
+    product = dict(KETTLE, card_public_key=public_key)
+    unlocker = pack_unlocker(s, product=product)
+    packed = unlocker.read_bytes()
+    s.check(secret not in packed and secret.hex().encode() not in packed,
+            "the packed unlocker holds the secret key")
+    s.check(bytes.fromhex(public_key) in packed, "the packed unlocker lacks the public key")
+    payload = packed[Path(s.programs["unlocker-blank"]).stat().st_size:]
+    s.check(b"Tessaline order desk" not in payload, "the payload holds a key text")
+
+    # The customer orders by e-mail.
+    customer = {"name": "Ines Borg", "company": "", "address": "3 Pier Row",
+                "city": "Portree, ME 04101", "email": "ines@borg.example", "phone": "555-0177",
+                "fax": "", "card": "4111 1111 1111 1111", "expires": "02/30"}
+    app = s.start(unlocker, cwd=unlocker.parent)
+    app.window(UNLOCK_CAPTION, role="dialog").find("push button", "Unlock &Later...").click()
+    form = app.window(UNLOCK_CAPTION, role="dialog", holding=("push button", "Email Order"))
+    for name, value in (("Your Name", "name"), ("Address", "address"),
+                        ("City, State, ZIP", "city"), ("Email address", "email"),
+                        ("Daytime phone", "phone"), ("Card number", "card"), ("Expires", "expires")):
+        form.find("text", name).set_text(customer[value])
+    form.find("list", "Card type").find("list item", "Visa").click()
+    form.find("push button", "Email Order").click()
+    status = app.window("Unlocker Order Status", role="alert")
+    status.find("push button", "OK").click()
+    app.exit_code(expect=0)
+
+    order = s.home / "KettleT.TXT"
+    placed = order.read_bytes()
+    ccno = [l for l in placed.split(b"\r\n") if l.startswith(b"<CCNO>")]
+    s.check(len(ccno) == 1 and len(ccno[0]) == 6 + 2 * (len(customer["card"]) + 48),
+            f"the card number is not sealed: {ccno}")
+    s.check(customer["card"].encode() not in placed, "the e-mailed form holds the card number")
+
+    # At the desk the order decodes with the pair.
+    folder = s.home / "Orders"
+    folder.mkdir()
+    (folder / order.name).write_bytes(placed)
+    (folder / "notes.txt").write_bytes(b"Call the printer on Monday.\r\n")
+    run_on_folder(s, desk, main, "Decode &Email Orders...", folder, ("2", "1", "1"))
+    printing = desk.window("Print", role="dialog")
+    printing.find("push button", "Cancel").click()
+    printing.gone()
+    decoded = f"<CCLR> Decoded VISA number: {customer['card']} X {customer['expires']}\r\n"
+    s.check((folder / order.name).read_bytes() == placed + decoded.encode(),
+            f"the order was not decoded to {decoded!r}")
+
+    # Without the pair the same order cannot be read: it is said, and the file stays as it is.
+    main.menu("&File", "Card &Keys...")
+    keys = desk.window("Card Keys", role="dialog")
+    keys.find("push button", "&Remove").click()
+    sure = desk.window("Remove Key Pair", role="alert")
+    sure.find("push button", "&Remove").click()
+    sure.gone()
+    keys.find("push button", "Close").click()
+    keys.gone()
+    later = s.home / "Later"
+    later.mkdir()
+    (later / order.name).write_bytes(placed)
+    main.menu("&File", "Decode &Email Orders...", "Directory...")
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    folders = chooser.find("list", "Folders")
+    folders.find("list item", "home").double_click()  # up from Orders, chosen last time
+    s.wait("the folder list to show Later", lambda: "Later" in [i.strip() for i in folders.items()])
+    folders.find("list item", later.name).click()
+    chooser.find("push button", "OK").click()
+    chooser.gone()
+    box = desk.window("Orvandel", role="alert")
+    box.find("label", f"Cannot read the card number in {later / order.name}: "
+                      "no card key of this desk fits it.")
+    box.find("push button", "OK").click()
+    results = desk.window("Email Results", role="dialog")
+    shown = tuple(results.find("text", n).text().strip()
+                  for n in ("Files Examined", "Email files", "Files Processed"))
+    s.check(shown == ("1", "1", "0"), f"the run shows {shown}")
+    results.find("push button", "OK").click()
+    results.gone()
+    s.check((later / order.name).read_bytes() == placed, "the unread order was changed")
+    log = lines((s.config / "orvandel" / "emaillog.txt").read_bytes())
+    s.check(len(log) == 2, f"the e-mail log holds {len(log)} lines, not one a run: {log}")
+    main.menu("&File", "E&xit")
+    desk.exit_code(expect=0)
