@@ -3,7 +3,8 @@
 from pathlib import Path
 
 from e2e import scenario
-from orders import card_vector, decode_print_reply, email_order_form, lines, run_on_folder
+from orders import (card_vector, check_results, choose_folder, decode_print_reply,
+                    email_order_form, lines, run_on_folder)
 from products import KETTLE, pack_unlocker
 
 REPO = Path(__file__).resolve().parents[2]
@@ -180,23 +181,12 @@ def sealed_order_decoded_then_unread_without_its_key(s):
     later.mkdir()
     (later / order.name).write_bytes(placed)
     main.menu("&File", "Decode &Email Orders...", "Directory...")
-    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
-    folders = chooser.find("list", "Folders")
-    folders.find("list item", "home").double_click()  # up from Orders, chosen last time
-    s.wait("the folder list to show Later", lambda: "Later" in [i.strip() for i in folders.items()])
-    folders.find("list item", later.name).click()
-    chooser.find("push button", "OK").click()
-    chooser.gone()
+    choose_folder(s, desk, "Decode", later)
     box = desk.window("Orvandel", role="alert")
     box.find("label", f"Cannot read the card number in {later / order.name}: "
                       "no card key of this desk fits it.")
     box.find("push button", "OK").click()
-    results = desk.window("Email Results", role="dialog")
-    shown = tuple(results.find("text", n).text().strip()
-                  for n in ("Files Examined", "Email files", "Files Processed"))
-    s.check(shown == ("1", "1", "0"), f"the run shows {shown}")
-    results.find("push button", "OK").click()
-    results.gone()
+    check_results(s, desk, "Decode", ("1", "1", "0"))
     s.check((later / order.name).read_bytes() == placed, "the unread order was changed")
     log = lines((s.config / "orvandel" / "emaillog.txt").read_bytes())
     s.check(len(log) == 2, f"the e-mail log holds {len(log)} lines, not one a run: {log}")

@@ -26,21 +26,44 @@ def set_boilerplate(s, desk, main, boilerplate):
     prefs.gone()
 
 
-def run_on_folder(s, desk, main, command, folder, counters):
-    """Runs "Decode/Reply ... / Directory..." on a folder; checks the run results dialog."""
-    main.menu("&File", command, "Directory...")
+def select_folder_entry(s, folders, name):
+    """Selects one entry of the folder list by keyboard (Home, then Down), as a person does
+    in a long list: the list scrolls along, so an entry below the visible rows is reached."""
+    names = [i.strip() for i in folders.items()]
+    s.check(name in names, f"the folder list lacks {name!r}: {names}")
+    folders.find("list item").click(f"into the folder list")
+    folders.window().press("Home", *["Down"] * names.index(name), label=f"select {name}")
+
+
+def choose_folder(s, desk, command, folder):
+    """Chooses a folder in the folder chooser of "Decode/Reply ... / Directory...": from the
+    folder it shows, up to the nearest entry on the way, then down, each step by keyboard."""
     chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
     folders = chooser.find("list", "Folders")
     current = [i.strip() for i in folders.items()]
-    if folder.name not in current:  # open the way down from the root, as a person does
-        for part in folder.parts[1:]:
-            folders.find("list item", part).double_click()
-            s.wait(f"the folder list to open {part}",
-                   lambda: part in [i.strip() for i in folders.items()])
-    else:
-        folders.find("list item", folder.name).click()
+    parts = folder.parts[1:]
+    # The deepest part of the way that the list shows already; from the root otherwise.
+    start = max((n for n, part in enumerate(parts) if part in current), default=-1)
+    for n, part in enumerate(parts[start:-1] if start >= 0 else parts[:-1]):
+        select_folder_entry(s, folders, part)
+        folders.window().press("Return", label=f"open {part}")
+        nxt = parts[(start if start >= 0 else 0) + n + 1]
+        s.wait(f"the folder list to open {part}",
+               lambda: nxt in [i.strip() for i in folders.items()])
+    select_folder_entry(s, folders, parts[-1])
     chooser.find("push button", "OK").click()
     chooser.gone()
+
+
+def run_on_folder(s, desk, main, command, folder, counters):
+    """Runs "Decode/Reply ... / Directory..." on a folder; checks the run results dialog."""
+    main.menu("&File", command, "Directory...")
+    choose_folder(s, desk, command, folder)
+    check_results(s, desk, command, counters)
+
+
+def check_results(s, desk, command, counters):
+    """Reads the run results dialog's counters and closes it."""
     results = desk.window("Email Results", role="dialog")
     shown = tuple(results.find("text", n).text().strip()
                   for n in ("Files Examined", "Email files", "Files Processed"))
