@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,20 +27,11 @@ std::error_code Replace(const std::filesystem::path& path, std::string_view byte
         ::unlink(tmpl.c_str());
         return ec;
     }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            auto ec = fail();
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-            return ec;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (!WriteAll(fd, bytes)) {
+        auto ec = fail();
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return ec;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         auto ec = fail();

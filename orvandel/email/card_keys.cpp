@@ -1,12 +1,12 @@
 #include "email/card_keys.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "platform/windows_dir.h"
 
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,23 +65,12 @@ std::optional<CardKeyPair> ParsePairLine(std::string_view line, std::string& why
 // The whole file into `text`; 0 or the error. Anything but a plain file (a folder, a FIFO)
 // is refused without waiting on it.
 int ReadKeyFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
+    const platform::UniqueFd fd = platform::OpenFd(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) return errno;
     struct stat st {};
-    int err = 0;
-    if (::fstat(fd, &st) != 0) err = errno;
-    else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    char buffer[4096];
-    while (err == 0) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    sodium_memzero(buffer, sizeof buffer);
-    return err;
+    if (::fstat(fd.Get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return platform::ReadAll(fd.Get(), text) ? 0 : errno;
 }
 
 // A label stays on its line: line ends and other control characters become blanks.

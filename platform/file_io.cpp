@@ -1,0 +1,94 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+void UniqueFd::Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+bool UniqueFd::Close() {
+    if (fd_ < 0) return true;
+    const int fd = Release();
+    // Linux closes the descriptor even when close reports EINTR: never retry it.
+    return ::close(fd) == 0;
+}
+
+UniqueFd OpenFd(const std::filesystem::path& path, int flags, mode_t mode) {
+    int fd;
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return UniqueFd(fd);
+}
+
+namespace {
+
+template <class Write>
+bool WriteLoop(std::string_view bytes, Write write) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(bytes.data() + done, bytes.size() - done, done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+template <class Read>
+std::size_t ReadLoop(char* buffer, std::size_t count, Read read) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = read(buffer + done, count - done, done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+    return WriteLoop(bytes, [fd](const char* p, std::size_t n, std::size_t) {
+        return ::write(fd, p, n);
+    });
+}
+
+bool PwriteAll(int fd, std::int64_t offset, std::string_view bytes) {
+    return WriteLoop(bytes, [fd, offset](const char* p, std::size_t n, std::size_t done) {
+        return ::pwrite(fd, p, n, static_cast<off_t>(offset + std::int64_t(done)));
+    });
+}
+
+std::size_t PreadAll(int fd, std::int64_t offset, char* buffer, std::size_t count) {
+    return ReadLoop(buffer, count, [fd, offset](char* p, std::size_t n, std::size_t done) {
+        return ::pread(fd, p, n, static_cast<off_t>(offset + std::int64_t(done)));
+    });
+}
+
+std::size_t ReadFull(int fd, char* buffer, std::size_t count) {
+    return ReadLoop(buffer, count, [fd](char* p, std::size_t n, std::size_t) {
+        return ::read(fd, p, n);
+    });
+}
+
+bool ReadAll(int fd, std::string& out) {
+    char buffer[1 << 16];
+    for (;;) {
+        errno = 0;
+        const std::size_t n = ReadFull(fd, buffer, sizeof buffer);
+        out.append(buffer, n);
+        if (n < sizeof buffer) return errno == 0;
+    }
+}
+
+}  // namespace platform

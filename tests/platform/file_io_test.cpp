@@ -1,0 +1,80 @@
+#include "platform/file_io.h"
+
+#include "support/temp_home.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+using platform::UniqueFd;
+
+class FileIoTest : public testsupport::IsolatedTest {};
+
+TEST_F(FileIoTest, PositionedWritesAndReadsLeaveThePositionAlone) {
+    const auto path = env_.Home() / "f";
+    UniqueFd fd = platform::OpenFd(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_TRUE(fd);
+    EXPECT_TRUE(platform::WriteAll(fd.Get(), "0123456789"));
+    EXPECT_TRUE(platform::PwriteAll(fd.Get(), 2, "ab"));
+    char buffer[16] = {};
+    EXPECT_EQ(platform::PreadAll(fd.Get(), 1, buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "1ab4");
+    EXPECT_EQ(platform::PreadAll(fd.Get(), 8, buffer, 16), 2u);  // to the end only
+    EXPECT_EQ(::lseek(fd.Get(), 0, SEEK_CUR), 10);
+    ::lseek(fd.Get(), 3, SEEK_SET);
+    std::string rest = "x";
+    EXPECT_TRUE(platform::ReadAll(fd.Get(), rest));
+    EXPECT_EQ(rest, "xb456789");
+    EXPECT_TRUE(fd.Close());
+    EXPECT_FALSE(fd);
+}
+
+TEST_F(FileIoTest, FullDiskIsAnErrorNotAnEndlessLoop) {
+    UniqueFd full = platform::OpenFd("/dev/full", O_WRONLY);
+    ASSERT_TRUE(full);
+    errno = 0;
+    EXPECT_FALSE(platform::WriteAll(full.Get(), "lost"));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_TRUE(platform::WriteAll(full.Get(), ""));
+}
+
+TEST_F(FileIoTest, ReadAllTakesAPipeInPiecesAndReportsErrors) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    UniqueFd in(ends[0]), out(ends[1]);
+    const std::string big(200000, 'q');
+    std::thread writer([&] {
+        platform::WriteAll(out.Get(), big);
+        out.Reset();
+    });
+    std::string got;
+    EXPECT_TRUE(platform::ReadAll(in.Get(), got));
+    writer.join();
+    EXPECT_EQ(got, big);
+
+    UniqueFd folder = platform::OpenFd(env_.Home(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(folder);
+    std::string none;
+    EXPECT_FALSE(platform::ReadAll(folder.Get(), none));
+    EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(FileIoTest, OwnerClosesOnceAndHandsOver) {
+    int raw = platform::OpenFd(env_.Home() / "g", O_WRONLY | O_CREAT, 0600).Release();
+    ASSERT_GE(raw, 0);
+    {
+        UniqueFd a(raw);
+        UniqueFd b(std::move(a));
+        EXPECT_FALSE(a);
+        EXPECT_EQ(b.Get(), raw);
+    }
+    EXPECT_EQ(::fcntl(raw, F_GETFD), -1);  // closed by b
+    EXPECT_EQ(errno, EBADF);
+    // Nothing the programs open leaks into a program they start.
+    const UniqueFd again = platform::OpenFd(env_.Home() / "g", O_RDONLY);
+    EXPECT_EQ(::fcntl(again.Get(), F_GETFD), FD_CLOEXEC);
+}
