@@ -49,9 +49,7 @@ def second_attempt_finds_it_unlocked(s):
     s.check(box.has("label", f"Tide Table has already been unlocked!\nIt can be found in "
                              f"{folder / 'tides'}"), "no already-unlocked message")
     box.find("push button", "OK").click()
-    sorry = app.window("Unlocker Error", role="alert")
-    s.check(sorry.has("label", "Sorry, the Unlocking was not successful."), "no failure message")
-    sorry.find("push button", "OK").click()
+    # The product is there: no "Sorry" follows, the unlocker just ends.
     app.exit_code(expect=0)
     s.check((folder / "tides").read_text() == "installed before\n", "the earlier file changed")
     s.check(not (folder / "charts").exists(), "something was written")

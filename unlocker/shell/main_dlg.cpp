@@ -145,7 +145,7 @@ void MainDlg::UnlockNowClick() {
                                  QStringLiteral("%1 was successfully unlocked!\nIt can be found in %2")
                                      .arg(name, platform::FromUtf8(result.checkPath)),
                                  QStringLiteral("Unlocker Message"), QMessageBox::Information);
-    } else {
+    } else if (!result.alreadyUnlocked) {
         platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
     }
