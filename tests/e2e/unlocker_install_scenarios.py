@@ -1,8 +1,10 @@
 """Installing the demonstration product as a customer does: the unlocker copied into a
 fresh folder, started there, "Unlock Now..." pressed."""
 
+import os
 import shutil
-import time
+import subprocess
+from pathlib import Path
 
 from e2e import scenario
 
@@ -33,9 +35,24 @@ def demonstration_installed_and_run(s):
     for name in ["tides", "charts/harbour.txt", "charts/estuary.txt", "docs/readme.txt"]:
         s.check((folder / name).is_file(), f"{name} was not installed")
     s.check((folder / "tides").stat().st_mode & 0o111, "tides is not executable")
-    # The installed program ran on its own and wrote its table where the unlocker's output goes.
-    s.wait("the installed program's output",
-           lambda: "Tide Table 1.0 - harbour" in app.log_path.read_text(errors="replace"))
+    # The installed program runs on its own, from the installed folder: its window shows
+    # the harbour's chart, read from beside it.
+    wid = s.wait("the Tide Table window", lambda: _visible_window("Tide Table - harbour", s))
+    pid = int(subprocess.run(["xdotool", "getwindowpid", wid], env=s.env, check=True,
+                             capture_output=True, text=True).stdout.strip())
+    exe = os.readlink(f"/proc/{pid}/exe")
+    s.check(Path(exe) == folder / "tides", f"the window belongs to {exe}")
+    s.shot("tide table")
+    s.xdotool("windowfocus", wid)
+    s.xdotool("key", "--clearmodifiers", "ctrl+q")
+    s.wait("the Tide Table to close", lambda: not Path(f"/proc/{pid}").exists() or
+           Path(f"/proc/{pid}/stat").read_text().split()[2] == "Z")
+
+
+def _visible_window(name, s):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                           env=s.env, capture_output=True, text=True).stdout.split()
+    return found[-1] if found else None
 
 
 @scenario
