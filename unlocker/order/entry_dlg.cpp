@@ -130,6 +130,7 @@ void EntryDlg::BuildControls() {
     addressTE_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     addressTE_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     addressTE_->setTabChangesFocus(true);
+    KeepBorderVisible(addressTE_);
     addressTE_->setAccessibleName(QStringLiteral("Address"));
     MakeLabel(this, "AddressLabel", QStringLiteral("Address:"), 8, 86, 71, 12)->setBuddy(addressTE_);
     connect(addressTE_, &QPlainTextEdit::textChanged, this, [this] { addressModified_ = true; });
@@ -159,6 +160,7 @@ void EntryDlg::BuildControls() {
     cardList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cardList_->setFocusPolicy(Qt::StrongFocus);
     cardList_->setAccessibleName(QStringLiteral("Card type"));
+    KeepBorderVisible(cardList_);
 
     titleLabel_ = MakeLabel(this, "TitleLabel", QString(), 8, 7, 283, 12);
     titleLabel_->setProperty("controlId", kTitleId);

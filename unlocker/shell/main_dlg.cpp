@@ -63,6 +63,7 @@ void MainDlg::BuildControls() {
     descriptionEdit_->setReadOnly(true);
     descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     descriptionEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    KeepBorderVisible(descriptionEdit_);
 
     connect(unlockNowBtn_, &QPushButton::clicked, this, &MainDlg::UnlockNowClick);
     connect(unlockLaterBtn_, &QPushButton::clicked, this, &MainDlg::UnlockLaterClick);
@@ -121,6 +122,8 @@ void MainDlg::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::Button));
     if (logo_.isNull()) return;
     const LogoRect r = LogoPlacement(logo_.width(), logo_.height());
+    // On a scaled screen the logo is enlarged smoothly, not pixel by pixel.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(r.x, r.y, r.width, r.height), logo_);
 }
 
