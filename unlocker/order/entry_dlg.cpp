@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include <cstring>
 
@@ -44,6 +46,27 @@ QPushButton* MakeButton(QWidget* parent, const char* role, const char* text, int
     b->setAutoDefault(false);
     return b;
 }
+
+// The style marks the focused entry of a list in the colour of its selection, which hides
+// the mark on the selected card. A dotted outline in the selection's text colour shows the
+// customer that the card list has the keyboard.
+class FocusedEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!(option.state & QStyle::State_HasFocus)) return;
+        painter->save();
+        const QPalette::ColorRole ink = option.state & QStyle::State_Selected
+                                            ? QPalette::HighlightedText
+                                            : QPalette::Text;
+        painter->setPen(QPen(option.palette.color(ink), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5));
+        painter->restore();
+    }
+};
 
 bool Filled(const QLineEdit* field) { return field && field->isModified(); }
 
@@ -161,6 +184,7 @@ void EntryDlg::BuildControls() {
     cardList_->setFocusPolicy(Qt::StrongFocus);
     cardList_->setAccessibleName(QStringLiteral("Card type"));
     KeepBorderVisible(cardList_);
+    cardList_->setItemDelegate(new FocusedEntryDelegate(cardList_));
 
     titleLabel_ = MakeLabel(this, "TitleLabel", QString(), 8, 7, 283, 12);
     titleLabel_->setProperty("controlId", kTitleId);
