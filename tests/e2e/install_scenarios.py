@@ -65,9 +65,6 @@ def unlock_now_installs_the_product(s):
     box.find("label", "Tide Table has already been unlocked!\nIt can be found in "
                       f"{folder / 'tides'}")
     box.find("push button", "OK").click()
-    sorry = again.window("Unlocker Error", role="alert")
-    sorry.find("label", "Sorry, the Unlocking was not successful.")
-    sorry.find("push button", "OK").click()
-    again.exit_code(expect=0)
+    again.exit_code(expect=0)  # no "Sorry" after the product was found in place
     s.check({p: p.stat().st_mtime for p in folder.rglob("*")} == before,
             "the second attempt changed the installed files")

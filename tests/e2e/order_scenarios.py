@@ -2,6 +2,7 @@
 
 from pathlib import Path
 
+import e2e
 from e2e import scenario
 from orders import (card_vector, check_results, choose_folder, decode_print_reply,
                     email_order_form, lines, run_on_folder)
@@ -65,12 +66,12 @@ def order_taken_mailed_decoded_replied(s):
     form.find("push button", "Email Order").click()
 
     status = app.window("Unlocker Order Status", role="alert")
-    status.find("label", "The order form has been saved in your root directory.\n"
+    order = s.home / "KettleT.TXT"
+    status.find("label", f"The order form has been saved as {order}.\n"
                          "Please paste the form's text into an email and send it to us.")
     status.find("push button", "OK").click()
     app.exit_code(expect=0)
 
-    order = s.home / "KettleT.TXT"
     s.check(order.is_file(), f"no order form {order}; the home holds "
                              f"{sorted(p.name for p in s.home.iterdir())}")
     want = email_order_form(product, customer, "MasterCard", card_vector(key, customer["card"]))
@@ -192,3 +193,70 @@ def sealed_order_decoded_then_unread_without_its_key(s):
     s.check(len(log) == 2, f"the e-mail log holds {len(log)} lines, not one a run: {log}")
     main.menu("&File", "E&xit")
     desk.exit_code(expect=0)
+
+
+@scenario
+def email_order_by_keyboard_alone(s):
+    # A customer without a mouse: every step is a key, and where the focus is comes from
+    # what a screen reader is told.
+    key = "Harbour Lane Software 2026"
+    product = dict(KETTLE, card_key=key)
+    unlocker = pack_unlocker(s, product=product)
+    customer = {"name": "Ada Quill", "company": "", "address": "12 Mill Road\nUnit 4",
+                "city": "Fairport, NY 14450", "email": "ada@quill.example", "phone": "555-0199",
+                "fax": "", "card": "5105105105105100", "expires": "11/28"}
+    app = s.start(unlocker, cwd=unlocker.parent)
+    main = app.window(UNLOCK_CAPTION, role="dialog")
+    main.press("alt+l", label="Unlock Later by its access key")
+    form = app.window(UNLOCK_CAPTION, role="dialog", holding=("push button", "&Email Order"))
+
+    def focused(role, name):
+        node = form.find(role, name)
+        s.wait(lambda: f"the focus on {role} {name!r}; it is on {where()}",
+               lambda: "focused" in node.states())
+        return node
+
+    def where():
+        stack = [form.acc]
+        while stack:
+            n = stack.pop()
+            for i in range(n.childCount):
+                c = n.getChildAtIndex(i)
+                if c is None:
+                    continue
+                c.clear_cache()
+                if c.getState().contains(e2e.pyatspi.STATE_FOCUSED):
+                    return f"{c.getRoleName()} {c.name!r}"
+                stack.append(c)
+        return "nothing"
+
+    for name, value in (("Your Name", "name"), ("Company", "company"), ("Address", "address"),
+                        ("City, State, ZIP", "city"), ("Email address", "email"),
+                        ("Daytime phone", "phone"), ("Fax", "fax"),
+                        ("Card number", "card"), ("Expires", "expires")):
+        focused("text", name)
+        if customer[value]:
+            form.type(customer[value], label=f"type {name}")
+        form.press("Tab", label=f"Tab from {name}")
+    cards = focused("list", "Card type")
+    form.press("Down", label="the second card")
+    s.wait("MasterCard chosen", lambda: "selected" in cards.find("list item", "MasterCard").states())
+    form.press("Tab")
+    focused("push button", "Cancel")
+    form.press("Tab")
+    focused("push button", "&Email Order")
+    s.window_shot(form, "order-form-keyboard")
+    form.press("space", label="Email Order by Space")
+
+    status = app.window("Unlocker Order Status", role="alert")
+    order = s.home / "KettleT.TXT"
+    status.find("label", f"The order form has been saved as {order}.\n"
+                         "Please paste the form's text into an email and send it to us.")
+    status.find("push button", "&Copy Form Text")
+    s.window_shot(status, "order-status")
+    status.press("Return", label="OK")
+    app.exit_code(expect=0)
+
+    want = email_order_form(product, customer, "MasterCard", card_vector(key, customer["card"]))
+    got = order.read_bytes() if order.is_file() else b""
+    s.check(got == want, f"the order form is not as expected:\n{got!r}\nexpected\n{want!r}")

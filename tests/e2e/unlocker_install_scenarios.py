@@ -1,8 +1,10 @@
 """Installing the demonstration product as a customer does: the unlocker copied into a
 fresh folder, started there, "Unlock Now..." pressed."""
 
+import os
 import shutil
-import time
+import subprocess
+from pathlib import Path
 
 from e2e import scenario
 
@@ -33,9 +35,24 @@ def demonstration_installed_and_run(s):
     for name in ["tides", "charts/harbour.txt", "charts/estuary.txt", "docs/readme.txt"]:
         s.check((folder / name).is_file(), f"{name} was not installed")
     s.check((folder / "tides").stat().st_mode & 0o111, "tides is not executable")
-    # The installed program ran on its own and wrote its table where the unlocker's output goes.
-    s.wait("the installed program's output",
-           lambda: "Tide Table 1.0 - harbour" in app.log_path.read_text(errors="replace"))
+    # The installed program runs on its own, from the installed folder: its window shows
+    # the harbour's chart, read from beside it.
+    wid = s.wait("the Tide Table window", lambda: _visible_window("Tide Table - harbour", s))
+    pid = int(subprocess.run(["xdotool", "getwindowpid", wid], env=s.env, check=True,
+                             capture_output=True, text=True).stdout.strip())
+    exe = os.readlink(f"/proc/{pid}/exe")
+    s.check(Path(exe) == folder / "tides", f"the window belongs to {exe}")
+    s.shot("tide table")
+    s.xdotool("windowfocus", wid)
+    s.xdotool("key", "--clearmodifiers", "ctrl+q")
+    s.wait("the Tide Table to close", lambda: not Path(f"/proc/{pid}").exists() or
+           Path(f"/proc/{pid}/stat").read_text().split()[2] == "Z")
+
+
+def _visible_window(name, s):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"],
+                           env=s.env, capture_output=True, text=True).stdout.split()
+    return found[-1] if found else None
 
 
 @scenario
@@ -49,9 +66,7 @@ def second_attempt_finds_it_unlocked(s):
     s.check(box.has("label", f"Tide Table has already been unlocked!\nIt can be found in "
                              f"{folder / 'tides'}"), "no already-unlocked message")
     box.find("push button", "OK").click()
-    sorry = app.window("Unlocker Error", role="alert")
-    s.check(sorry.has("label", "Sorry, the Unlocking was not successful."), "no failure message")
-    sorry.find("push button", "OK").click()
+    # The product is there: no "Sorry" follows, the unlocker just ends.
     app.exit_code(expect=0)
     s.check((folder / "tides").read_text() == "installed before\n", "the earlier file changed")
     s.check(not (folder / "charts").exists(), "something was written")

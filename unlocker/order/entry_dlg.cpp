@@ -1,6 +1,7 @@
 #include "order/entry_dlg.h"
 
 #include "order/cell_font.h"
+#include "order/cp1252_input.h"
 #include "shell/product_info.h"
 #include "shell/window_helpers.h"
 
@@ -14,7 +15,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 #include <cstring>
 
@@ -37,11 +40,33 @@ QPushButton* MakeButton(QWidget* parent, const char* role, const char* text, int
     b->setObjectName(QString::fromLatin1(role));
     b->setProperty("controlId", id);
     b->setGeometry(platform::DialogRect(x, 192, w, 16, kBase));
-    // Not Tab stops, and none is a default button: Enter is the dialog's own business.
-    b->setFocusPolicy(Qt::ClickFocus);
+    // Tab stops, but none is a default button: an order is placed only by its own button,
+    // never by Enter in a field.
+    b->setFocusPolicy(Qt::StrongFocus);
     b->setAutoDefault(false);
     return b;
 }
+
+// The style marks the focused entry of a list in the colour of its selection, which hides
+// the mark on the selected card. A dotted outline in the selection's text colour shows the
+// customer that the card list has the keyboard.
+class FocusedEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!(option.state & QStyle::State_HasFocus)) return;
+        painter->save();
+        const QPalette::ColorRole ink = option.state & QStyle::State_Selected
+                                            ? QPalette::HighlightedText
+                                            : QPalette::Text;
+        painter->setPen(QPen(option.palette.color(ink), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5));
+        painter->restore();
+    }
+};
 
 bool Filled(const QLineEdit* field) { return field && field->isModified(); }
 
@@ -100,6 +125,7 @@ QLineEdit* EntryDlg::AddField(const char* role, int id, int x, int y, int width,
     field->setProperty("controlId", id);
     field->setGeometry(platform::DialogRect(x, y, width, 12, kBase));
     field->setMaxLength(static_cast<int>(capacity));
+    field->setValidator(new Cp1252Validator(field));
     if (label) {
         // "NameTE" has the label "NameLabel".
         const std::string labelRole = std::string(role, std::strlen(role) - 2) + "Label";
@@ -119,7 +145,7 @@ void EntryDlg::BuildControls() {
     companyTE_ = AddField("CompanyTE", kCompanyId, 86, 73, 206, "Company:", 8, 72, 67, 12,
                           kCompanyCapacity);
 
-    addressTE_ = new QPlainTextEdit(this);
+    addressTE_ = new Cp1252TextEdit(this);
     addressTE_->setObjectName(QStringLiteral("AddressTE"));
     addressTE_->setProperty("controlId", kAddressId);
     addressTE_->setGeometry(platform::DialogRect(86, 88, 206, 24, kBase));
@@ -127,6 +153,7 @@ void EntryDlg::BuildControls() {
     addressTE_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     addressTE_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     addressTE_->setTabChangesFocus(true);
+    KeepBorderVisible(addressTE_);
     addressTE_->setAccessibleName(QStringLiteral("Address"));
     MakeLabel(this, "AddressLabel", QStringLiteral("Address:"), 8, 86, 71, 12)->setBuddy(addressTE_);
     connect(addressTE_, &QPlainTextEdit::textChanged, this, [this] { addressModified_ = true; });
@@ -154,8 +181,10 @@ void EntryDlg::BuildControls() {
     cardList_->setSelectionMode(QAbstractItemView::SingleSelection);
     cardList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cardList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cardList_->setFocusPolicy(Qt::ClickFocus);
+    cardList_->setFocusPolicy(Qt::StrongFocus);
     cardList_->setAccessibleName(QStringLiteral("Card type"));
+    KeepBorderVisible(cardList_);
+    cardList_->setItemDelegate(new FocusedEntryDelegate(cardList_));
 
     titleLabel_ = MakeLabel(this, "TitleLabel", QString(), 8, 7, 283, 12);
     titleLabel_->setProperty("controlId", kTitleId);
@@ -166,9 +195,17 @@ void EntryDlg::BuildControls() {
                              86, 176, 206, 8);
     encryptNote_->setProperty("controlId", kEncryptNoteId);
 
-    emailOrderBtn_ = MakeButton(this, "EmailOrderBtn", "Email Order", kEmailOrderId, 172, 56);
-    faxOrderBtn_ = MakeButton(this, "FaxOrderBtn", "Fax Order", kFaxOrderId, 238, 54);
+    // Escape is Cancel; the order buttons carry access keys.
+    emailOrderBtn_ = MakeButton(this, "EmailOrderBtn", "&Email Order", kEmailOrderId, 172, 56);
+    faxOrderBtn_ = MakeButton(this, "FaxOrderBtn", "&Fax Order", kFaxOrderId, 238, 54);
     cancelBtn_ = MakeButton(this, "CancelBtn", "Cancel", kCancelId, 114, 50);
+    // Tab goes through the fields, then the card list and the buttons as they stand on
+    // the screen, left to right.
+    QWidget* chain[] = {nameTE_,  companyTE_,    addressTE_, cityStateZipTE_,
+                        emailTE_, dayPhoneTE_,   faxTE_,     cardNumberTE_,
+                        expiresTE_, cardList_,   cancelBtn_, emailOrderBtn_,
+                        faxOrderBtn_};
+    for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
     connect(emailOrderBtn_, &QPushButton::clicked, this, &EntryDlg::EmailOrderClick);
     connect(faxOrderBtn_, &QPushButton::clicked, this, &EntryDlg::FaxOrderClick);
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
@@ -212,11 +249,11 @@ void EntryDlg::keyPressEvent(QKeyEvent* event) {
     const bool plain = event->modifiers() == Qt::NoModifier ||
                        (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        // A focused button takes Enter as its own click; anywhere else Enter is the OK
-        // command, "Fax Order", and gives nothing when fax orders are not offered.
+        // A focused button takes Enter as its own click; anywhere else Enter does nothing,
+        // so a form finished with Enter is never sent by a method the customer did not
+        // choose.
         auto* button = qobject_cast<QPushButton*>(focusWidget());
         if (button && button->parentWidget() == this) button->click();
-        else if (faxOrderBtn_) FaxOrderClick();
         event->accept();
         return;
     }
@@ -231,19 +268,26 @@ void EntryDlg::EmailOrderClick() {
     if (emailOrderBtn_) PlaceOrder(OrderMethod::Email);
 }
 
-bool EntryDlg::FormComplete(OrderMethod method) const {
-    if (!Filled(nameTE_) || !addressModified_ || !Filled(cityStateZipTE_) || !Filled(dayPhoneTE_))
-        return false;
-    if (!Filled(method == OrderMethod::Fax ? faxTE_ : emailTE_)) return false;
-    if (product_.isFree()) return true;
-    return Filled(cardNumberTE_) && Filled(expiresTE_);
+QWidget* EntryDlg::FirstMissing(OrderMethod method) const {
+    if (!Filled(nameTE_)) return nameTE_;
+    if (!addressModified_) return addressTE_;
+    if (!Filled(cityStateZipTE_)) return cityStateZipTE_;
+    if (!Filled(dayPhoneTE_)) return dayPhoneTE_;
+    QLineEdit* own = method == OrderMethod::Fax ? faxTE_ : emailTE_;
+    if (!Filled(own)) return own;
+    if (product_.isFree()) return nullptr;
+    if (!Filled(cardNumberTE_)) return cardNumberTE_;
+    if (!Filled(expiresTE_)) return expiresTE_;
+    return nullptr;
 }
 
 void EntryDlg::PlaceOrder(OrderMethod method) {
-    if (!FormComplete(method)) {
+    if (QWidget* missing = FirstMissing(method)) {
         platform::ShowMessageBox(this, QStringLiteral("Please complete all fields, then try again."),
                                  QStringLiteral("Unlocker Entry Form Incomplete"),
                                  QMessageBox::Warning);
+        // The customer goes on where the form wants something.
+        missing->setFocus(Qt::OtherFocusReason);
         return;
     }
     order_.method = method;

@@ -51,7 +51,9 @@ private:
     void FaxOrderClick();
     void EmailOrderClick();
     void PlaceOrder(OrderMethod method);
-    bool FormComplete(OrderMethod method) const;
+    // The first required field still untouched for this method, or null when the form is
+    // complete.
+    QWidget* FirstMissing(OrderMethod method) const;
 
     const TProductInfo product_;  // a copy, so that a temporary may be passed
     OrderInfo& order_;

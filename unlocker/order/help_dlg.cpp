@@ -50,8 +50,8 @@ HelpDlg::HelpDlg(const TProductInfo& product, QWidget* owner) : QDialog(owner) {
                        "the form and click the \"Email\" or \"Fax\" button."),
         22, 90, 210, 16);
     instruction2_ = MakeLabel(this, "Instruction2", kInstruction2Id,
-                              QStringLiteral("A text file will be saved in the root directory of "
-                                             "your boot drive. Fax or Email us this form."),
+                              QStringLiteral("A text file will be saved in your home folder. Fax "
+                                             "or Email us this form."),
                               22, 110, 212, 16);
     version_ = MakeLabel(this, "VersionLabel", kVersionId, QString(), 14, 150, 97, 8);
 

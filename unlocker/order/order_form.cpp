@@ -81,6 +81,8 @@ TOrderFormFile::~TOrderFormFile() {
 }
 
 void TOrderFormFile::WriteLine(std::string_view text) {
+    text_ += text;
+    text_ += "\r\n";
     buffer_ += text;
     buffer_ += "\r\n";
     if (buffer_.size() >= 4096) Flush();
@@ -192,10 +194,12 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
         ui.ErrorBox("Unable to write order form.");
         return false;
     }
-    ui.StatusBox(fax ? "The order form has been saved in your root directory.\n"
-                       "Please fax the form to us."
-                     : "The order form has been saved in your root directory.\n"
-                       "Please paste the form's text into an email and send it to us.");
+    // The customer is told where the file is: it goes into the home folder, under a name
+    // made from the product's.
+    ui.StatusBox("The order form has been saved as " + path.string() + ".\n" +
+                     (fax ? "Please fax the form to us."
+                          : "Please paste the form's text into an email and send it to us."),
+                 file.Text());
     return true;
 }
 

@@ -35,20 +35,23 @@ public:
     void WriteTagLine(std::string_view tag, std::string_view value = {});
     // Writes what is left and closes the file; false when any write or the close failed.
     bool Close();
+    // Everything written so far, as it goes into the file.
+    const std::string& Text() const { return text_; }
 
 private:
     void Flush();
 
     int fd_;
     std::string buffer_;
+    std::string text_;
     bool failed_ = false;
 };
 
 // Saves the order as its form at `path`, replacing a file of that name: the letter, and for
 // an e-mail order the tagged section with the card number sealed for the desk's public key
-// or enciphered under the key text (`ProtectCardNumber`). Shows the status message and
-// returns true; on failure shows its error box and returns false. A form that cannot be
-// written whole is removed again.
+// or enciphered under the key text (`ProtectCardNumber`). Shows the status message, which
+// names the file and offers its text, and returns true; on failure shows its error box and
+// returns false. A form that cannot be written whole is removed again.
 bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const CardKeys& keys,
                     OrderUi& ui);
 // The same with the key text alone.

@@ -12,7 +12,9 @@ public:
     // A failed operation: caption "Unlocker Error", exclamation icon.
     virtual void ErrorBox(const std::string& text) = 0;
     // The outcome of saving the form: caption "Unlocker Order Status", information icon.
-    virtual void StatusBox(const std::string& text) = 0;
+    // `formText` is the saved form as written (Windows-1252, CR LF), which the customer
+    // may copy from the box to paste into an e-mail.
+    virtual void StatusBox(const std::string& text, const std::string& formText) = 0;
 };
 
 }  // namespace unlocker

@@ -125,14 +125,16 @@ InstallResult Installation::AlreadyThere(const std::string& name, std::uint8_t k
         ui_.Message(platform::Cp1252ToUtf8(reader_.ProductName()) +
                         " has already been unlocked!\nIt can be found in " + out_->CheckPath(),
                     "Unlocker Message", BoxIcon::Information, true);
-    } else {
-        const std::string what =
-            kind != 0 ? "The unlocker needs to create a folder named " + out_->CheckPath()
-                      : "The unlocker needs to create " + out_->CheckPath();
-        ui_.Message(what + ",\nbut an item with that name already exists.\n"
-                           "Please move the unlocker to another folder, then try again.",
-                    "Duplicate item found", BoxIcon::Information, true);
+        InstallResult result = Fail();
+        result.alreadyUnlocked = true;
+        return result;
     }
+    const std::string what = kind != 0
+                                 ? "The unlocker needs to create a folder named " + out_->CheckPath()
+                                 : "The unlocker needs to create " + out_->CheckPath();
+    ui_.Message(what + ",\nbut an item with that name already exists.\n"
+                       "Please move the unlocker to another folder, then try again.",
+                "Duplicate item found", BoxIcon::Information, true);
     return Fail();
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::size_t kCopyBufferSize = 2048;
 struct InstallResult {
     bool success = false;
     std::string checkPath;  // on success: the first item's full path, UTF-8
+    // The product was found installed already: nothing failed, the install was not needed,
+    // so the caller adds no failure message of its own.
+    bool alreadyUnlocked = false;
 };
 
 // True when a file can be created in the folder and the file system holding it has more

@@ -63,6 +63,7 @@ void MainDlg::BuildControls() {
     descriptionEdit_->setReadOnly(true);
     descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     descriptionEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    KeepBorderVisible(descriptionEdit_);
 
     connect(unlockNowBtn_, &QPushButton::clicked, this, &MainDlg::UnlockNowClick);
     connect(unlockLaterBtn_, &QPushButton::clicked, this, &MainDlg::UnlockLaterClick);
@@ -121,6 +122,8 @@ void MainDlg::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::Button));
     if (logo_.isNull()) return;
     const LogoRect r = LogoPlacement(logo_.width(), logo_.height());
+    // On a scaled screen the logo is enlarged smoothly, not pixel by pixel.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(r.x, r.y, r.width, r.height), logo_);
 }
 
@@ -145,7 +148,7 @@ void MainDlg::UnlockNowClick() {
                                  QStringLiteral("%1 was successfully unlocked!\nIt can be found in %2")
                                      .arg(name, platform::FromUtf8(result.checkPath)),
                                  QStringLiteral("Unlocker Message"), QMessageBox::Information);
-    } else {
+    } else if (!result.alreadyUnlocked) {
         platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
     }

@@ -1,13 +1,17 @@
 #include "shell/unlocker_app.h"
 
 #include "shell/main_dlg.h"
+#include "shell/window_helpers.h"
 
 #include "platform/instance_lock.h"
 #include "platform/message_box.h"
 
+#include <QApplication>
+
 namespace unlocker {
 
 int RunUnlocker(const std::string& exePath, std::int32_t maxTextSize) {
+    QApplication::setWindowIcon(UnlockerIcon());  // every window of the run carries it
     const auto lock =
         platform::InstanceLock::Acquire(platform::InstanceLock::NameForPath("unlocker", exePath));
     if (!lock) {

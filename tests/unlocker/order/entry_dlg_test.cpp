@@ -4,6 +4,9 @@
 
 #include "support/gui_test.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +50,29 @@ protected:
     // Types into each named field; "Name" gets "Ann Example", the others their own name.
     static void Fill(EntryDlg& dlg, const std::set<std::string>& fields) {
         for (const std::string& f : fields) Type(dlg, f.c_str(), QString::fromStdString("v " + f));
+    }
+    // Shows the dialog and waits until it has the keyboard, as a customer's window would.
+    static void ShowActive(EntryDlg& dlg) {
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+    static QString Focused(const EntryDlg& dlg) {
+        QWidget* w = dlg.focusWidget();
+        return w ? w->objectName() : QStringLiteral("(none)");
+    }
+    // Types each character as a key carrying it, as a keyboard layout that has it would.
+    static void TypeChars(QWidget* field, const QString& text) {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(field, &press);
+            QApplication::sendEvent(field, &release);
+        }
+    }
+    // A key as the window system delivers it, so that access keys work.
+    static void Press(EntryDlg& dlg, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(dlg.windowHandle(), key, mods);
     }
     static void Click(EntryDlg& dlg, const char* button) {
         if (auto* b = Find<QPushButton>(&dlg, button)) QTest::mouseClick(b, Qt::LeftButton);
@@ -212,7 +239,7 @@ TEST_F(EntryDlgTest, FreeProductHasNoCardControls) {
     EXPECT_EQ(order.cardBrand, CardBrand::None);
 }
 
-TEST_F(EntryDlgTest, EnterGivesAFaxOrderOnlyWhenFaxIsOffered) {
+TEST_F(EntryDlgTest, EnterInAFieldPlacesNoOrder) {
     const std::set<std::string> all = {"NameTE", "AddressTE", "CityStateZipTE", "DayPhoneTE",
                                        "EmailTE", "FaxTE", "CardNumberTE", "ExpiresTE"};
     for (bool fax : {true, false}) {
@@ -224,22 +251,148 @@ TEST_F(EntryDlgTest, EnterGivesAFaxOrderOnlyWhenFaxIsOffered) {
         EXPECT_EQ(dlg.findChild<QPushButton*>(QStringLiteral("FaxOrderBtn")) != nullptr, fax);
         EXPECT_NE(dlg.findChild<QPushButton*>(QStringLiteral("EmailOrderBtn")), nullptr);
         Fill(dlg, all);
-        ModalDriver noBox;  // an order refused by a box would fail here too
-        QTest::keyClick(Find<QWidget>(&dlg, "NameTE"), Qt::Key_Return);
-        if (fax) {
-            EXPECT_EQ(dlg.result(), 1);
-            EXPECT_FALSE(dlg.isVisible());
-            EXPECT_EQ(order.method, OrderMethod::Fax);
-        } else {
-            EXPECT_TRUE(dlg.isVisible());
-            EXPECT_EQ(order.customerName, "");
+        ModalDriver noBox;  // not even a refusal comes up
+        for (const char* field : {"NameTE", "CompanyTE", "CityStateZipTE", "EmailTE", "DayPhoneTE",
+                                  "FaxTE", "CardNumberTE", "ExpiresTE"}) {
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+                QTest::keyClick(Find<QWidget>(&dlg, field), key,
+                                key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_TRUE(dlg.isVisible()) << field;
+            EXPECT_EQ(order.customerName, "") << field;
         }
+        EXPECT_EQ(noBox.Handled(), 0);
     }
     TProductInfo faxOnly = Product();
     faxOnly.orderByEmail = false;
     OrderInfo order;
     EntryDlg dlg(faxOnly, order, nullptr);
     EXPECT_EQ(dlg.findChild<QPushButton*>(QStringLiteral("EmailOrderBtn")), nullptr);
+}
+
+TEST_F(EntryDlgTest, TabGoesThroughFieldsThenListAndButtonsAsTheyStand) {
+    const struct { bool free, fax; std::vector<std::string> after; } cases[] = {
+        {false, true, {"CompanyTE", "AddressTE", "CityStateZipTE", "EmailTE", "DayPhoneTE",
+                       "FaxTE", "CardNumberTE", "ExpiresTE", "CardList", "CancelBtn",
+                       "EmailOrderBtn", "FaxOrderBtn", "NameTE"}},
+        // Without card controls or "Fax Order" the chain closes over what is left.
+        {true, false, {"CompanyTE", "AddressTE", "CityStateZipTE", "EmailTE", "DayPhoneTE",
+                       "FaxTE", "CancelBtn", "EmailOrderBtn", "NameTE"}},
+    };
+    for (const auto& c : cases) {
+        TProductInfo p = Product();
+        if (c.free) p.priceText = "0";
+        p.orderByFax = c.fax;
+        OrderInfo order;
+        EntryDlg dlg(p, order, nullptr);
+        ShowActive(dlg);
+        EXPECT_EQ(Focused(dlg), QStringLiteral("NameTE"));
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(Focused(dlg).toStdString());
+        }
+        EXPECT_EQ(seen, c.after) << c.free;
+    }
+}
+
+TEST_F(EntryDlgTest, ButtonsByAccessKeySpaceOrEnter) {
+    const std::set<std::string> all = {"NameTE", "AddressTE", "CityStateZipTE", "DayPhoneTE",
+                                       "EmailTE", "FaxTE", "CardNumberTE", "ExpiresTE"};
+    const struct {
+        const char* how;
+        std::function<void(EntryDlg&)> press;
+        int result;
+        OrderMethod method;
+    } cases[] = {
+        {"Alt+E", [](EntryDlg& d) { Press(d, Qt::Key_E, Qt::AltModifier); }, 1, OrderMethod::Email},
+        {"Alt+F", [](EntryDlg& d) { Press(d, Qt::Key_F, Qt::AltModifier); }, 1, OrderMethod::Fax},
+        {"Space on Email Order", [](EntryDlg& d) {
+             Find<QWidget>(&d, "EmailOrderBtn")->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+         }, 1, OrderMethod::Email},
+        {"Enter on Fax Order", [](EntryDlg& d) {
+             Find<QWidget>(&d, "FaxOrderBtn")->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }, 1, OrderMethod::Fax},
+        {"Enter on Cancel", [](EntryDlg& d) {
+             Find<QWidget>(&d, "CancelBtn")->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         }, 0, OrderMethod::Fax},
+        {"Escape", [](EntryDlg&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, 0, OrderMethod::Fax},
+    };
+    for (const auto& c : cases) {
+        OrderInfo order;
+        EntryDlg dlg(Product(), order, nullptr);
+        ShowActive(dlg);
+        Fill(dlg, all);
+        c.press(dlg);
+        // An access key presses its button as a click that shows, a moment later.
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !dlg.isVisible(); }, 1000)) << c.how;
+        EXPECT_EQ(dlg.result(), c.result) << c.how;
+        if (c.result == 1) {
+            EXPECT_EQ(order.method, c.method) << c.how;
+        } else {
+            EXPECT_EQ(order.customerName, "") << c.how;
+        }
+    }
+}
+
+TEST_F(EntryDlgTest, AfterTheIncompleteBoxTheFirstMissingFieldHasTheFocus) {
+    const struct { const char* button; std::set<std::string> typed; const char* focus; } cases[] = {
+        {"EmailOrderBtn", {}, "NameTE"},
+        {"EmailOrderBtn", {"NameTE", "CompanyTE"}, "AddressTE"},
+        {"EmailOrderBtn", {"NameTE", "AddressTE", "CityStateZipTE", "DayPhoneTE", "FaxTE"}, "EmailTE"},
+        {"FaxOrderBtn", {"NameTE", "AddressTE", "CityStateZipTE", "DayPhoneTE", "EmailTE"}, "FaxTE"},
+        {"FaxOrderBtn", {"NameTE", "AddressTE", "CityStateZipTE", "FaxTE", "CardNumberTE"}, "DayPhoneTE"},
+        {"EmailOrderBtn", {"NameTE", "AddressTE", "CityStateZipTE", "DayPhoneTE", "EmailTE", "CardNumberTE"}, "ExpiresTE"},
+    };
+    for (const auto& c : cases) {
+        OrderInfo order;
+        EntryDlg dlg(Product(), order, nullptr);
+        ShowActive(dlg);
+        Fill(dlg, c.typed);
+        Find<QWidget>(&dlg, c.button)->setFocus();
+        ExpectIncomplete(dlg, c.button, c.focus);
+        EXPECT_EQ(Focused(dlg), QString::fromLatin1(c.focus));
+    }
+}
+
+TEST_F(EntryDlgTest, CharactersWindows1252CannotHoldAreRefused) {
+    OrderInfo order;
+    EntryDlg dlg(Product(), order, nullptr);
+    ShowActive(dlg);
+    auto* name = Find<QLineEdit>(&dlg, "NameTE");
+    auto* address = Find<QPlainTextEdit>(&dlg, "AddressTE");
+    // Typed: "ć" is refused, "Š" and "é" are Windows-1252 characters and stay.
+    TypeChars(name, QStringLiteral("Šimić René"));
+    EXPECT_EQ(name->text(), QStringLiteral("Šimi René"));
+    TypeChars(address, QStringLiteral("Ul. Łódzka 5"));
+    EXPECT_EQ(address->toPlainText(), QStringLiteral("Ul. ódzka 5"));
+    // Pasted: a text holding such a character goes in not at all, a clean one whole.
+    const struct { const char* field; QString pasted; bool taken; } pastes[] = {
+        {"CompanyTE", QStringLiteral("Šipka d.o.o."), true},
+        {"CompanyTE", QStringLiteral(" → 中"), false},
+        {"AddressTE", QStringLiteral("\nKrak\u00f3w"), true},
+        {"AddressTE", QStringLiteral("\nZagreb \u0106"), false},
+    };
+    for (const auto& p : pastes) {
+        QWidget* field = Find<QWidget>(&dlg, p.field);
+        const QString before = field == address ? address->toPlainText()
+                                                : static_cast<QLineEdit*>(field)->text();
+        QApplication::clipboard()->setText(p.pasted);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        const QString after = field == address ? address->toPlainText()
+                                               : static_cast<QLineEdit*>(field)->text();
+        EXPECT_EQ(after, p.taken ? before + p.pasted : before) << p.pasted.toStdString();
+    }
+    Fill(dlg, {"CityStateZipTE", "DayPhoneTE", "EmailTE", "CardNumberTE", "ExpiresTE"});
+    Click(dlg, "EmailOrderBtn");
+    ASSERT_EQ(dlg.result(), 1);
+    EXPECT_EQ(order.customerName, "\x8A" "imi Ren\xE9");  // exactly what was shown
+    EXPECT_EQ(order.company, "\x8A" "ipka d.o.o.");
+    EXPECT_EQ(order.address, "Ul. \xF3" "dzka 5\r\nKrak\xF3w");
 }
 
 TEST_F(EntryDlgTest, AddressOnTwoLines) {

@@ -38,7 +38,8 @@ TEST_F(HelpDlgTest, LayoutTextsAndFrame) {
     auto* first = Find<QLabel>(&dlg, "Instruction1");
     auto* second = Find<QLabel>(&dlg, "Instruction2");
     EXPECT_TRUE(first->text().startsWith(QStringLiteral("Click the \"Unlock Later\" button.")));
-    EXPECT_TRUE(second->text().endsWith(QStringLiteral("Fax or Email us this form.")));
+    EXPECT_EQ(second->text(),
+              QStringLiteral("A text file will be saved in your home folder. Fax or Email us this form."));
     const QRect frame = first->geometry().united(second->geometry()).adjusted(-10, -8, 10, 8);
     EXPECT_EQ(dlg.InstructionsFrame(), frame);
     dlg.show();

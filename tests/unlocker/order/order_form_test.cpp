@@ -17,11 +17,12 @@ using unlocker::WriteOrderForm;
 
 namespace {
 
-const std::string kEmailStatus =
-    "The order form has been saved in your root directory.\n"
-    "Please paste the form's text into an email and send it to us.";
-const std::string kFaxStatus =
-    "The order form has been saved in your root directory.\nPlease fax the form to us.";
+// The status names the file by its full path.
+std::string Status(const std::filesystem::path& path, OrderMethod method) {
+    return "The order form has been saved as " + path.string() + ".\n" +
+           (method == OrderMethod::Fax ? "Please fax the form to us."
+                                       : "Please paste the form's text into an email and send it to us.");
+}
 
 std::string Golden(const char* name) {
     return testsupport::ReadFileBytes(testsupport::TestDataDir() / "unlocker" / "order" /
@@ -106,9 +107,9 @@ TEST_F(OrderFormTest, WholeFilesAsTheLayoutSays) {
         EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.golden;
         EXPECT_EQ(ui_.boxes[0].kind, "status") << c.golden;
-        EXPECT_EQ(ui_.boxes[0].text,
-                  order.method == OrderMethod::Fax ? kFaxStatus : kEmailStatus)
-            << c.golden;
+        EXPECT_EQ(ui_.boxes[0].text, Status(Path(), order.method)) << c.golden;
+        // What the box offers to copy is the file as written.
+        EXPECT_EQ(ui_.boxes[0].formText, Golden(c.golden)) << c.golden;
     }
 }
 

@@ -11,10 +11,12 @@ namespace ordertest {
 // Records the writer's boxes instead of showing them.
 class RecordingOrderUi : public unlocker::OrderUi {
 public:
-    struct Box { std::string kind, text; };
+    struct Box { std::string kind, text, formText; };
     std::vector<Box> boxes;
-    void ErrorBox(const std::string& text) override { boxes.push_back({"error", text}); }
-    void StatusBox(const std::string& text) override { boxes.push_back({"status", text}); }
+    void ErrorBox(const std::string& text) override { boxes.push_back({"error", text, {}}); }
+    void StatusBox(const std::string& text, const std::string& formText) override {
+        boxes.push_back({"status", text, formText});
+    }
 };
 
 // A paid e-mail order for Visa from a publisher that also takes telephone and fax orders.

@@ -206,6 +206,8 @@ TEST_F(InstallTest, FirstItemThereAlreadyWritesNothing) {
                                               c.folderItem ? "" : "new", kStamp},
                                              {false, "MORE", "more", kStamp}}));
         EXPECT_FALSE(result.success);
+        // Only the product found in place means there is nothing to be sorry about.
+        EXPECT_EQ(result.alreadyUnlocked, c.caption == "Unlocker Message") << c.text;
         ASSERT_EQ(ui_.boxes.size(), 1u);
         std::string text = c.text;
         text.replace(text.find('@'), 1, (here_ / "TIDES").string());

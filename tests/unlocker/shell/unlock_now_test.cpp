@@ -75,24 +75,43 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
 }
 
 TEST_F(UnlockNowTest, FailureIsReportedAndTheProgramEndsWithZero) {
-    testsupport::WriteFileBytes(here_ / "tides", "installed before");
-    MainDlg dlg(Write(Product()), 8192);
-    ASSERT_EQ(dlg.Initialise(), 0);
-    dlg.show();
-    SeenBox unlocked, sorry;
-    ModalDriver driver;
-    driver.Then(testsupport::RecordAndPress(&unlocked)).Then(testsupport::RecordAndPress(&sorry));
-    QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
-    EXPECT_TRUE(driver.Done());
-    EXPECT_EQ(unlocked.caption, QStringLiteral("Unlocker Message"));
-    EXPECT_TRUE(unlocked.text.startsWith(QStringLiteral("Tide Table has already been unlocked!")));
-    EXPECT_EQ(sorry.caption, QStringLiteral("Unlocker Error"));
-    EXPECT_EQ(sorry.text, QStringLiteral("Sorry, the Unlocking was not successful."));
-    EXPECT_EQ(sorry.icon, QMessageBox::Warning);
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "tides"), "installed before");
-    EXPECT_FALSE(fs::exists(here_ / "README"));
-    EXPECT_TRUE(dlg.Ended());
-    EXPECT_EQ(dlg.ExitCode(), 0);
+    // The product found in place needs no install and is no failure; an item of the other
+    // kind in the way is one.
+    const struct Case {
+        bool existingFolder;
+        const char* first;
+        bool sorry;
+    } cases[] = {
+        {false, "Tide Table has already been unlocked!", false},
+        {true, "The unlocker needs to create ", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(here_ / "tides");
+        if (c.existingFolder) fs::create_directory(here_ / "tides");
+        else testsupport::WriteFileBytes(here_ / "tides", "installed before");
+        MainDlg dlg(Write(Product()), 8192);
+        ASSERT_EQ(dlg.Initialise(), 0);
+        dlg.show();
+        SeenBox first, sorry;
+        {
+            ModalDriver driver;
+            driver.Then(testsupport::RecordAndPress(&first));
+            if (c.sorry) driver.Then(testsupport::RecordAndPress(&sorry));
+            QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+            EXPECT_TRUE(driver.Done()) << c.first;
+            EXPECT_EQ(driver.Handled(), c.sorry ? 2 : 1) << c.first;
+        }
+        EXPECT_TRUE(first.text.startsWith(QString::fromLatin1(c.first))) << first.text.toStdString();
+        if (c.sorry) {
+            EXPECT_EQ(sorry.caption, QStringLiteral("Unlocker Error"));
+            EXPECT_EQ(sorry.text, QStringLiteral("Sorry, the Unlocking was not successful."));
+            EXPECT_EQ(sorry.icon, QMessageBox::Warning);
+        }
+        EXPECT_FALSE(fs::exists(here_ / "README")) << c.first;
+        EXPECT_TRUE(dlg.Ended());
+        EXPECT_EQ(dlg.ExitCode(), 0);
+    }
+    EXPECT_TRUE(fs::is_directory(here_ / "tides"));
 }
 
 TEST_F(UnlockNowTest, ProgressWindowShowsTheBytesWritten) {
