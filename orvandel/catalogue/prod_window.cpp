@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -135,6 +136,8 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
     ProdList->setWordWrap(false);
     ProdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ProdList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab leaves the grid for the buttons; the arrows move between rows.
+    ProdList->setTabKeyNavigation(false);
     connect(ProdList, &QTableView::doubleClicked, this, [this] { EditButtonClick(); });
 
     const QFont bottomFont = platform::MapFont(QStringLiteral("System"), 13, true);
@@ -267,7 +270,9 @@ void TProdWindow::AddButtonClick() {
     editDlg_.SetDescription({});
     editDlg_.CodeTE->setFocus();
     ShowEditDlg();
-    if (editDlg_.exec() != QDialog::Accepted) return;
+    const int result = editDlg_.exec();
+    BackToGrid();
+    if (result != QDialog::Accepted) return;
 
     ProductRecord r;
     r.Code = platform::ToCp1252(editDlg_.CodeTE->text());
@@ -301,6 +306,7 @@ void TProdWindow::EditButtonClick() {
     }
     ShowEditDlg();
     const int result = editDlg_.exec();
+    BackToGrid();
     editDlg_.CodeTE->setReadOnly(false);
     editDlg_.CodeTE->setPalette(codePalette);
     editDlg_.PriceTE->setReadOnly(false);
@@ -321,11 +327,33 @@ void TProdWindow::DeleteButtonClick() {
     const auto answer = platform::ShowMessageBox(
         this, QStringLiteral("Sure you want to remove ") + platform::FromCp1252(r.Name) + QStringLiteral("?"),
         QStringLiteral("Warning"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel,
-        QMessageBox::NoButton,
+        QMessageBox::Cancel,
         {{QMessageBox::Yes, QStringLiteral("&Yes")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
+    BackToGrid();
     if (answer != QMessageBox::Yes) return;
     if (desk_.prodFile) desk_.prodFile->Remove(r);
     Refresh({}, row);
+}
+
+void TProdWindow::BackToGrid() {
+    // The dialog that just closed hands the keyboard back here, not to the main window
+    // behind.
+    activateWindow();
+    ProdList->setFocus(Qt::OtherFocusReason);
+}
+
+void TProdWindow::PlaceBeside(const QWidget& owner, int keepVisible) {
+    const QRect ownerFrame = owner.frameGeometry();
+    QSize outer = frameGeometry().size();
+    // Before its first showing the window knows no frame of its own; the owner's is alike.
+    if (!isVisible() && outer == size()) outer += ownerFrame.size() - owner.size();
+    QScreen* screen = owner.screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlace place = orvandel::PlaceBeside(
+        {ownerFrame.left(), ownerFrame.top(), ownerFrame.width(), ownerFrame.height()},
+        outer.width(), outer.height(), {avail.left(), avail.top(), avail.width(), avail.height()},
+        8, keepVisible + (owner.geometry().top() - ownerFrame.top()));
+    move(place.Left, place.Top);
 }
 
 void TProdWindow::OKButtonClick() {

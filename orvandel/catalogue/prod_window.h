@@ -35,6 +35,11 @@ public:
     void DeleteButtonClick();
     void OKButtonClick();
 
+    // Moves the window beside `owner` on its screen, so that the owner stays in sight;
+    // `keepVisible` is how much of the owner's client area, from its top (the menu bar),
+    // stays uncovered when no side has room.
+    void PlaceBeside(const QWidget& owner, int keepVisible);
+
     QPushButton* CodeButton;
     QPushButton* NameButton;
     QPushButton* PriceButton;
@@ -59,6 +64,8 @@ private:
     void SelectCode(const std::string& code, int row);
     int SelectedRow() const;  // -1 when no product is selected
     void ShowEditDlg();
+    // The keyboard back in the grid after a dialog or a message box.
+    void BackToGrid();
 
     Desk& desk_;
     TPrEditDlg& editDlg_;

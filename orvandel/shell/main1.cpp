@@ -111,6 +111,8 @@ void TMain1::BuildMenu() {
 // The catalogue is shown without blocking; when it is open already it only comes to the front.
 void TMain1::ProductsClick() {
     if (!ProdWindow) return;
+    // Beside the main window, whose menu stays in reach.
+    if (!ProdWindow->isVisible()) ProdWindow->PlaceBeside(*this, menuBar()->height());
     ProdWindow->show();
     ProdWindow->raise();
     ProdWindow->activateWindow();

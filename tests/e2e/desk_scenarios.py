@@ -113,8 +113,8 @@ def boilerplate_chosen_and_saved(s):
     prefs.find("push button", "Email reply boilerplate...").click()
     choose_file(desk, "Select a boilerplate file to include in email replies", boilerplate)
     shown = prefs.find("text", "Email reply boilerplate").text()
-    s.check(shown == str(boilerplate).lower(),
-            f"the boilerplate field shows {shown!r}, not {str(boilerplate).lower()!r}")
+    s.check(shown == str(boilerplate),
+            f"the boilerplate field shows {shown!r}, not the path as chosen {str(boilerplate)!r}")
     prefs.find("push button", "&Save").click()
     prefs.gone()
     main.menu("&File", "E&xit")
