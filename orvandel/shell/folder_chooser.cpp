@@ -6,7 +6,9 @@
 #include "shell/folder_list.h"
 
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -45,6 +47,48 @@ private:
     }
 };
 
+// The folder list with its own type-ahead: the letters typed in quick succession pick the
+// next line whose name starts with them, and opening a folder starts a new search.
+class FolderListWidget : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+    void keyboardSearch(const QString& search) override {
+        if (search.isEmpty() || count() == 0) return;
+        if (!typedTimer_.isValid() || typedTimer_.restart() > QApplication::keyboardInputInterval())
+            typed_.clear();
+        if (!typedTimer_.isValid()) typedTimer_.start();
+        typed_ += search;
+        // A new search starts below the highlighted line; a longer one may stay on it.
+        // The same letter again and again steps through the lines that start with it.
+        const bool sameLetter = typed_.count(typed_.front()) == typed_.size();
+        const int current = std::max(currentRow(), 0);
+        if (Find(typed_, typed_.size() == 1 ? current + 1 : current)) return;
+        if (sameLetter) Find(typed_.left(1), current + 1);
+    }
+
+    void ResetSearch() {
+        typed_.clear();
+        typedTimer_.invalidate();
+    }
+
+private:
+    bool Find(const QString& prefix, int from) {
+        for (int i = 0; i < count(); ++i) {
+            const int row = (from + i) % count();
+            if (item(row)->text().startsWith(prefix, Qt::CaseInsensitive)) {
+                setCurrentRow(row);
+                scrollToItem(item(row));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString typed_;
+    QElapsedTimer typedTimer_;
+};
+
 bool IsEnter(QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -59,7 +103,7 @@ FolderChooser::FolderChooser(QWidget* parent) : QWidget(parent) {
     path_->setAccessibleName(QStringLiteral("Folder"));
     path_->setFont(platform::MapFont(QStringLiteral("QuickType Mono"), 11));
     path_->setToolTip(QStringLiteral("Type or paste a folder, then press Enter"));
-    list_ = new QListWidget(this);
+    list_ = new FolderListWidget(this);
     list_->setObjectName(QStringLiteral("DirectoryListBox1"));
     list_->setAccessibleName(QStringLiteral("Folders"));
     list_->setItemDelegate(new IndentDelegate(list_));
@@ -126,6 +170,7 @@ void FolderChooser::SetFolder(const QString& folder) {
 }
 
 void FolderChooser::Fill() {
+    static_cast<FolderListWidget*>(list_)->ResetSearch();
     list_->clear();
     const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);

@@ -2,6 +2,7 @@
 
 #include "about/about_dlg.h"
 #include "catalogue/prod_window.h"
+#include "platform/completion_guard.h"
 #include "platform/fonts.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
@@ -61,6 +62,7 @@ TMain1::TMain1(Desk& desk, QWidget* parent)
     EmailDlg->setDefaultSuffix(QStringLiteral("txt"));
     EmailDlg->setNameFilter(QStringLiteral("Text Files (*)"));
     EmailDlg->selectFile(QStringLiteral("*.txt"));
+    platform::GuardCompletions(EmailDlg);
 
     PrintDialog1 = new QPrintDialog(&Printer, this);
     PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));

@@ -23,7 +23,7 @@ namespace {
 class FolderChooserTest : public GuiTest {
 protected:
     FolderChooserTest() {
-        base_ = env_.Home() / "base";
+        base_ = env_.Home() / "work";
         for (const char* d : {"Alpha", "archive", "Beta", "bravo", "Mail", "Maps"})
             std::filesystem::create_directories(base_ / d);
         WriteFileBytes(base_ / "notes.txt", "not a folder");
@@ -58,10 +58,13 @@ TEST_F(FolderChooserTest, TypingANameHighlightsTheNextLineWithIt) {
         {"b", "Beta"},      // case does not count
         {"br", "bravo"},
         {"b|b", "bravo"},
+        {"bb", "bravo"},    // the same letter again: the next line with it
+        {"bbb", "Beta"},    // and round again
+        {"Mail|m", "Maps"},
         {"ma", "Mail"},
         {"map", "Maps"},
         {"ar", "archive"},
-        {"x", "base"},      // nothing starts so: the highlight stays
+        {"q", "work"},      // nothing starts so: the highlight stays on the open folder
     };
     for (const auto& c : cases) {
         auto chooser = Chooser();
@@ -73,6 +76,16 @@ TEST_F(FolderChooserTest, TypingANameHighlightsTheNextLineWithIt) {
         EXPECT_EQ(Highlighted(*chooser), QString::fromLatin1(c.reached)) << c.typed;
         EXPECT_EQ(chooser->Folder().toStdString(), base_.string()) << c.typed << ": only highlighted";
     }
+}
+
+TEST_F(FolderChooserTest, OpeningAFolderStartsANewSearch) {
+    std::filesystem::create_directories(base_ / "Mail" / "archive");
+    auto chooser = Chooser();
+    QListWidget* list = chooser->DirectoryListBox1();
+    QTest::keyClicks(list, QStringLiteral("mai"));
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClicks(list, QStringLiteral("ar"));  // at once, not "maiar"
+    EXPECT_EQ(Highlighted(*chooser), QStringLiteral("archive"));
 }
 
 TEST_F(FolderChooserTest, TypeAheadThenEnterOpensTheFolder) {
@@ -92,7 +105,7 @@ TEST_F(FolderChooserTest, PathFieldOpensOnlyAFolder) {
     const struct { std::string typed; std::string opens; std::string says; } cases[] = {
         {mail, mail, ""},
         {mail + "/", mail, ""},
-        {"~/base/Maps", (base_ / "Maps").string(), ""},
+        {"~/work/Maps", (base_ / "Maps").string(), ""},
         {"Beta", (base_ / "Beta").string(), ""},  // from the open folder
         {(base_ / "gone").string(), "", "There is no folder " + (base_ / "gone").string() + "."},
         {file, "", file + " is not a folder."},
