@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
@@ -134,7 +135,12 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
     ProdList->setSelectionMode(QAbstractItemView::SingleSelection);
     ProdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ProdList->setWordWrap(false);
-    ProdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns grow past their designed widths when a text needs it (a large font, a scaled
+    // screen); the grid then scrolls sideways and the header buttons follow their columns.
+    ProdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ProdList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(ProdList->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlaceHeaders(); });
+    connect(ProdList->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceHeaders(); });
     ProdList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Tab leaves the grid for the buttons; the arrows move between rows.
     ProdList->setTabKeyNavigation(false);
@@ -177,9 +183,45 @@ void TProdWindow::paintEvent(QPaintEvent* event) {
 }
 
 void TProdWindow::FormActivate() {
-    for (int c = 0; c < 4; ++c) ProdList->setColumnWidth(c, kColumnWidths[c]);
+    FitColumns();
     FormPaint();
     ShowOrder();
+}
+
+void TProdWindow::FitColumns() {
+    const QFontMetrics metrics(ProdList->font());
+    const int margin = 2 * (ProdList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ProdList) + 1) + 4;
+    for (int c = 0; c < 4; ++c) {
+        int width = kColumnWidths[c];
+        for (int r = 0; r < model_->rowCount(); ++r)
+            width = std::max(width, metrics.horizontalAdvance(model_->index(r, c).data().toString()) + margin);
+        ProdList->setColumnWidth(c, width);
+    }
+    PlaceHeaders();
+}
+
+void TProdWindow::PlaceHeaders() {
+    // As designed while the columns have their designed widths and the grid is not scrolled.
+    bool designed = ProdList->horizontalScrollBar()->value() == 0;
+    for (int c = 0; c < 4; ++c) designed = designed && ProdList->columnWidth(c) == kColumnWidths[c];
+    if (designed) {
+        CodeButton->setGeometry(16, 7, 85, 18);
+        NameButton->setGeometry(104, 7, 136, 18);
+        PriceButton->setGeometry(243, 7, 69, 18);
+        DescHdr->move(318, 8);
+    } else {
+        const int left = ProdList->x() + ProdList->frameWidth();
+        const int right = ProdList->x() + ProdList->width();
+        const auto above = [&](QWidget* header, int column, int y, int height) {
+            const int x = left + ProdList->columnViewportPosition(column);
+            header->setGeometry(x, y, ProdList->columnWidth(column), height);
+            header->setVisible(x >= left - 2 && x < right);
+        };
+        above(CodeButton, 0, 7, 18);
+        above(NameButton, 1, 7, 18);
+        above(PriceButton, 2, 7, 18);
+        above(DescHdr, 3, 8, DescHdr->sizeHint().height());
+    }
 }
 
 void TProdWindow::FormPaint() {
@@ -189,6 +231,7 @@ void TProdWindow::FormPaint() {
     }
     const int row = SelectedRow();
     model_->Reset();
+    FitColumns();
     SelectCode({}, std::max(row, 0));
 }
 
@@ -250,6 +293,7 @@ void TProdWindow::SelectCode(const std::string& code, int row) {
 void TProdWindow::Refresh(const std::string& code, int row) {
     if (desk_.prodFile) desk_.prodFile->Load();
     model_->Reset();
+    FitColumns();
     SelectCode(code, row);
 }
 

@@ -58,6 +58,10 @@ protected:
 private:
     void ChooseOrder(std::uint16_t key);
     void ShowOrder();
+    // Each column at least its designed width and as wide as its widest text.
+    void FitColumns();
+    // The header buttons and label over their columns.
+    void PlaceHeaders();
     // Reload from the file, then select the first product with this code, or else the row
     // nearest to `row`.
     void Refresh(const std::string& code, int row);

@@ -4,6 +4,7 @@
 #include "catalogue/prod_window.h"
 #include "platform/completion_guard.h"
 #include "platform/fonts.h"
+#include "platform/smooth_picture.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
 
@@ -48,8 +49,8 @@ TMain1::TMain1(Desk& desk, QWidget* parent)
     Logo->setAccessibleName(QStringLiteral("Orvandel logo"));
     Logo->setToolTip(QStringLiteral("About Orvandel"));
     const QPixmap logo(QStringLiteral(":/orvandel/logo.png"));
-    Logo->setPixmap(logo);
     Logo->setGeometry(8, 12, logo.width(), logo.height());
+    platform::ShowSmoothPicture(Logo, logo);
     connect(Logo, &ClickableLabel::clicked, this, &TMain1::LogoClick);
 
     BuildMenu();

@@ -385,3 +385,14 @@ TEST_F(ProdWindowTest, TabGoesFromTheGridThroughTheButtons) {
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
     }
 }
+
+TEST_F(ProdWindowTest, ColumnsGrowForTheirTextAndTheHeadersFollow) {
+    Open({Product("WWWWWWWWWW", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "99,999.99")});
+    const QFontMetrics metrics(win_.ProdList->font());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(win_.ProdList->columnWidth(c), metrics.horizontalAdvance(Cell(0, c))) << c;
+    EXPECT_EQ(win_.ProdList->columnWidth(3), 189);  // no description: as designed
+    const QPoint grid = win_.ProdList->geometry().topLeft() + QPoint(win_.ProdList->frameWidth(), 0);
+    EXPECT_EQ(win_.NameButton->x(), grid.x() + win_.ProdList->columnViewportPosition(1));
+    EXPECT_EQ(win_.NameButton->width(), win_.ProdList->columnWidth(1));
+}
