@@ -28,8 +28,18 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* owner, const QString& text,
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+void PlainMessage(QWidget* owner, const QString& text) {
+    ShowMessageBox(owner, text, QApplication::applicationDisplayName());
+}
+
 void PlainMessage(const QString& text) {
-    ShowMessageBox(nullptr, text, QApplication::applicationDisplayName());
+    PlainMessage(MessageOwner(), text);
+}
+
+QWidget* MessageOwner() {
+    for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (w && w->isVisible()) return w->window();
+    return nullptr;
 }
 
 }  // namespace platform

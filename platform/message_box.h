@@ -21,7 +21,13 @@ QMessageBox::StandardButton ShowMessageBox(
     std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> buttonCaptions = {});
 
 // The desk's plain message box: the text, one OK button, no icon, the application's
-// title as caption, centred on the screen.
+// title as caption, centred on its owner.
+void PlainMessage(QWidget* owner, const QString& text);
+// The same, owned by the window the user works in (MessageOwner).
 void PlainMessage(const QString& text);
+
+// The window a message without a named owner belongs to: the modal dialog that is up, else
+// the active window, else none (the box is then centred on the screen).
+QWidget* MessageOwner();
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "about/credits_box.h"
 #include "platform/fonts.h"
+#include "platform/smooth_picture.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -53,7 +54,7 @@ TAboutDlg::TAboutDlg(QWidget* parent)
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(8, 8, 281, 273);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/orvandel/about/about.png")));
+    platform::ShowSmoothPicture(Image1, QPixmap(QStringLiteral(":/orvandel/about/about.png")));
     Image1->setAccessibleName(QStringLiteral("Orvandel"));
     Bevel1 = MakeBevel(this, "Bevel1", QRect(8, 8, 281, 273));
 

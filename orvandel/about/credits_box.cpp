@@ -44,9 +44,17 @@ int TCreditsBox::LineHeight() const {
 }
 
 void TCreditsBox::FitBitmap() {
-    if (bitmap_.size() == size()) return;
-    bitmap_ = QImage(size(), QImage::Format_RGB32);
+    // One bitmap pixel per screen pixel, so the lines stay sharp on a scaled screen.
+    const qreal ratio = devicePixelRatioF();
+    if (BitmapFits()) return;
+    bitmap_ = QImage(size() * ratio, QImage::Format_RGB32);
+    bitmap_.setDevicePixelRatio(ratio);
     bitmap_.fill(background_);
+}
+
+bool TCreditsBox::BitmapFits() const {
+    return bitmap_.devicePixelRatio() == devicePixelRatioF() &&
+           bitmap_.size() == size() * devicePixelRatioF();
 }
 
 void TCreditsBox::DrawFrame() {
@@ -60,14 +68,11 @@ void TCreditsBox::DrawFrame() {
     if (bitmap_.isNull()) return;  // a control without area shows nothing
 
     QPainter p(&bitmap_);
-    // Dots first, four pixels each, so that the text passes over them.
-    const QRgb ball = ballColor_.rgb();
-    const QRect inside = bitmap_.rect();
+    // Dots first, two by two pixels each, so that the text passes over them.
+    const QRect inside = rect();
     for (int i = 0; i < anim_.NumberBalls(); ++i) {
         const CreditsBall& b = anim_.Balls()[static_cast<std::size_t>(i)];
-        for (const QPoint pixel : {QPoint(b.X, b.Y), QPoint(b.X + 1, b.Y), QPoint(b.X, b.Y + 1),
-                                   QPoint(b.X + 1, b.Y + 1)})
-            if (inside.contains(pixel)) bitmap_.setPixel(pixel, ball);
+        p.fillRect(QRect(b.X, b.Y, 2, 2) & inside, ballColor_);
     }
 
     p.setFont(font());
@@ -93,7 +98,7 @@ void TCreditsBox::paintEvent(QPaintEvent*) {
     // A repaint while stopped shows the plain background. While running, the last frame is
     // copied again (the next tick draws a new one), so a repaint of the dialog around the
     // panel does not blank it.
-    if ((!anim_.Started() && !copyingFrame_) || bitmap_.size() != size()) {
+    if ((!anim_.Started() && !copyingFrame_) || !BitmapFits()) {
         FitBitmap();
         bitmap_.fill(background_);
     }

@@ -78,6 +78,7 @@ protected:
 private:
     // The bitmap takes the control's size; its contents are kept only when it had it already.
     void FitBitmap();
+    bool BitmapFits() const;
     int LineHeight() const;
 
     CreditsAnimation anim_;

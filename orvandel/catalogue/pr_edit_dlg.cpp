@@ -142,12 +142,12 @@ void TPrEditDlg::SetDescription(const std::string& description) {
 
 void TPrEditDlg::OKButtonClick() {
     if (CodeTE->text().size() <= 4 || NameTE->text().size() <= 4) {
-        platform::PlainMessage(QStringLiteral("Product codes and names must be at least 5 characters"));
+        platform::PlainMessage(this, QStringLiteral("Product codes and names must be at least 5 characters"));
         return;
     }
     // A record holds no more; cutting it silently would lose the end of the text.
     if (Description().size() > ProductRecord::kDescCapacity) {
-        platform::PlainMessage(QStringLiteral(
+        platform::PlainMessage(this, QStringLiteral(
             "Product descriptions must be at most 1023 characters (a line break counts as two)"));
         PrDescMemo->setFocus();
         return;

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -133,8 +135,15 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
     ProdList->setSelectionMode(QAbstractItemView::SingleSelection);
     ProdList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ProdList->setWordWrap(false);
-    ProdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns grow past their designed widths when a text needs it (a large font, a scaled
+    // screen); the grid then scrolls sideways and the header buttons follow their columns.
+    ProdList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ProdList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(ProdList->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlaceHeaders(); });
+    connect(ProdList->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceHeaders(); });
     ProdList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Tab leaves the grid for the buttons; the arrows move between rows.
+    ProdList->setTabKeyNavigation(false);
     connect(ProdList, &QTableView::doubleClicked, this, [this] { EditButtonClick(); });
 
     const QFont bottomFont = platform::MapFont(QStringLiteral("System"), 13, true);
@@ -174,9 +183,45 @@ void TProdWindow::paintEvent(QPaintEvent* event) {
 }
 
 void TProdWindow::FormActivate() {
-    for (int c = 0; c < 4; ++c) ProdList->setColumnWidth(c, kColumnWidths[c]);
+    FitColumns();
     FormPaint();
     ShowOrder();
+}
+
+void TProdWindow::FitColumns() {
+    const QFontMetrics metrics(ProdList->font());
+    const int margin = 2 * (ProdList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ProdList) + 1) + 4;
+    for (int c = 0; c < 4; ++c) {
+        int width = kColumnWidths[c];
+        for (int r = 0; r < model_->rowCount(); ++r)
+            width = std::max(width, metrics.horizontalAdvance(model_->index(r, c).data().toString()) + margin);
+        ProdList->setColumnWidth(c, width);
+    }
+    PlaceHeaders();
+}
+
+void TProdWindow::PlaceHeaders() {
+    // As designed while the columns have their designed widths and the grid is not scrolled.
+    bool designed = ProdList->horizontalScrollBar()->value() == 0;
+    for (int c = 0; c < 4; ++c) designed = designed && ProdList->columnWidth(c) == kColumnWidths[c];
+    if (designed) {
+        CodeButton->setGeometry(16, 7, 85, 18);
+        NameButton->setGeometry(104, 7, 136, 18);
+        PriceButton->setGeometry(243, 7, 69, 18);
+        DescHdr->move(318, 8);
+    } else {
+        const int left = ProdList->x() + ProdList->frameWidth();
+        const int right = ProdList->x() + ProdList->width();
+        const auto above = [&](QWidget* header, int column, int y, int height) {
+            const int x = left + ProdList->columnViewportPosition(column);
+            header->setGeometry(x, y, ProdList->columnWidth(column), height);
+            header->setVisible(x >= left - 2 && x < right);
+        };
+        above(CodeButton, 0, 7, 18);
+        above(NameButton, 1, 7, 18);
+        above(PriceButton, 2, 7, 18);
+        above(DescHdr, 3, 8, DescHdr->sizeHint().height());
+    }
 }
 
 void TProdWindow::FormPaint() {
@@ -186,6 +231,7 @@ void TProdWindow::FormPaint() {
     }
     const int row = SelectedRow();
     model_->Reset();
+    FitColumns();
     SelectCode({}, std::max(row, 0));
 }
 
@@ -247,6 +293,7 @@ void TProdWindow::SelectCode(const std::string& code, int row) {
 void TProdWindow::Refresh(const std::string& code, int row) {
     if (desk_.prodFile) desk_.prodFile->Load();
     model_->Reset();
+    FitColumns();
     SelectCode(code, row);
 }
 
@@ -267,7 +314,9 @@ void TProdWindow::AddButtonClick() {
     editDlg_.SetDescription({});
     editDlg_.CodeTE->setFocus();
     ShowEditDlg();
-    if (editDlg_.exec() != QDialog::Accepted) return;
+    const int result = editDlg_.exec();
+    BackToGrid();
+    if (result != QDialog::Accepted) return;
 
     ProductRecord r;
     r.Code = platform::ToCp1252(editDlg_.CodeTE->text());
@@ -301,6 +350,7 @@ void TProdWindow::EditButtonClick() {
     }
     ShowEditDlg();
     const int result = editDlg_.exec();
+    BackToGrid();
     editDlg_.CodeTE->setReadOnly(false);
     editDlg_.CodeTE->setPalette(codePalette);
     editDlg_.PriceTE->setReadOnly(false);
@@ -321,11 +371,33 @@ void TProdWindow::DeleteButtonClick() {
     const auto answer = platform::ShowMessageBox(
         this, QStringLiteral("Sure you want to remove ") + platform::FromCp1252(r.Name) + QStringLiteral("?"),
         QStringLiteral("Warning"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel,
-        QMessageBox::NoButton,
+        QMessageBox::Cancel,
         {{QMessageBox::Yes, QStringLiteral("&Yes")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
+    BackToGrid();
     if (answer != QMessageBox::Yes) return;
     if (desk_.prodFile) desk_.prodFile->Remove(r);
     Refresh({}, row);
+}
+
+void TProdWindow::BackToGrid() {
+    // The dialog that just closed hands the keyboard back here, not to the main window
+    // behind.
+    activateWindow();
+    ProdList->setFocus(Qt::OtherFocusReason);
+}
+
+void TProdWindow::PlaceBeside(const QWidget& owner, int keepVisible) {
+    const QRect ownerFrame = owner.frameGeometry();
+    QSize outer = frameGeometry().size();
+    // Before its first showing the window knows no frame of its own; the owner's is alike.
+    if (!isVisible() && outer == size()) outer += ownerFrame.size() - owner.size();
+    QScreen* screen = owner.screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlace place = orvandel::PlaceBeside(
+        {ownerFrame.left(), ownerFrame.top(), ownerFrame.width(), ownerFrame.height()},
+        outer.width(), outer.height(), {avail.left(), avail.top(), avail.width(), avail.height()},
+        8, keepVisible + (owner.geometry().top() - ownerFrame.top()));
+    move(place.Left, place.Top);
 }
 
 void TProdWindow::OKButtonClick() {

@@ -35,6 +35,11 @@ public:
     void DeleteButtonClick();
     void OKButtonClick();
 
+    // Moves the window beside `owner` on its screen, so that the owner stays in sight;
+    // `keepVisible` is how much of the owner's client area, from its top (the menu bar),
+    // stays uncovered when no side has room.
+    void PlaceBeside(const QWidget& owner, int keepVisible);
+
     QPushButton* CodeButton;
     QPushButton* NameButton;
     QPushButton* PriceButton;
@@ -53,12 +58,18 @@ protected:
 private:
     void ChooseOrder(std::uint16_t key);
     void ShowOrder();
+    // Each column at least its designed width and as wide as its widest text.
+    void FitColumns();
+    // The header buttons and label over their columns.
+    void PlaceHeaders();
     // Reload from the file, then select the first product with this code, or else the row
     // nearest to `row`.
     void Refresh(const std::string& code, int row);
     void SelectCode(const std::string& code, int row);
     int SelectedRow() const;  // -1 when no product is selected
     void ShowEditDlg();
+    // The keyboard back in the grid after a dialog or a message box.
+    void BackToGrid();
 
     Desk& desk_;
     TPrEditDlg& editDlg_;

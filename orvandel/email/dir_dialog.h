@@ -28,6 +28,9 @@ public:
 
 public slots:
     void OKBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace orvandel

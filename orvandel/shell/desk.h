@@ -39,6 +39,21 @@ struct WindowPlace {
 WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
                             int screenHeight, int screenWidth);
 
+// A window's outer rectangle, or a screen's, in screen pixels.
+struct WindowRect {
+    int Left;
+    int Top;
+    int Width;
+    int Height;
+};
+
+// Where a window of `width` x `height` opens beside `owner` without covering it, within
+// `screen`: to its right, else to its left, else below, else above, `gap` pixels apart.
+// When it fits on no side, it keeps off the owner's top `keepVisible` pixels (its title
+// and menu bar), so the owner can still be reached.
+WindowPlace PlaceBeside(const WindowRect& owner, int width, int height, const WindowRect& screen,
+                        int gap, int keepVisible);
+
 // A window coordinate as the settings keep it: unsigned 16-bit, so a place above or left
 // of the screen is stored as 0.
 std::uint16_t StoredCoordinate(int coordinate);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include <filesystem>
@@ -36,10 +37,15 @@ bool DeskApp::Start() {
 
     // Every window once, the main window first; creating one does not show it.
     Main1 = std::make_unique<TMain1>(desk);
+    // The desk's own icon on every window (the main window registered the pictures).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
     // The catalogue window works with the edit dialog, so the dialog is made just before it.
     PrEditDlg = new TPrEditDlg(Main1.get());
     ProdWindow = new TProdWindow(desk, *PrEditDlg, Main1.get());
     Main1->ProdWindow = ProdWindow;
+    // The edit dialog belongs to the catalogue: it stays over it, and when it closes the
+    // keyboard goes back there rather than to the main window.
+    PrEditDlg->setParent(ProdWindow, PrEditDlg->windowFlags());
     PrefsDlg = new TPrefsDlg(desk, Main1.get());
     Main1->PrefsDlg = PrefsDlg;
     AboutDlg = new TAboutDlg(Main1.get());

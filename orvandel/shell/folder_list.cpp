@@ -23,6 +23,17 @@ std::string NormaliseFolder(const std::string& folder) {
     return s;
 }
 
+std::string ResolveTypedFolder(const std::string& typed, const std::string& openFolder,
+                               const std::string& home) {
+    // A pasted line may bring its line end and tabs along; blanks can belong to a name.
+    const auto first = typed.find_first_not_of("\t\r\n");
+    if (first == std::string::npos) return NormaliseFolder(openFolder);
+    std::string path = typed.substr(first, typed.find_last_not_of("\t\r\n") - first + 1);
+    if (path == "~" || path.rfind("~/", 0) == 0) path = home + "/" + path.substr(1);
+    else if (path.front() != '/') path = openFolder + "/" + path;
+    return NormaliseFolder(path);
+}
+
 std::string NearestExistingFolder(const std::string& folder) {
     fs::path p = NormaliseFolder(folder);
     std::error_code ec;

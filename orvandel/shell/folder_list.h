@@ -21,6 +21,12 @@ std::vector<FolderEntry> FolderListEntries(const std::string& folder);
 // The path in the form the list keeps: absolute, normalised, no trailing "/" but for "/".
 std::string NormaliseFolder(const std::string& folder);
 
+// The folder a typed or pasted path names, as an absolute path in the list's form:
+// "~" at its start stands for `home`, and a relative path starts from `openFolder`. Empty
+// text names the open folder.
+std::string ResolveTypedFolder(const std::string& typed, const std::string& openFolder,
+                               const std::string& home);
+
 // The deepest folder of `folder`'s path that exists, so a stored folder that has gone
 // still opens somewhere sensible.
 std::string NearestExistingFolder(const std::string& folder);

@@ -3,7 +3,9 @@
 #include "about/about_dlg.h"
 #include "catalogue/prod_window.h"
 #include "email/card_keys_dlg.h"
+#include "platform/completion_guard.h"
 #include "platform/fonts.h"
+#include "platform/smooth_picture.h"
 #include "shell/desk.h"
 #include "shell/prefs_dlg.h"
 
@@ -48,8 +50,8 @@ TMain1::TMain1(Desk& desk, QWidget* parent)
     Logo->setAccessibleName(QStringLiteral("Orvandel logo"));
     Logo->setToolTip(QStringLiteral("About Orvandel"));
     const QPixmap logo(QStringLiteral(":/orvandel/logo.png"));
-    Logo->setPixmap(logo);
     Logo->setGeometry(8, 12, logo.width(), logo.height());
+    platform::ShowSmoothPicture(Logo, logo);
     connect(Logo, &ClickableLabel::clicked, this, &TMain1::LogoClick);
 
     BuildMenu();
@@ -62,6 +64,7 @@ TMain1::TMain1(Desk& desk, QWidget* parent)
     EmailDlg->setDefaultSuffix(QStringLiteral("txt"));
     EmailDlg->setNameFilter(QStringLiteral("Text Files (*)"));
     EmailDlg->selectFile(QStringLiteral("*.txt"));
+    platform::GuardCompletions(EmailDlg);
 
     PrintDialog1 = new QPrintDialog(&Printer, this);
     PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
@@ -114,6 +117,8 @@ void TMain1::BuildMenu() {
 // The catalogue is shown without blocking; when it is open already it only comes to the front.
 void TMain1::ProductsClick() {
     if (!ProdWindow) return;
+    // Beside the main window, whose menu stays in reach.
+    if (!ProdWindow->isVisible()) ProdWindow->PlaceBeside(*this, menuBar()->height());
     ProdWindow->show();
     ProdWindow->raise();
     ProdWindow->activateWindow();

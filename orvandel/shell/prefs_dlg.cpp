@@ -1,5 +1,6 @@
 #include "shell/prefs_dlg.h"
 
+#include "platform/completion_guard.h"
 #include "platform/fonts.h"
 #include "platform/qt_text.h"
 #include "shell/desk.h"
@@ -56,16 +57,14 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     Label3->setPalette(blue);
     Label3->setGeometry(20, 18, 200, 18);
 
-    PathTE = new QLineEdit(this);
-    PathTE->setObjectName(QStringLiteral("PathTE"));
-    PathTE->setAccessibleName(QStringLiteral("Data folder"));
-    MakeReadOnlyField(PathTE);
-    PathTE->setGeometry(20, 38, 438, 22);
-
+    // The folder chooser's path field stands where the data folder is shown: it shows the
+    // folder open in the list, and a folder can be typed or pasted into it.
     Folders = new FolderChooser(this);
     Folders->setObjectName(QStringLiteral("Folders"));
-    Folders->setGeometry(20, 66, 438, 160);
-    Label3->setBuddy(Folders->DirectoryListBox1());
+    Folders->setGeometry(20, 38, 438, 188);
+    PathTE = Folders->PathTE();
+    PathTE->setAccessibleName(QStringLiteral("Data folder"));
+    Label3->setBuddy(PathTE);
 
     EmailButton = new QPushButton(QStringLiteral("Email reply boilerplate..."), this);
     EmailButton->setObjectName(QStringLiteral("EmailButton"));
@@ -85,6 +84,7 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
     OpenDialog1->setNameFilter(QStringLiteral("Text files (*.txt *.TXT *.Txt)"));
+    platform::GuardCompletions(OpenDialog1);
 
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
                                QStringLiteral("&Save"), this);
@@ -110,13 +110,15 @@ void TPrefsDlg::showEvent(QShowEvent* event) {
 
 void TPrefsDlg::ShowEmail(const QString& path) {
     email_ = path;
-    EmailFileTE->setText(path.toLower());
+    EmailFileTE->setText(path);
 }
 
 void TPrefsDlg::FormActivate() {
     Folders->SetFolder(platform::FromUtf8(desk_.settings.Data));
     ShowEmail(platform::FromUtf8(desk_.settings.email));
     PathTE->setText(Folders->Folder());
+    // The keyboard starts in the folder list: arrows, type-ahead and Enter work at once.
+    Folders->DirectoryListBox1()->setFocus();
 }
 
 void TPrefsDlg::DirectoryListBox1Change() {
@@ -131,7 +133,8 @@ void TPrefsDlg::EmailButtonClick() {
 }
 
 void TPrefsDlg::OKButtonClick() {
-    Folders->OpenHighlighted();
+    // A typed path that names no folder has been said so; the dialog stays for mending it.
+    if (!Folders->OpenChosen()) return;
     desk_.settings.email = platform::ToUtf8(email_);
     QString data = Folders->Folder();
     if (!data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');

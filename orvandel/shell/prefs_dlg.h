@@ -24,7 +24,7 @@ public:
 
     QFrame* Bevel1;
     QLabel* Label3;
-    QLineEdit* PathTE;
+    QLineEdit* PathTE;  // the path field of Folders
     FolderChooser* Folders;
     QPushButton* EmailButton;
     QLineEdit* EmailFileTE;
@@ -32,7 +32,7 @@ public:
     QPushButton* OKButton;
     QPushButton* CancelButton;
 
-    // The boilerplate path as chosen; EmailFileTE shows it in lower case.
+    // The boilerplate path as chosen, as EmailFileTE shows it.
     QString ChosenEmail() const { return email_; }
 
 public slots:

@@ -12,7 +12,8 @@ void QtDeskUi::Message(const std::string& text) {
 }
 
 void QtDeskUi::ErrorBox(const std::string& text) {
-    platform::ShowMessageBox(nullptr, platform::FromUtf8(text), QApplication::applicationName(),
+    platform::ShowMessageBox(platform::MessageOwner(), platform::FromUtf8(text),
+                             QApplication::applicationName(),
                              QMessageBox::Critical);
 }
 

@@ -7,7 +7,7 @@
 namespace orvandel {
 
 // The desk's message boxes: the plain one and the general error box, both captioned with
-// the application title "Orvandel".
+// the application title "Orvandel" and centred on the window the user works in.
 class QtDeskUi : public DeskUi {
 public:
     void Message(const std::string& text) override;

@@ -1,8 +1,11 @@
 """The order desk as the publisher meets it."""
 
 import configparser
+from pathlib import Path
 
 from e2e import choose_file, scenario
+
+REPO = Path(__file__).resolve().parents[2]
 
 
 def read_prefs(s):
@@ -113,8 +116,8 @@ def boilerplate_chosen_and_saved(s):
     prefs.find("push button", "Email reply boilerplate...").click()
     choose_file(desk, "Select a boilerplate file to include in email replies", boilerplate)
     shown = prefs.find("text", "Email reply boilerplate").text()
-    s.check(shown == str(boilerplate).lower(),
-            f"the boilerplate field shows {shown!r}, not {str(boilerplate).lower()!r}")
+    s.check(shown == str(boilerplate),
+            f"the boilerplate field shows {shown!r}, not the path as chosen {str(boilerplate)!r}")
     prefs.find("push button", "&Save").click()
     prefs.gone()
     main.menu("&File", "E&xit")
@@ -128,3 +131,91 @@ def boilerplate_chosen_and_saved(s):
             f"orvandel.ini holds Data={prefs_ini.get('Data')!r}, not the highlighted {data!r}")
     s.check((boilerplate.parent / "product.dat").is_file(),
             "Save did not open product.dat in the new data folder")
+
+
+DEEP = ("Mail", "Archive", "2026", "Spring", "Orders")  # five levels below the home folder
+DECODED = b"<CCLR> Decoded VISA number: 4111111111111111 X 08/29\r\n"
+
+
+def deep_order_folder(s):
+    """An order saved five folders down, among neighbours whose names start alike."""
+    folder = s.home.joinpath(*DEEP)
+    folder.mkdir(parents=True)
+    for near in ("Maps", "Mail/Attic", "Mail/Archive/2025", "Mail/Archive/2026/Summer",
+                 "Mail/Archive/2026/Spring/Old"):
+        (s.home / near).mkdir(parents=True)
+    (folder / "ORDER.TXT").write_bytes((REPO / "fuzz/seeds/email/order.txt").read_bytes())
+    return folder
+
+
+def decode_from_chooser(s, desk, chooser, folder):
+    """OK in the folder chooser on the folder reached; the results, no printing."""
+    s.check(chooser.find("text", "Folder").text() == str(folder),
+            f"the folder chooser's path field shows {chooser.find('text', 'Folder').text()!r}")
+    chooser.find("push button", "OK").click()
+    chooser.gone()
+    results = desk.window("Email Results", role="dialog")
+    shown = tuple(results.find("text", n).text().strip()
+                  for n in ("Files Examined", "Email files", "Files Processed"))
+    s.check(shown == ("1", "1", "1"), f"the decode run shows the counters {shown}")
+    results.find("push button", "OK").click()
+    results.gone()
+    printing = desk.window("Print", role="dialog")
+    printing.find("push button", "Cancel").click()
+    printing.gone()
+    order = (folder / "ORDER.TXT").read_bytes()
+    s.check(order.endswith(DECODED), f"the order five folders down was not decoded: {order[-120:]!r}")
+
+
+@scenario
+def deep_folder_decoded_by_typed_path(s):
+    folder = deep_order_folder(s)
+    desk = s.start("orvandel")
+    main = desk.window("Tessaline Orvandel", role="frame")
+    main.menu("&File", "Decode &Email Orders...", "Directory...")
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    path_field = chooser.find("text", "Folder")
+
+    # A folder that is not there is said so, and nothing changes.
+    path_field.set_text(str(s.home / "Mail" / "Archive" / "2062") + "\n")
+    box = desk.window("Orvandel", role="alert")
+    box.find("label", f"There is no folder {s.home / 'Mail' / 'Archive' / '2062'}.")
+    s.window_shot(box, "no-such-folder")
+    box.find("push button", "OK").click()
+    box.gone()
+    s.check(chooser.showing(), "the folder chooser closed on a folder that is not there")
+
+    # The path typed with a trailing "/", then Enter: the list opens it, the dialog stays.
+    path_field.set_text("~/" + "/".join(DEEP) + "/\n")
+    folders = chooser.find("list", "Folders")
+    s.wait("the folder list to open the typed folder",
+           lambda: folders.items()[-1:] == ["Orders"] and path_field.text() == str(folder))
+    s.check(chooser.showing(), "Enter in the path field closed the folder chooser")
+    s.window_shot(chooser, "folder-typed")
+    decode_from_chooser(s, desk, chooser, folder)
+    main.menu("&File", "E&xit")
+    desk.exit_code(expect=0)
+
+
+@scenario
+def deep_folder_decoded_by_type_ahead(s):
+    folder = deep_order_folder(s)
+    desk = s.start("orvandel")
+    main = desk.window("Tessaline Orvandel", role="frame")
+    main.menu("&File", "Decode &Email Orders...", "Directory...")
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    folders = chooser.find("list", "Folders")
+    path_field = chooser.find("text", "Folder")
+    s.check(path_field.text() == str(s.home), f"the chooser opens on {path_field.text()!r}")
+
+    # Only the keyboard: the start of each name, then Enter, five times.
+    below = s.home
+    for typed, name in (("mai", "Mail"), ("arc", "Archive"), ("2026", "2026"), ("sp", "Spring"),
+                        ("or", "Orders")):
+        chooser.type(typed + "\n")
+        below = below / name
+        s.wait(f"the folder list to open {below}", lambda: path_field.text() == str(below))
+    s.check(chooser.showing(), "Enter in the folder list closed the folder chooser")
+    decode_from_chooser(s, desk, chooser, folder)
+    main.menu("&File", "E&xit")
+    desk.exit_code(expect=0)

@@ -325,3 +325,74 @@ TEST_F(ProdWindowTest, ProductsShowsTheCatalogueWithoutBlockingAndSortIsSaved) {
     }
     EXPECT_NE(ReadFileBytes(ini).find("Sort=2\r\n"), std::string::npos);
 }
+
+TEST_F(ProdWindowTest, EachChangeHandsTheKeyboardBackToTheGridOnItsRow) {
+    Open({Product("AA100", "First", "1.00"), Product("BB200", "Second", "2.00"),
+          Product("CC300", "Third", "3.00")});
+    const auto backOnRow = [&](const char* after, int row) {
+        // The window system hands the activation over in its own time.
+        EXPECT_TRUE(WaitFor([&] { return win_.ProdList->hasFocus(); })) << after;
+        EXPECT_EQ(QApplication::activeWindow(), &win_) << after;
+        EXPECT_EQ(win_.ProdList->currentIndex().row(), row) << after;
+    };
+    ModalDriver driver;
+    driver.Then([](QWidget* m) {
+        TPrEditDlg* d = EditDlg(m);
+        d->CodeTE->setText(QStringLiteral("BB150"));
+        d->NameTE->setText(QStringLiteral("Between"));
+        QTest::mouseClick(d->OKButton, Qt::LeftButton);
+    });
+    win_.AddButton->setFocus();
+    win_.AddButton->click();
+    backOnRow("Add", 1);  // the new product, in code order
+
+    driver.Then([](QWidget* m) {
+        TPrEditDlg* d = EditDlg(m);
+        d->NameTE->setText(QStringLiteral("Second Edition"));
+        QTest::mouseClick(d->OKButton, Qt::LeftButton);
+    });
+    SelectRow(2);
+    win_.EditButton->setFocus();
+    win_.EditButton->click();
+    backOnRow("Edit", 2);
+    EXPECT_EQ(Cell(2, 1), QStringLiteral("Second Edition"));
+
+    driver.Then([](QWidget* m) { QTest::mouseClick(EditDlg(m)->CancelButton, Qt::LeftButton); });
+    SelectRow(3);
+    win_.EditButton->click();
+    backOnRow("a cancelled Edit", 3);
+
+    driver.Then([](QWidget* m) {
+        auto* box = qobject_cast<QMessageBox*>(m);
+        ASSERT_TRUE(box && box->defaultButton());
+        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("&Cancel"));  // Enter keeps it
+        PressButton(m, QStringLiteral("&Yes"));
+    });
+    SelectRow(1);
+    win_.DeleteButton->setFocus();
+    win_.DeleteButton->click();
+    backOnRow("Remove", 1);  // the product after the removed one
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("BB200"));
+    ASSERT_TRUE(driver.Done());
+}
+
+TEST_F(ProdWindowTest, TabGoesFromTheGridThroughTheButtons) {
+    Open({Product("AA100", "First", "1.00"), Product("BB200", "Second", "2.00")});
+    win_.ProdList->setFocus();
+    for (QWidget* next : std::initializer_list<QWidget*>{win_.AddButton, win_.DeleteButton,
+                                                         win_.EditButton, win_.OKButton, win_.ProdList}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
+
+TEST_F(ProdWindowTest, ColumnsGrowForTheirTextAndTheHeadersFollow) {
+    Open({Product("WWWWWWWWWW", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "99,999.99")});
+    const QFontMetrics metrics(win_.ProdList->font());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(win_.ProdList->columnWidth(c), metrics.horizontalAdvance(Cell(0, c))) << c;
+    EXPECT_EQ(win_.ProdList->columnWidth(3), 189);  // no description: as designed
+    const QPoint grid = win_.ProdList->geometry().topLeft() + QPoint(win_.ProdList->frameWidth(), 0);
+    EXPECT_EQ(win_.NameButton->x(), grid.x() + win_.ProdList->columnViewportPosition(1));
+    EXPECT_EQ(win_.NameButton->width(), win_.ProdList->columnWidth(1));
+}

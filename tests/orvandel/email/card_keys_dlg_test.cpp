@@ -132,7 +132,7 @@ TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
 TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
     desk_.settings.CardKey = "as found";
     orvandel::TCardKeysDlg dlg(desk_);
-    for (const QString typed : {QString(), QStringLiteral(" more")}) {
+    for (const QString& typed : {QString(), QStringLiteral(" more")}) {
         ModalDriver driver;
         driver.Then([&](QWidget* m) {
             auto* edit = Find<QLineEdit>(m, "CardKeyEdit");
@@ -146,7 +146,9 @@ TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
         });
         dlg.exec();
         EXPECT_TRUE(driver.Done());
-        if (typed.isEmpty()) EXPECT_FALSE(desk_.settings.CardKeyChanged);
+        if (typed.isEmpty()) {
+            EXPECT_FALSE(desk_.settings.CardKeyChanged);
+        }
     }
     EXPECT_TRUE(desk_.settings.CardKeyChanged);
     EXPECT_EQ(desk_.settings.CardKey, "as found more");

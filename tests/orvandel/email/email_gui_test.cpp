@@ -166,7 +166,7 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
 
     orvandel::TDirDialog* dir = main_->DirDialog;
     EXPECT_EQ(dir->windowTitle(), QStringLiteral("Choose a Directory containing Email orders"));
-    EXPECT_EQ(dir->size(), QSize(389, 212));
+    EXPECT_EQ(dir->size(), QSize(389, 240));  // grown by the path field above the list
     EXPECT_TRUE(dir->windowFlags() & Qt::WindowSystemMenuHint);
     EXPECT_TRUE(Find<QListWidget>(dir, "DirectoryListBox1"));
     EXPECT_TRUE(Find(dir, "DriveComboBox1"));

@@ -29,3 +29,21 @@ TEST(StoredCoordinate, KeepsWhatAWordHolds) {
     EXPECT_EQ(orvandel::StoredCoordinate(640), 640);
     EXPECT_EQ(orvandel::StoredCoordinate(70000), 65535);
 }
+
+TEST(PlaceBeside, TakesTheFirstSideWithRoomAndNeverHidesTheMenu) {
+    // A 545 x 320 window beside a 560 x 320 owner, 8 pixels apart, 50 pixels kept in sight.
+    const struct { const char* what; orvandel::WindowRect owner, screen; int top, left; } cases[] = {
+        {"right", {300, 110, 560, 320}, {0, 0, 1600, 900}, 110, 868},
+        {"left", {900, 110, 560, 320}, {0, 0, 1600, 900}, 110, 347},
+        {"below", {300, 110, 560, 320}, {0, 0, 1280, 900}, 438, 300},
+        {"above", {300, 500, 560, 320}, {0, 0, 1280, 900}, 172, 300},
+        {"right, top kept on screen", {300, 700, 560, 320}, {0, 0, 1600, 900}, 580, 868},
+        {"right of a second screen's owner", {1700, 110, 560, 320}, {1600, 0, 1920, 1080}, 110, 2268},
+        {"no room: below the menu", {100, 100, 560, 320}, {0, 0, 1000, 700}, 150, 455},
+    };
+    for (const auto& c : cases) {
+        const auto p = orvandel::PlaceBeside(c.owner, 545, 320, c.screen, 8, 50);
+        EXPECT_EQ(p.Top, c.top) << c.what;
+        EXPECT_EQ(p.Left, c.left) << c.what;
+    }
+}

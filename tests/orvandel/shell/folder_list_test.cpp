@@ -31,3 +31,22 @@ TEST_F(FolderListTest, RootAndVanishedFolders) {
     EXPECT_EQ(orvandel::NearestExistingFolder((env_.Home() / "gone" / "deeper").string()),
               env_.Home().string());
 }
+
+TEST(ResolveTypedFolder, MakesTypedTextAnAbsoluteFolder) {
+    const struct { const char* typed; const char* path; } cases[] = {
+        {"/srv/mail", "/srv/mail"},
+        {"/srv/mail/", "/srv/mail"},          // a trailing separator names the same folder
+        {"/srv//mail/../post", "/srv/post"},
+        {"inbox", "/open/here/inbox"},        // relative to the folder open in the list
+        {"../there", "/open/there"},
+        {"~", "/home/pat"},
+        {"~/Mail/Orders", "/home/pat/Mail/Orders"},
+        {"~pat", "/open/here/~pat"},          // another user's home is not looked up
+        {"/srv/mail\n", "/srv/mail"},         // a pasted line's end
+        {"/srv/my folder ", "/srv/my folder "},  // blanks may belong to a name
+        {"", "/open/here"},
+        {"/", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orvandel::ResolveTypedFolder(c.typed, "/open/here", "/home/pat"), c.path) << c.typed;
+}

@@ -65,7 +65,9 @@ TEST_F(PrefsDlgTest, LayoutAndControls) {
         Find<QObject>(dlg_.get(), name);
     EXPECT_EQ(dlg_->OKButton->text(), QStringLiteral("&Save"));
     EXPECT_EQ(dlg_->CancelButton->text(), QStringLiteral("&Cancel"));
-    EXPECT_TRUE(dlg_->PathTE->isReadOnly());
+    // The data folder field is the folder chooser's path field: a folder can be typed there.
+    EXPECT_EQ(dlg_->PathTE, dlg_->Folders->PathTE());
+    EXPECT_FALSE(dlg_->PathTE->isReadOnly());
     EXPECT_EQ(dlg_->EmailFileTE->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(dlg_->OpenDialog1->windowTitle(),
               QStringLiteral("Select a boilerplate file to include in email replies"));
@@ -76,7 +78,7 @@ TEST_F(PrefsDlgTest, ActivationShowsTheSettings) {
     desk_.settings.email = "/Home/Reply.TXT";
     Run([&](orvandel::TPrefsDlg& d) {
         EXPECT_EQ(d.PathTE->text().toStdString(), data_.string());
-        EXPECT_EQ(d.EmailFileTE->text(), QStringLiteral("/home/reply.txt"));  // shown in lower case
+        EXPECT_EQ(d.EmailFileTE->text(), QStringLiteral("/Home/Reply.TXT"));  // in its real case
     }, "CancelButton");
 }
 
@@ -128,7 +130,7 @@ TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
         d.EmailButton->click();
         EXPECT_TRUE(picker.Done());
         EXPECT_EQ(d.ChosenEmail().toStdString(), boiler.string());
-        EXPECT_EQ(d.EmailFileTE->text(), QString::fromStdString(boiler.string()).toLower());
+        EXPECT_EQ(d.EmailFileTE->text(), QString::fromStdString(boiler.string()));
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.email, "/old/path.txt");
     const orvandel::TProdFile* before = desk_.prodFile.get();
@@ -147,6 +149,50 @@ TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
         d.EmailButton->click();
     }, "OKButton");
     EXPECT_EQ(desk_.settings.email, boiler.string());
+}
+
+TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
+    // Up, Up, Enter from the data folder: the folder two lines up opens, the dialog stays.
+    const auto home = data_.parent_path();
+    const orvandel::TProdFile* before = desk_.prodFile.get();
+    Run([&](orvandel::TPrefsDlg& d) {
+        QListWidget* list = d.Folders->DirectoryListBox1();
+        EXPECT_TRUE(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.PathTE->text().toStdString(), home.parent_path().string());
+        // Enter in the path field opens what it names, and does not save either.
+        d.PathTE->setFocus();
+        d.PathTE->selectAll();
+        QTest::keyClicks(d.PathTE, QString::fromStdString(home.string()));
+        QTest::keyClick(d.PathTE, Qt::Key_Enter);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.Folders->Folder().toStdString(), home.string());
+    }, "CancelButton");
+    EXPECT_EQ(desk_.settings.Data, data_.string() + "/");
+    EXPECT_EQ(desk_.prodFile.get(), before);
+    EXPECT_FALSE(std::filesystem::exists(home / "product.dat"));
+    EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "product.dat"));
+}
+
+TEST_F(PrefsDlgTest, SaveTakesATypedFolderAndStaysOnAMissingOne) {
+    SeenBox box;
+    Run([&](orvandel::TPrefsDlg& d) {
+        d.PathTE->setFocus();
+        d.PathTE->selectAll();
+        QTest::keyClicks(d.PathTE, QString::fromStdString((data_ / "gone").string()));
+        ModalDriver driver;
+        driver.Then(RecordAndPress(&box));
+        d.OKButton->click();  // the path names no folder: said so, nothing saved
+        EXPECT_TRUE(driver.Done());
+        EXPECT_TRUE(d.isVisible());
+        d.PathTE->selectAll();
+        QTest::keyClicks(d.PathTE, QString::fromStdString((data_ / "sub").string()));
+    }, "OKButton");  // typed, not yet opened with Enter: Save takes it
+    EXPECT_EQ(box.text.toStdString(), "There is no folder " + (data_ / "gone").string() + ".");
+    EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
 }
 
 TEST(BoilerplateFolder, IsThePathUpToItsLastSeparator) {
