@@ -1,8 +1,9 @@
 // Decoding: each order's card number is deciphered and appended as one readable line, every
 // order met is logged, and the orders decoded in the run can be printed.
-#include "email/card_cipher.h"
 #include "email/email.h"
 #include "shell/desk_settings.h"
+
+#include "platform/card_cipher.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,9 +109,9 @@ std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) cons
         if (number && LooksLikeCardNumber(*number)) return number;
         return std::nullopt;
     }
-    for (const std::string_view key : {std::string_view(settings_.CardKey), kDefaultCardKey}) {
+    for (const std::string_view key : {std::string_view(settings_.CardKey), platform::kDefaultCardKey}) {
         if (key.empty()) continue;
-        std::string number = DecipherCardNumber(value, key);
+        std::string number = platform::DecipherCardNumber(value, key);
         if (LooksLikeCardNumber(number)) return number;
     }
     return std::nullopt;

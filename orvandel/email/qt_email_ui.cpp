@@ -8,33 +8,13 @@
 #include <QPrinter>
 
 namespace orvandel {
-namespace {
-
-// A message box over a running job shows the normal pointer, not the hourglass.
-class NormalCursor {
-public:
-    explicit NormalCursor(bool busy) : busy_(busy) {
-        if (busy_) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
-    }
-    ~NormalCursor() {
-        if (busy_) QApplication::restoreOverrideCursor();
-    }
-    NormalCursor(const NormalCursor&) = delete;
-    NormalCursor& operator=(const NormalCursor&) = delete;
-
-private:
-    bool busy_;
-};
-
-}  // namespace
-
 void QtEmailUi::Message(const std::string& text) {
-    NormalCursor normal(busy_ != nullptr);
+    platform::NormalCursor normal(busy_ != nullptr);
     desk_.Message(text);
 }
 
 void QtEmailUi::ErrorBox(const std::string& text) {
-    NormalCursor normal(busy_ != nullptr);
+    platform::NormalCursor normal(busy_ != nullptr);
     desk_.ErrorBox(text);
 }
 

@@ -1,6 +1,6 @@
 #include "order/card_cipher.h"
 
-#include "shell/payload_layout.h"
+#include "platform/card_cipher.h"
 
 #include <sodium.h>
 
@@ -16,23 +16,6 @@ void StartSodium() {
 
 }  // namespace
 
-std::string EncipherCardNumber(std::string_view cardNumber, std::string_view keyText) {
-    StartSodium();
-    if (keyText.empty()) keyText = kDefaultCardKey;
-    unsigned char key[crypto_stream_chacha20_KEYBYTES];
-    static_assert(sizeof key == 32);
-    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(keyText.data()),
-                       keyText.size(), nullptr, 0);
-    const unsigned char nonce[crypto_stream_chacha20_NONCEBYTES] = {};
-    std::string out(cardNumber.size(), '\0');
-    if (!cardNumber.empty())
-        crypto_stream_chacha20_xor(reinterpret_cast<unsigned char*>(out.data()),
-                                   reinterpret_cast<const unsigned char*>(cardNumber.data()),
-                                   cardNumber.size(), nonce, key);
-    sodium_memzero(key, sizeof key);
-    return out;
-}
-
 std::string SealCardNumber(std::string_view cardNumber, const CardPublicKey& publicKey) {
     StartSodium();
     static_assert(std::tuple_size_v<CardPublicKey> == crypto_box_PUBLICKEYBYTES);
@@ -46,7 +29,7 @@ std::string SealCardNumber(std::string_view cardNumber, const CardPublicKey& pub
 
 std::string ProtectCardNumber(std::string_view cardNumber, const CardKeys& keys) {
     if (keys.publicKey) return SealCardNumber(cardNumber, *keys.publicKey);
-    return EncipherCardNumber(cardNumber, keys.keyText);
+    return platform::EncipherCardNumber(cardNumber, keys.keyText);
 }
 
 }  // namespace unlocker

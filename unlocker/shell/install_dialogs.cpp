@@ -4,6 +4,7 @@
 
 #include "platform/message_box.h"
 #include "platform/qt_text.h"
+#include "platform/wait_cursor.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,15 +13,6 @@
 
 namespace unlocker {
 namespace {
-
-// The installer runs under the wait cursor; a dialog that wants an answer shows the arrow.
-class ArrowWhileAsking {
-public:
-    ArrowWhileAsking() { QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor)); }
-    ~ArrowWhileAsking() { QApplication::restoreOverrideCursor(); }
-    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
-    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
-};
 
 QMessageBox::Icon ToQt(BoxIcon icon) {
     switch (icon) {
@@ -44,20 +36,20 @@ InstallDialogs::~InstallDialogs() { CloseProgress(); }
 
 void InstallDialogs::Message(const std::string& text, const std::string& caption, BoxIcon icon,
                              bool owned) {
-    ArrowWhileAsking arrow;
+    platform::NormalCursor arrow;
     platform::ShowMessageBox(owned ? owner_ : nullptr, platform::FromUtf8(text),
                              platform::FromUtf8(caption), ToQt(icon));
 }
 
 bool InstallDialogs::AskYesNo(const std::string& text, const std::string& caption) {
-    ArrowWhileAsking arrow;
+    platform::NormalCursor arrow;
     return platform::ShowMessageBox(owner_, platform::FromUtf8(text), platform::FromUtf8(caption),
                                     QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                                     QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 std::optional<std::filesystem::path> InstallDialogs::ChooseSaveFile(const std::string& title) {
-    ArrowWhileAsking arrow;
+    platform::NormalCursor arrow;
     QFileDialog dialog(owner_, platform::FromUtf8(title));
     dialog.setObjectName(QStringLiteral("SaveFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

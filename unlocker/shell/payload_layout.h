@@ -3,6 +3,8 @@
 // The payload block that travels behind the unlocker's own image, byte for byte. The
 // unlocker reads it and the packager writes it from these definitions only.
 
+#include "platform/card_cipher.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@ inline constexpr std::size_t kItemRecordSize = 93;
 inline constexpr std::size_t kTrailerSize = 4;
 
 // The shared default card key, used when a payload carries none.
-inline constexpr std::string_view kDefaultCardKey = "Tessaline order desk";
+using platform::kDefaultCardKey;
 
 // Bits of `cardFlags` and `orderMethods`.
 inline constexpr std::uint16_t kCardVisa = 1, kCardMasterCard = 2, kCardAmex = 4,

@@ -14,6 +14,7 @@
 
 using namespace orvandel;
 using emailtest::Hex;
+using platform::DecipherCardNumber;
 using emailtest::Order;
 using emailtest::OrderForm;
 using testsupport::ReadFileBytes;

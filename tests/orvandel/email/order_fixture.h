@@ -1,7 +1,7 @@
 #pragma once
 
 // Order files as the unlocker writes them, and a recorder for what a job shows.
-#include "email/card_cipher.h"
+#include "platform/card_cipher.h"
 #include "email/card_keys.h"
 #include "email/email_ui.h"
 
@@ -90,7 +90,7 @@ inline std::string OrderForm(const Order& o) {
     if (o.free) return f + "<CCLR>\r\n";
     // The cipher is an XOR with a keystream, so deciphering also enciphers.
     return f + Tag("<CTYP>", o.brand) +
-           Tag("<CCNO>", orvandel::DecipherCardNumber(o.cardNumber, o.key)) +
+           Tag("<CCNO>", platform::DecipherCardNumber(o.cardNumber, o.key)) +
            Tag("<CEXP>", o.expiration);
 }
 

@@ -1,4 +1,4 @@
-#include "order/card_cipher.h"
+#include "platform/card_cipher.h"
 #include "order/order_form.h"
 
 #include "support/temp_home.h"
@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-using unlocker::EncipherCardNumber;
+using platform::EncipherCardNumber;
 
 // The vectors the desk's tests decipher: both programs must agree on every one of them.
 TEST(EncipherCardNumber, SharedCardVectors) {

@@ -180,7 +180,10 @@ TEST_F(InfileTest, ExtraBlockEntries) {
         EXPECT_EQ(message, c.message) << c.what;
         if (!c.message.empty()) continue;
         EXPECT_EQ(r.Extras().cardPublicKey.has_value(), c.hasKey) << c.what;
-        if (c.hasKey) EXPECT_EQ(std::string(r.Extras().cardPublicKey->begin(), r.Extras().cardPublicKey->end()), key);
+        if (c.hasKey) {
+            const auto& got = *r.Extras().cardPublicKey;
+            EXPECT_EQ(std::string(got.begin(), got.end()), key) << c.what;
+        }
         EXPECT_EQ(r.Extras().checksumOffset, c.sumAt) << c.what;
         // The items are found behind the block all the same.
         std::string name;

@@ -1,12 +1,12 @@
-#include "email/card_cipher.h"
+#include "platform/card_cipher.h"
 
 #include <sodium.h>
 
 #include <stdexcept>
 
-namespace orvandel {
+namespace platform {
 
-std::string DecipherCardNumber(std::string_view value, std::string_view keyText) {
+std::string EncipherCardNumber(std::string_view text, std::string_view keyText) {
     if (sodium_init() < 0) throw std::runtime_error("The cryptography library cannot start");
     if (keyText.empty()) keyText = kDefaultCardKey;
     unsigned char key[crypto_stream_chacha20_KEYBYTES];
@@ -14,13 +14,13 @@ std::string DecipherCardNumber(std::string_view value, std::string_view keyText)
     crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(keyText.data()),
                        keyText.size(), nullptr, 0);
     const unsigned char nonce[crypto_stream_chacha20_NONCEBYTES] = {};
-    std::string out(value.size(), '\0');
-    if (!value.empty())
+    std::string out(text.size(), '\0');
+    if (!text.empty())
         crypto_stream_chacha20_xor(reinterpret_cast<unsigned char*>(out.data()),
-                                   reinterpret_cast<const unsigned char*>(value.data()),
-                                   value.size(), nonce, key);
+                                   reinterpret_cast<const unsigned char*>(text.data()),
+                                   text.size(), nonce, key);
     sodium_memzero(key, sizeof key);
     return out;
 }
 
-}  // namespace orvandel
+}  // namespace platform
