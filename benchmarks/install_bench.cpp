@@ -87,7 +87,7 @@ const Fixture& MakeFixture(int files, int fileSize) {
         r.Encode(rec);
         put(rec, sizeof rec);
         for (int i = 0; i < perFolder; ++i, ++written) {
-            for (std::size_t k = 0; k < data.size(); ++k) data[k] = char((k * 131 + written) & 0xFF);
+            for (std::size_t k = 0; k < data.size(); ++k) data[k] = char((k * 131 + std::size_t(written)) & 0xFF);
             const std::string name = folder + "\\f" + std::to_string(1000 + i) + ".dat";
             const fs::path file = f.tree / folder / ("f" + std::to_string(1000 + i) + ".dat");
             std::ofstream(file, std::ios::binary).write(data.data(), std::streamsize(data.size()));

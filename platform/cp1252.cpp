@@ -30,7 +30,7 @@ struct Tables {
                                                (static_cast<unsigned>(out[3]) << 24));
                 }
             }
-            toUnicode[b] = cp;
+            toUnicode[static_cast<std::size_t>(b)] = cp;
             fromUnicode.emplace(cp, static_cast<unsigned char>(b));
         }
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);

@@ -28,8 +28,8 @@ std::unique_ptr<InstanceLock> InstanceLock::Acquire(const std::string& name) {
 std::string InstanceLock::NameForPath(const std::string& prefix, const std::string& path) {
     // FNV-1a keeps the name short and free of separators whatever the path holds.
     std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : path) {
-        h ^= c;
+    for (const char c : path) {
+        h ^= static_cast<unsigned char>(c);
         h *= 1099511628211ull;
     }
     char buf[17];

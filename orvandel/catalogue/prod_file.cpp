@@ -1,5 +1,7 @@
 #include "catalogue/prod_file.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,40 +74,28 @@ std::size_t TProdFile::Scan(int fd, Visit visit) {
     std::size_t index = 0;
     off_t offset = 0;
     for (;;) {
-        ssize_t got = 0;
-        while (static_cast<std::size_t>(got) < block.size()) {
-            ssize_t n = ::pread(fd, block.data() + got, block.size() - got, offset + got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ::close(fd);
-                Fail("Cannot read ", fileName_);
-            }
-            if (n == 0) break;
-            got += n;
+        errno = 0;
+        const std::size_t got = platform::PreadAll(fd, offset, block.data(), block.size());
+        if (got < block.size() && errno != 0) {
+            ::close(fd);
+            Fail("Cannot read ", fileName_);
         }
-        const std::size_t records = static_cast<std::size_t>(got) / kRecord;
+        const std::size_t records = got / kRecord;
         for (std::size_t k = 0; k < records; ++k, ++index) {
             if (visit(index, block.data() + k * kRecord)) return index;
         }
-        if (static_cast<std::size_t>(got) < block.size()) return index;  // end of file
-        offset += got;
+        if (got < block.size()) return index;  // end of file
+        offset += static_cast<off_t>(got);
     }
 }
 
 void TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
-    const off_t at = static_cast<off_t>(index * kRecord);
-    std::size_t done = 0;
-    while (done < kRecord) {
-        ssize_t n = ::pwrite(fd, bytes + done, kRecord - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            Fail("Cannot write ", fileName_);
-        }
-        done += static_cast<std::size_t>(n);
+    const std::int64_t at = static_cast<std::int64_t>(index * kRecord);
+    if (!platform::PwriteAll(fd, at, std::string_view(bytes, kRecord))) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        Fail("Cannot write ", fileName_);
     }
 }
 

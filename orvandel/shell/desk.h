@@ -13,7 +13,7 @@ namespace orvandel {
 // What the desk holds for the whole run: its settings, the product path made from them
 // and the one product data file object.
 struct Desk {
-    explicit Desk(DeskUi& ui) : ui(ui) {}
+    explicit Desk(DeskUi& deskUi) : ui(deskUi) {}
 
     // ProductPath := Data followed by "product.dat"; the product data file object is
     // replaced by a new one on that path, which loads the catalogue from it.

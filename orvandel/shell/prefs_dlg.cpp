@@ -136,9 +136,9 @@ void TPrefsDlg::OKButtonClick() {
     // A typed path that names no folder has been said so; the dialog stays for mending it.
     if (!Folders->OpenChosen()) return;
     desk_.settings.email = platform::ToUtf8(email_);
-    QString data = Folders->Folder();
-    if (!data.endsWith(QLatin1Char('/'))) data += QLatin1Char('/');
-    desk_.settings.Data = platform::ToUtf8(data);
+    QString folder = Folders->Folder();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    desk_.settings.Data = platform::ToUtf8(folder);
     desk_.OpenProductFile();
     accept();
 }

@@ -6,7 +6,7 @@ namespace testsupport {
 namespace {
 
 void Put(std::string& b, std::size_t at, std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < width; ++i) b[at + std::size_t(i)] = static_cast<char>(v >> (8 * i));
 }
 
 void PutText(std::string& b, std::size_t at, std::size_t width, const std::string& text) {
@@ -61,7 +61,7 @@ std::string MakeBitmap(const BitmapSpec& s) {
     const std::uint32_t implied = s.bitsPerPixel <= 8 ? (1u << s.bitsPerPixel) : 0;
     const std::uint32_t clrUsed = s.clrUsed.value_or(0);
     const std::uint32_t colours = s.colours.value_or(clrUsed ? clrUsed : implied);
-    const std::size_t stride = (std::size_t(s.width) * s.bitsPerPixel + 31) / 32 * 4;
+    const std::size_t stride = (std::size_t(s.width) * std::size_t(s.bitsPerPixel) + 31) / 32 * 4;
     const int rows = s.height < 0 ? -s.height : s.height;
     std::string bits(stride * std::size_t(rows), '\0');
     const std::uint32_t modulo = std::max<std::uint32_t>(1, clrUsed ? clrUsed : implied);
@@ -71,7 +71,7 @@ std::string MakeBitmap(const BitmapSpec& s) {
             char* row = bits.data() + stride * std::size_t(y);
             switch (s.bitsPerPixel) {
             case 1: if (v) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8))); break;
-            case 4: row[x / 2] = static_cast<char>(row[x / 2] | (x % 2 ? v : v << 4)); break;
+            case 4: row[x / 2] = static_cast<char>(static_cast<unsigned char>(row[x / 2]) | (x % 2 ? v : v << 4)); break;
             case 8: row[x] = static_cast<char>(v); break;
             default:
                 for (int k = 0; k < s.bitsPerPixel / 8; ++k)

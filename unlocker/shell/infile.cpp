@@ -23,8 +23,8 @@ std::size_t ReadAt(int fd, std::int64_t offset, char* buffer, std::size_t count)
 
 }  // namespace
 
-TInfile::TInfile(std::string path, std::int32_t maxTextSize)
-    : path(std::move(path)), maxTextSize(maxTextSize) {}
+TInfile::TInfile(std::string filePath, std::int32_t maxText)
+    : path(std::move(filePath)), maxTextSize(maxText) {}
 
 TInfile::~TInfile() { Close(); }
 

@@ -53,7 +53,7 @@ std::optional<Logo> ParseLogo(std::string_view block) {
 
     const std::uint64_t available = block.size() - bitsStart;
     const std::uint64_t taken = logo.bfSize < available ? logo.bfSize : available;
-    const std::uint64_t needed = std::uint64_t(logo.Stride()) * logo.Rows();
+    const std::uint64_t needed = std::uint64_t(logo.Stride()) * std::uint64_t(logo.Rows());
     if (taken < needed) return std::nullopt;
     const auto* bits = reinterpret_cast<const unsigned char*>(block.data() + bitsStart);
     logo.bits.assign(bits, bits + needed);

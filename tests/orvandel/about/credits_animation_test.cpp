@@ -33,7 +33,7 @@ TEST(CreditsAnimation, DotsAreSetUpInTheirQuadrants) {
     const CreditsBall expected[] = {
         {10, 20, 1, 3}, {1, 1, -2, 1}, {50, 30, 3, -2}, {6, 7, -1, -1},
     };
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(a.Balls()[i], expected[i]) << "dot " << i;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(a.Balls()[i], expected[i]) << "dot " << i;
     ASSERT_EQ(asked.size(), 50u) << "five draws for each of the ten dots";
     const std::vector<int> firstDot(asked.begin(), asked.begin() + 5);
     EXPECT_EQ(firstDot, (std::vector<int>{50, 30, 4, 3, 3}));

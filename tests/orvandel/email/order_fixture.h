@@ -17,7 +17,8 @@ namespace emailtest {
 inline std::string Hex(std::string_view bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char b : bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         out.push_back(digits[b >> 4]);
         out.push_back(digits[b & 15]);
     }
