@@ -96,15 +96,17 @@ EntryDlg::EntryDlg(const TProductInfo& product, OrderInfo& order, QWidget* owner
     setFixedSize(platform::DialogX(302, kBase), platform::DialogY(217, kBase));
     BuildControls();
 
-    CentreWindow(this);                                   // E1
-    if (!product_.orderByFax) delete faxOrderBtn_;        // E2
+    CentreWindow(this);
+    // Only the order methods the publisher offers have a button.
+    if (!product_.orderByFax) delete faxOrderBtn_;
     if (!product_.orderByEmail) delete emailOrderBtn_;
-    SetUnlockCaption(this, product_);                     // E3
-    titleLabel_->setText(QStringLiteral("Please complete and send this form to %1,")  // E4
+    SetUnlockCaption(this, product_);
+    titleLabel_->setText(QStringLiteral("Please complete and send this form to %1,")
                              .arg(platform::FromCp1252(product_.publisherName)));
     instructionsLabel_->setText(QStringLiteral("Instructions will be saved with the order form."));
-    ApplyFonts();                                         // E5
-    if (product_.isFree()) {                              // E6
+    ApplyFonts();
+    // A free product asks for no card.
+    if (product_.isFree()) {
         delete cardList_;
         delete cardNumberTE_;
         delete expiresTE_;

@@ -55,8 +55,8 @@ HelpDlg::HelpDlg(const TProductInfo& product, QWidget* owner) : QDialog(owner) {
                               22, 110, 212, 16);
     version_ = MakeLabel(this, "VersionLabel", kVersionId, QString(), 14, 150, 97, 8);
 
-    CentreWindow(this);                                         // H1
-    const QFont instructions = CellFont(16);                    // H2
+    CentreWindow(this);
+    const QFont instructions = CellFont(16);
     // Both instructions in one size, the one that lets both fit.
     SetFittingFont(instruction1_, instructions);
     SetFittingFont(instruction2_, instructions);
@@ -65,9 +65,10 @@ HelpDlg::HelpDlg(const TProductInfo& product, QWidget* owner) : QDialog(owner) {
                               : instruction2_->font();
     instruction1_->setFont(smaller);
     instruction2_->setFont(smaller);
-    version_->setText(QStringLiteral("Unlocker version: 2.0"));  // H3
+    version_->setText(QStringLiteral("Unlocker version: 2.0"));
     SetFittingFont(version_, CellFont(14));
-    if (!product.orderByFax && !product.orderByEmail) {          // H4
+    // A product sold by telephone only has no form to save.
+    if (!product.orderByFax && !product.orderByEmail) {
         instruction1_->clear();
         instruction2_->clear();
     }

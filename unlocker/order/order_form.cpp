@@ -76,11 +76,11 @@ std::string HexText(std::string_view value) {
     return out;
 }
 
-TOrderFormFile::~TOrderFormFile() {
+OrderFormWriter::~OrderFormWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TOrderFormFile::WriteLine(std::string_view text) {
+void OrderFormWriter::WriteLine(std::string_view text) {
     text_ += text;
     text_ += "\r\n";
     buffer_ += text;
@@ -88,11 +88,11 @@ void TOrderFormFile::WriteLine(std::string_view text) {
     if (buffer_.size() >= 4096) Flush();
 }
 
-void TOrderFormFile::WriteTagLine(std::string_view tag, std::string_view value) {
+void OrderFormWriter::WriteTagLine(std::string_view tag, std::string_view value) {
     WriteLine(std::string(tag) + HexText(value));
 }
 
-void TOrderFormFile::Flush() {
+void OrderFormWriter::Flush() {
     std::size_t done = 0;
     while (!failed_ && done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -103,7 +103,7 @@ void TOrderFormFile::Flush() {
     buffer_.clear();
 }
 
-bool TOrderFormFile::Close() {
+bool OrderFormWriter::Close() {
     if (fd_ < 0) return false;
     Flush();
     if (::close(fd_) != 0) failed_ = true;
@@ -136,7 +136,7 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
         ui.ErrorBox("Unable to open order form.");
         return false;
     }
-    TOrderFormFile file(fd);
+    OrderFormWriter file(fd);
 
     if (fax) file.WriteLine("Fax this order to: " + order.faxPhone);
     else file.WriteLine("Email this order to: " + order.emailAddress);

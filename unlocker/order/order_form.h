@@ -22,12 +22,12 @@ std::string HexText(std::string_view value);
 
 // The order form file while WriteOrderForm has it open: lines go out with CR LF, and a
 // failed write is remembered until Close reports it.
-class TOrderFormFile {
+class OrderFormWriter {
 public:
-    explicit TOrderFormFile(int fd) : fd_(fd) {}
-    virtual ~TOrderFormFile();
-    TOrderFormFile(const TOrderFormFile&) = delete;
-    TOrderFormFile& operator=(const TOrderFormFile&) = delete;
+    explicit OrderFormWriter(int fd) : fd_(fd) {}
+    ~OrderFormWriter();
+    OrderFormWriter(const OrderFormWriter&) = delete;
+    OrderFormWriter& operator=(const OrderFormWriter&) = delete;
 
     void WriteLine(std::string_view text);
     // The six-character tag directly followed by the value in hexadecimal; a tag alone when

@@ -30,7 +30,7 @@ class TInfile {
 public:
     // `maxTextSize` is the build's bound on the description text (`MaxTextSize`).
     TInfile(std::string path, std::int32_t maxTextSize);
-    virtual ~TInfile();
+    ~TInfile();
     TInfile(const TInfile&) = delete;
     TInfile& operator=(const TInfile&) = delete;
 

@@ -18,7 +18,7 @@ public:
     // or into baseDirectory itself when folderName is empty.
     TOutFile(const std::string& baseDirectory, const std::string& folderName, InstallUi& ui,
              InstallSystem& system);
-    virtual ~TOutFile();
+    ~TOutFile();
     TOutFile(const TOutFile&) = delete;
     TOutFile& operator=(const TOutFile&) = delete;
 
