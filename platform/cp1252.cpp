@@ -26,8 +26,8 @@ struct Tables {
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
                 if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) &&
                     outLeft == 0) {
-                    cp = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
-                                               (static_cast<unsigned>(out[3]) << 24));
+                    cp = static_cast<char32_t>(unsigned{out[0]} | (unsigned{out[1]} << 8) |
+                                               (unsigned{out[2]} << 16) | (unsigned{out[3]} << 24));
                 }
             }
             toUnicode[static_cast<std::size_t>(b)] = cp;
@@ -82,7 +82,7 @@ std::string Utf8ToCp1252(std::string_view utf8) {
         char32_t cp = 0;
         bool ok = len != 0 && i + len <= utf8.size();
         if (ok) {
-            cp = len == 1 ? lead : lead & (0x7F >> len);
+            cp = len == 1 ? lead : lead & (0x7Fu >> len);
             for (size_t k = 1; k < len; ++k) {
                 const auto cont = static_cast<unsigned char>(utf8[i + k]);
                 if ((cont & 0xC0) != 0x80) { ok = false; break; }

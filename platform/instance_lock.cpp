@@ -1,6 +1,6 @@
 #include "platform/instance_lock.h"
 
-#include "platform/windows_dir.h"
+#include "platform/config_dir.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

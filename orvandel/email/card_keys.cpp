@@ -2,7 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
-#include "platform/windows_dir.h"
+#include "platform/config_dir.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -93,7 +93,7 @@ std::string KeyHex(const std::array<unsigned char, 32>& key) {
     return hex;
 }
 
-std::string CardKeyStore::FilePath() { return platform::WindowsDirectory() + "orvandel.keys"; }
+std::string CardKeyStore::FilePath() { return platform::ConfigDirectory() + "orvandel.keys"; }
 
 bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& problems) {
     StartSodium();

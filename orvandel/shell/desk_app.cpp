@@ -1,6 +1,6 @@
 #include "shell/desk_app.h"
 
-#include "platform/windows_dir.h"
+#include "platform/config_dir.h"
 
 #include "about/about_dlg.h"
 #include "catalogue/pr_edit_dlg.h"
@@ -30,10 +30,10 @@ bool DeskApp::Start() {
         return false;
     }
 
-    // The configuration folder stands in for the Windows directory, which always exists;
+    // The configuration folder holds the settings and the key pairs;
     // a fresh account may not have it yet.
     std::error_code ec;
-    std::filesystem::create_directories(platform::WindowsDirectory(), ec);
+    std::filesystem::create_directories(platform::ConfigDirectory(), ec);
 
     // Every window once, the main window first; creating one does not show it.
     Main1 = std::make_unique<TMain1>(desk);

@@ -1,7 +1,7 @@
 #include "shell/desk_settings.h"
 
 #include "platform/atomic_file.h"
-#include "platform/windows_dir.h"
+#include "platform/config_dir.h"
 #include "shell/ini_file.h"
 
 #include <fcntl.h>
@@ -25,11 +25,11 @@ std::string Cut(std::string text, size_t capacity) {
 }  // namespace
 
 std::string DeskSettings::FilePath() {
-    return platform::WindowsDirectory() + "orvandel.ini";
+    return platform::ConfigDirectory() + "orvandel.ini";
 }
 
 std::string DeskSettings::DefaultData() {
-    return platform::WindowsDirectory() + "orvandel/";
+    return platform::ConfigDirectory() + "orvandel/";
 }
 
 bool ReadWord(const std::string& text, std::uint16_t& value) {

@@ -2,7 +2,7 @@
 
 #include "shell/infile.h"
 
-#include "platform/windows_dir.h"
+#include "platform/config_dir.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@ namespace platform {
 
 // The place the programs keep their settings: $XDG_CONFIG_HOME, else $HOME/.config,
 // always with a trailing "/".
-std::string WindowsDirectory();
+std::string ConfigDirectory();
 
 // The user's home directory ($HOME, else the password database), with a trailing "/".
 std::string HomeDirectory();

@@ -1,4 +1,4 @@
-#include "platform/windows_dir.h"
+#include "platform/config_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -29,7 +29,7 @@ std::string HomeDirectory() {
     return WithSlash(home);
 }
 
-std::string WindowsDirectory() {
+std::string ConfigDirectory() {
     std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
     if (!config.empty() && config.front() == '/') return WithSlash(config);
     return HomeDirectory() + ".config/";
