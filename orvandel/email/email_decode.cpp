@@ -4,6 +4,7 @@
 #include "shell/desk_settings.h"
 
 #include "platform/card_cipher.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,20 +19,6 @@ namespace {
 
 std::string Prefix(const std::string& text, size_t capacity) {
     return text.size() > capacity ? text.substr(0, capacity) : text;
-}
-
-// Writes all of `bytes`; false on an error or a full disk.
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -137,7 +124,7 @@ void TEmail::AppendDecodedLine() {
     char last = '\n';
     if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
     if (last != '\r' && last != '\n') line.insert(0, "\r\n");
-    if (!WriteAll(fd, line)) {
+    if (!platform::WriteAll(fd, line)) {
         int err = errno;
         // Nothing half written stays behind: a partial line could pass for a decoded one.
         if (::ftruncate(fd, st.st_size) != 0) {}

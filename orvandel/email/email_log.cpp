@@ -3,6 +3,8 @@
 #include "email/email.h"
 #include "shell/desk_settings.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,20 +37,10 @@ bool TEmail::WriteLogLine(const std::string& line) {
     if (LogFile < 0) return false;
     struct stat st {};
     const bool sized = ::fstat(LogFile, &st) == 0;
-    std::string_view rest;
-    const std::string bytes = line + "\r\n";
-    rest = bytes;
-    while (!rest.empty()) {
-        ssize_t n = ::write(LogFile, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A half line would run into the next order's line.
-            if (sized && ::ftruncate(LogFile, st.st_size) != 0) {}
-            return false;
-        }
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    if (platform::WriteAll(LogFile, line + "\r\n")) return true;
+    // A half line would run into the next order's line.
+    if (sized && ::ftruncate(LogFile, st.st_size) != 0) {}
+    return false;
 }
 
 void TEmail::CloseLog() {

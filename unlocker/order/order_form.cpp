@@ -3,6 +3,8 @@
 #include "order/card_cipher.h"
 #include "order/order_ui.h"
 
+#include "platform/file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,13 +52,6 @@ std::string WithoutBlanks(std::string_view text) {
     return out;
 }
 
-int OpenNoIntr(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do fd = ::open(path, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 }  // namespace
 
 bool IsFreeOrder(std::string_view priceText) {
@@ -93,13 +88,7 @@ void OrderFormWriter::WriteTagLine(std::string_view tag, std::string_view value)
 }
 
 void OrderFormWriter::Flush() {
-    std::size_t done = 0;
-    while (!failed_ && done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n > 0) done += std::size_t(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else failed_ = true;
-    }
+    if (!failed_ && !platform::WriteAll(fd_, buffer_)) failed_ = true;
     buffer_.clear();
 }
 
@@ -124,14 +113,14 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
 
     // A fax order's letter carries the card number as typed: the file is the customer's
     // alone to read.
-    const int created = OpenNoIntr(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int created = platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0600).Release();
     if (created < 0) {
         ui.ErrorBox("Unable to create order form.");
         return false;
     }
     ::fchmod(created, 0600);
     ::close(created);
-    const int fd = OpenNoIntr(path.c_str(), O_WRONLY);
+    const int fd = platform::OpenFd(path, O_WRONLY).Release();
     if (fd < 0) {
         ui.ErrorBox("Unable to open order form.");
         return false;
