@@ -148,16 +148,9 @@ bool TProdFile::Add(ProductRecord record) {
     }
     // Append after the last whole record, over any trailing part shorter than a record.
     const off_t end = static_cast<off_t>(at * kRecord);
-    std::size_t done = 0;
-    while (done < kRecord) {
-        ssize_t n = ::pwrite(fd, bytes.data() + done, kRecord - done, end + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done < kRecord) {
+    if (!platform::PwriteAll(fd, end, std::string_view(bytes.data(), kRecord))) {
         // Leave no partial record behind.
-        if (done > 0 && ::ftruncate(fd, end) != 0) { /* the load ignores a partial record */ }
+        if (::ftruncate(fd, end) != 0) { /* the load ignores a partial record */ }
         Close(fd);
         ui_.Message("Error adding product to " + fileName_);
         return false;
