@@ -63,6 +63,8 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
     const std::int64_t after = reader.BlockEnd() - reader.Position();
     if (after != 0 && report.problem.empty())
         report.problem = std::to_string(after) + " bytes lie between the last item and the trailer";
+    if (report.problem.empty() && reader.VerifyChecksum() == unlocker::ChecksumVerdict::Damaged)
+        report.problem = "checksum does not match: the file is damaged";
     report.whole = report.problem.empty();
     return report;
 }

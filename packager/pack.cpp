@@ -3,6 +3,7 @@
 #include "check_report.h"
 
 #include "shell/logo.h"
+#include "shell/payload_checksum.h"
 
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
@@ -170,19 +171,23 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) 
     if (!product.folderName.empty() && !IsShortName(product.folderName))
         throw PackError("folder_name: " + product.folderName + " is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);
+    std::vector<unlocker::ExtraEntry> extra;
     if (product.cardPublicKey) {
         // Sealed card numbers need no key text, and none may travel in the unlocker beside
         // the public key: anyone holding the unlocker could read it.
         if (!product.cardKey.empty())
             throw PackError("card_key: leave it out when card_public_key is given; only the "
                             "public key travels in the unlocker");
-        parts.extra = unlocker::EncodeExtraBlock(
-            {{std::string(unlocker::kCardPublicKeyTag),
-              std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())}});
+        extra.push_back({std::string(unlocker::kCardPublicKeyTag),
+                         std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())});
     } else {
         SetField(h.cardKey, "card_key",
                  product.cardKey.empty() ? std::string(unlocker::kDefaultCardKey) : product.cardKey);
     }
+    // The checksum's place, filled in once the payload has been written.
+    extra.push_back({std::string(unlocker::kChecksumTag),
+                     std::string(sizeof(unlocker::PayloadChecksum), '\0')});
+    parts.extra = unlocker::EncodeExtraBlock(extra);
     h.extraSize = static_cast<std::int32_t>(parts.extra.size());
     h.cardFlags = product.cardFlags;
     h.orderMethods = product.orderMethods;
@@ -224,6 +229,7 @@ public:
         if (!committed_) ::unlink(temp_.c_str());
     }
     void Write(const char* p, std::size_t n) {
+        if (hasher_) hasher_->Update(p, n);
         while (n > 0) {
             const ssize_t w = ::write(fd_, p, n);
             if (w < 0 && errno == EINTR) continue;
@@ -233,6 +239,17 @@ public:
         }
     }
     void Write(const std::string& s) { Write(s.data(), s.size()); }
+    // Every byte written from now on also goes to `hasher`; nullptr stops that.
+    void HashWith(unlocker::PayloadHasher* hasher) { hasher_ = hasher; }
+    void WriteAt(std::uint64_t offset, const char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) Fail("cannot be written");
+            p += w, offset += static_cast<std::uint64_t>(w);
+            n -= static_cast<std::size_t>(w);
+        }
+    }
     void Commit() {
         if (::fchmod(fd_, 0755) != 0 || ::fsync(fd_) != 0) Fail("cannot be written");
         const int fd = fd_;
@@ -250,6 +267,7 @@ private:
     std::string temp_;
     int fd_ = -1;
     bool committed_ = false;
+    unlocker::PayloadHasher* hasher_ = nullptr;
 };
 
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
@@ -284,8 +302,17 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     if (payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
     if (parts.items.empty()) throw PackError("items: no item to pack");
 
+    // The checksum covers the payload as written, computed while it streams out; its own
+    // 16 bytes are written as zeros and filled in at the end.
+    const std::int64_t checksumInExtra = unlocker::ParseExtraBlock(parts.extra).checksumOffset;
+    const std::int64_t checksumAt =
+        checksumInExtra < 0 ? -1
+                            : std::int64_t(unlocker::kHeaderSize + parts.text.size()) + checksumInExtra;
+    unlocker::PayloadHasher hasher(checksumAt);
+
     OutputFile out(output);
     CopyFile(out, blank, blankSize, "blank");
+    out.HashWith(&hasher);
     char header[unlocker::kHeaderSize] = {};
     parts.header.Encode(header);
     out.Write(header, sizeof header);
@@ -305,9 +332,15 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
         out.Write(bytes, sizeof bytes);
         if (!item.folder) CopyFile(out, item.source, item.size, "items: " + item.name);
     }
+    out.HashWith(nullptr);
     char trailer[unlocker::kTrailerSize];
     unlocker::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
     out.Write(trailer, sizeof trailer);
+    if (checksumAt >= 0) {
+        const unlocker::PayloadChecksum sum = hasher.Digest();
+        out.WriteAt(blankSize + std::uint64_t(checksumAt), reinterpret_cast<const char*>(sum.data()),
+                    sum.size());
+    }
     out.Commit();
 }
 

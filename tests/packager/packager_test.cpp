@@ -2,6 +2,7 @@
 #include "check_report.h"
 
 #include "shell/infile.h"
+#include "shell/payload_checksum.h"
 
 #include "platform/dos_time.h"
 
@@ -112,7 +113,9 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
     EXPECT_EQ(r.RunOption(), 3);
     EXPECT_EQ(r.Header().cardFlags, unlocker::kCardVisa | unlocker::kCardAmex);
     EXPECT_EQ(r.Header().orderMethods, unlocker::kOrderByPhone | unlocker::kOrderByEmail);
-    EXPECT_EQ(r.Header().extraSize, 0);
+    // The extra block carries the checksum alone.
+    EXPECT_EQ(r.Header().extraSize, 4 + 8 + 16);
+    EXPECT_TRUE(r.Extras().checksum);
     EXPECT_EQ(r.InstallSize(), 21u + 7u + 5u);
     // The card key sits NUL-terminated at offset 219 of the header.
     EXPECT_EQ(file.substr(std::size_t(r.PayloadStart()) + 219, 21), std::string("Tessaline order desk\0", 21));
@@ -178,10 +181,11 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     ASSERT_TRUE(report.whole) << report.problem;
     EXPECT_EQ(report.extras.cardPublicKey, key);
     EXPECT_EQ(report.header.cardKey.Text(), "");  // no key text, not even the default
-    EXPECT_EQ(report.header.extraSize, 4 + 8 + 32);
+    EXPECT_EQ(report.header.extraSize, 4 + 8 + 32 + 8 + 16);
     const std::string file = ReadFileBytes(out_);
-    const std::string block = file.substr(21 + unlocker::kHeaderSize + std::size_t(report.header.textSize), 44);
-    EXPECT_EQ(block, "KITX" + std::string("CPK1\x20\0\0\0", 8) + std::string(key->begin(), key->end()));
+    const std::string block = file.substr(21 + unlocker::kHeaderSize + std::size_t(report.header.textSize), 52);
+    EXPECT_EQ(block, "KITX" + std::string("CPK1\x20\0\0\0", 8) + std::string(key->begin(), key->end()) +
+                         std::string("SUM1\x10\0\0\0", 8));
     EXPECT_EQ(file.find("Tessaline order desk"), std::string::npos);
 
     ASSERT_EQ(Run({"list", out_.string()}), 0) << err.str();
@@ -196,12 +200,12 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     EXPECT_EQ(packager::CheckUnlocker(out_, 8192).extras.cardPublicKey,
               unlocker::ParseCardPublicKey(other));
 
-    // Without one the extra block stays empty and the key text applies, as before.
+    // Without one the extra block holds only the checksum and the key text applies.
     Set("card_public_key", "");
     ASSERT_EQ(Pack(), 0) << err.str();
     report = packager::CheckUnlocker(out_, 8192);
     EXPECT_FALSE(report.extras.cardPublicKey);
-    EXPECT_EQ(report.header.extraSize, 0);
+    EXPECT_EQ(report.header.extraSize, 4 + 8 + 16);
     EXPECT_EQ(report.header.cardKey.Text(), "Tessaline order desk");
 }
 
@@ -255,6 +259,52 @@ TEST_F(PackagerTest, ListAndCheck) {
     EXPECT_EQ(Run({"check", "--max-text-size", "1024", out_.string()}), 1);
     EXPECT_NE(err.str().find("Unlocker is corrupted. Text size is bad."), std::string::npos);
     EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
+}
+
+// The packer writes the payload's checksum; check computes it again and refuses a copy in
+// which any byte of the payload changed.
+TEST_F(PackagerTest, ChecksumWrittenAndVerified) {
+    ASSERT_EQ(Pack(), 0) << err.str();
+    const std::string whole = ReadFileBytes(out_);
+    const packager::CheckReport report = packager::CheckUnlocker(out_, 8192);
+    ASSERT_TRUE(report.whole) << report.problem;
+    ASSERT_TRUE(report.extras.checksum);
+
+    // The stored value is XXH3-128 over the payload with its own 16 bytes as zeros.
+    const std::size_t payload = fs::file_size(blank_);
+    const std::size_t sumAt = payload + unlocker::kHeaderSize + std::size_t(report.header.textSize) +
+                              std::size_t(report.extras.checksumOffset);
+    std::string zeroed = whole.substr(payload, whole.size() - payload - 4);
+    std::fill_n(zeroed.begin() + std::ptrdiff_t(sumAt - payload), 16, '\0');
+    unlocker::PayloadHasher hasher(-1);
+    hasher.Update(zeroed.data(), zeroed.size());
+    EXPECT_EQ(hasher.Digest(), *report.extras.checksum);
+
+    const auto flip = [&](std::size_t at) {
+        std::string s = whole;
+        s[at] = static_cast<char>(s[at] ^ 0x01);
+        return s;
+    };
+    std::string moved = whole;
+    moved.insert(moved.size() - 4, "x");
+    unlocker::PutU32(moved.data() + moved.size() - 4, unlocker::GetU32(whole.data() + whole.size() - 4) + 1);
+    const std::string damaged = "checksum does not match: the file is damaged";
+    const std::size_t logoAt = sumAt + 16;
+    const struct { const char* what; std::string file; std::string message; } cases[] = {
+        {"a header byte", flip(payload + 183 + 2), damaged},
+        {"a text byte", flip(payload + unlocker::kHeaderSize + 1), damaged},
+        {"a logo byte", flip(logoAt + 70), damaged},
+        {"an item's data", flip(whole.find("read me")), damaged},
+        {"the checksum itself", flip(sumAt + 3), damaged},
+        {"a byte appended", whole + "x", "Unlocker is corrupted"},
+        {"the trailer moved", moved, "1 bytes lie between the last item and the trailer"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(out_, c.file);
+        EXPECT_EQ(Run({"check", out_.string()}), 1) << c.what;
+        EXPECT_EQ(err.str().find("unlocker-pack: " + out_.string() + ": "), 0u) << c.what << ": " << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+    }
 }
 
 TEST_F(PackagerTest, CheckWarnsOfNamesTheUnlockerRefuses) {
