@@ -53,14 +53,16 @@ bool IsShortName(const std::string& name) {
 
 std::string ReadWhole(const fs::path& path, const char* field) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw PackError(std::string(field) + ": " + path.string() + " cannot be read");
+    if (!in) throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string PayloadText(const fs::path& path, std::ostream& warnings) {
-    const std::string utf8 = ReadWhole(path, "description");
+    std::string utf8 = ReadWhole(path, "description");
+    // Editors that mark UTF-8 with a byte-order mark put it first; it is no character.
+    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
     if (utf8.find('\0') != std::string::npos)
-        throw PackError("description: " + path.string() + " holds a NUL byte");
+        throw PackError("description: " + path.string() + ": holds a NUL byte");
     // Lines end with CR LF in the payload, whatever the file used.
     std::string lines;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -138,12 +140,12 @@ void AddEntry(const fs::path& root, const fs::path& path, std::vector<PackItem>&
 }  // namespace
 
 std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& mainItem) {
-    if (!fs::is_directory(folder)) throw PackError("items: " + folder.string() + " is no folder");
-    if (fs::is_empty(folder)) throw PackError("items: " + folder.string() + " holds no item");
+    if (!fs::is_directory(folder)) throw PackError("items: " + folder.string() + ": is no folder");
+    if (fs::is_empty(folder)) throw PackError("items: " + folder.string() + ": holds no item");
     const fs::path main = folder / mainItem;
     if (mainItem.find('/') != std::string::npos || mainItem == "." || mainItem == ".." ||
         !fs::exists(fs::symlink_status(main)))
-        throw PackError("main_item: " + mainItem + " is not an entry of " + folder.string());
+        throw PackError("main_item: " + mainItem + ": is not an entry of " + folder.string());
     std::vector<PackItem> items;
     AddEntry(folder, main, items);
     std::vector<fs::path> others;
@@ -155,7 +157,8 @@ std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& ma
     return items;
 }
 
-PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) {
+PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
+                            const LogoReader& readLogo) {
     PayloadParts parts;
     unlocker::TPayloadHeader& h = parts.header;
     SetField(h.publisherName, "publisher_name", product.publisherName);
@@ -169,7 +172,7 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) 
         throw PackError("price: only digits, a decimal point and spaces");
     SetField(h.priceText, "price", product.priceText);
     if (!product.folderName.empty() && !IsShortName(product.folderName))
-        throw PackError("folder_name: " + product.folderName + " is not an 8.3 name");
+        throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);
     std::vector<unlocker::ExtraEntry> extra;
     if (product.cardPublicKey) {
@@ -197,12 +200,23 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) 
     h.textSize = static_cast<std::int32_t>(parts.text.size());
 
     if (!product.logo.empty()) {
-        parts.logo = ReadWhole(product.logo, "logo");
-        const auto logo = unlocker::ParseLogo(parts.logo);
-        if (!logo || logo->info.biSize != unlocker::kBitmapInfoHeaderSize)
-            throw PackError("logo: " + product.logo.string() +
-                            " is no uncompressed Windows bitmap of 1, 4, 8 or 24 bits a pixel");
-        if (parts.logo.size() > 0x7FFFFFFF) throw PackError("logo: too large");
+        const std::string file = ReadWhole(product.logo, "logo");
+        const auto logo = unlocker::ParseLogo(file);
+        if (logo && logo->info.biSize == unlocker::kBitmapInfoHeaderSize &&
+            unlocker::GetU32(file.data() + 10) ==
+                unlocker::kBitmapFileHeaderSize + unlocker::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
+            logo->Width() <= kLogoBox && logo->Rows() <= kLogoBox) {
+            parts.logo = file;
+            parts.logoSummary = LogoSummary(*logo) + ", as given";
+        } else {
+            if (!readLogo) throw PackError("logo: " + product.logo.string() + ": not a bitmap the unlocker reads");
+            const LogoBlock converted = readLogo(product.logo);
+            parts.logo = converted.bitmap;
+            const auto check = unlocker::ParseLogo(parts.logo);
+            if (!check) throw PackError("logo: " + product.logo.string() + ": cannot be converted");
+            parts.logoSummary = LogoSummary(*check) + ", converted";
+        }
+        if (parts.logo.size() > 0x7FFFFFFF) throw PackError("logo: " + product.logo.string() + ": too large");
     }
     h.logoSize = static_cast<std::int32_t>(parts.logo.size());
 
@@ -273,18 +287,18 @@ private:
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
     std::ifstream in(from, std::ios::binary);
-    if (!in) throw PackError(what + ": " + from.string() + " cannot be read");
+    if (!in) throw PackError(what + ": " + from.string() + ": cannot be read");
     std::vector<char> buffer(1 << 16);
     std::uint64_t left = size;
     while (left > 0) {
         const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
         in.read(buffer.data(), want);
-        if (in.gcount() != want) throw PackError(what + ": " + from.string() + " changed while packing");
+        if (in.gcount() != want) throw PackError(what + ": " + from.string() + ": changed while packing");
         out.Write(buffer.data(), static_cast<std::size_t>(want));
         left -= static_cast<std::uint64_t>(want);
     }
     if (in.peek() != std::char_traits<char>::eof())
-        throw PackError(what + ": " + from.string() + " changed while packing");
+        throw PackError(what + ": " + from.string() + ": changed while packing");
 }
 
 }  // namespace
@@ -294,7 +308,7 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     const std::uint64_t blankSize = fs::file_size(blank, ec);
     if (ec || !fs::is_regular_file(blank)) throw PackError(blank.string() + ": cannot be read");
     if (CheckUnlocker(blank, kBlankMaxTextSize).whole)
-        throw PackError(blank.string() + ": already carries a payload; pack a blank unlocker");
+        throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
     std::uint64_t payloadLength = unlocker::kHeaderSize + parts.text.size() + parts.extra.size() +
                                   parts.logo.size() + unlocker::kTrailerSize;
@@ -310,6 +324,11 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
                             : std::int64_t(unlocker::kHeaderSize + parts.text.size()) + checksumInExtra;
     unlocker::PayloadHasher hasher(checksumAt);
 
+    // The folder it goes into is made when missing, as `mkdir -p` would.
+    if (const fs::path folder = output.parent_path(); !folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (ec) throw PackError(folder.string() + ": cannot be created: " + ec.message());
+    }
     OutputFile out(output);
     CopyFile(out, blank, blankSize, "blank");
     out.HashWith(&hasher);
