@@ -6,7 +6,9 @@
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 namespace packager {
@@ -27,7 +29,9 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
             report.problem = "the description text is cut short or lacks its end mark";
         }
         if (report.header.logoSize != 0) {
-            report.hasLogo = reader.LoadLogo().has_value();
+            const auto logo = reader.LoadLogo();
+            report.hasLogo = logo.has_value();
+            if (logo) report.logoSummary = LogoSummary(*logo);
             if (!report.hasLogo && report.problem.empty()) report.problem = "the logo is damaged";
         }
     } catch (const unlocker::PayloadError& e) {
@@ -63,17 +67,68 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
     const std::int64_t after = reader.BlockEnd() - reader.Position();
     if (after != 0 && report.problem.empty())
         report.problem = std::to_string(after) + " bytes lie between the last item and the trailer";
+    if (report.problem.empty() && reader.VerifyChecksum() == unlocker::ChecksumVerdict::Damaged)
+        report.problem = "checksum does not match: the file is damaged";
     report.whole = report.problem.empty();
     return report;
 }
 
+bool IsBareProgram(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char h[64] = {};
+    if (!in.read(h, sizeof h) || std::string_view(h, 4) != "\x7f" "ELF" || h[5] != 1) return false;
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) return false;
+    const auto u16 = [](const char* p) { return std::uint64_t(std::uint8_t(p[0]) | std::uint8_t(p[1]) << 8); };
+    const auto u32 = [](const char* p) { return std::uint64_t(unlocker::GetU32(p)); };
+    const auto u64 = [&](const char* p) { return u32(p) | u32(p + 4) << 32; };
+    // The image ends with its section headers, or with the last segment when it has none.
+    std::uint64_t end = 0;
+    if (h[4] == 2) {   // 64-bit
+        end = u64(h + 40) + u16(h + 60) * u16(h + 58);
+        const std::uint64_t phoff = u64(h + 32), phnum = u16(h + 56), phentsize = u16(h + 54);
+        std::string ph(std::size_t(phnum * phentsize), '\0');
+        if (phentsize >= 56 && in.seekg(std::streamoff(phoff)) && in.read(ph.data(), std::streamsize(ph.size())))
+            for (std::uint64_t i = 0; i < phnum; ++i)
+                end = std::max(end, u64(ph.data() + i * phentsize + 8) + u64(ph.data() + i * phentsize + 32));
+    } else if (h[4] == 1) {   // 32-bit
+        end = u32(h + 32) + u16(h + 48) * u16(h + 46);
+    } else {
+        return false;
+    }
+    return end >= size;
+}
+
+std::string LogoSummary(const unlocker::Logo& logo) {
+    std::string s = std::to_string(logo.Width()) + " x " + std::to_string(logo.Rows()) + ", " +
+                    std::to_string(logo.info.biBitCount) + " bits a pixel";
+    if (!logo.colours.empty()) s += ", " + std::to_string(logo.colours.size()) + " colours";
+    return s;
+}
+
 namespace {
+
+// An item's path as the installer makes it: "/" between folders, no leading one.
+std::string ShownPath(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    if (!name.empty() && name.front() == '/') name.erase(0, 1);
+    return name;
+}
 
 std::string Flags(std::uint16_t flags, std::initializer_list<std::pair<std::uint16_t, const char*>> names) {
     std::string out;
     for (const auto& [bit, name] : names)
         if (flags & bit) out += (out.empty() ? "" : " ") + std::string(name);
     return out;
+}
+
+std::string Hex(const unlocker::PayloadChecksum& sum) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char b : sum) hex += digits[b >> 4], hex += digits[b & 15];
+    return hex;
 }
 
 std::string DosDate(std::uint32_t stamp) {
@@ -111,6 +166,10 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << (report.extras.cardPublicKey ? unlocker::CardPublicKeyHex(*report.extras.cardPublicKey)
                                         : std::string())
         << '\n'
+        << "checksum: "
+        << (report.extras.checksum ? "XXH3-128 " + Hex(*report.extras.checksum) : std::string())
+        << '\n'
+        << "logo: " << report.logoSummary << '\n'
         << "install_size: " << h.installSize << '\n'
         << "text_size: " << h.textSize << '\n'
         << "extra_size: " << h.extraSize << '\n'
@@ -120,7 +179,7 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         char line[64];
         std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == 0 ? "file" : "folder",
                       e.size, DosDate(e.timeStamp).c_str());
-        out << line << text(e.name) << '\n';
+        out << line << ShownPath(text(e.name)) << '\n';
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/logo.h"
 #include "shell/payload_extra.h"
 #include "shell/payload_layout.h"
 
@@ -26,6 +27,7 @@ struct CheckReport {
     unlocker::TPayloadHeader header;
     unlocker::PayloadExtras extras;
     bool hasLogo = false;
+    std::string logoSummary;      // when the logo could be read
     std::vector<ItemEntry> items;
     // What the unlocker reads but refuses to install, UTF-8 (names that would reach outside
     // the installation folder).
@@ -37,7 +39,13 @@ struct CheckReport {
 // the trailer.
 CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTextSize);
 
-// The header's fields and the items, one a line, UTF-8.
+// A program file with nothing appended behind its ELF image: a blank unlocker.
+bool IsBareProgram(const std::filesystem::path& path);
+
+// What a logo is, for the publisher: "138 x 69, 8 bits a pixel, 17 colours".
+std::string LogoSummary(const unlocker::Logo& logo);
+
+// The header's fields, the logo and the items, one a line, UTF-8; item paths with "/".
 void PrintReport(const CheckReport& report, std::ostream& out);
 
 }  // namespace packager

@@ -5,30 +5,50 @@
 
 #include <charconv>
 
+#ifndef KIT_VERSION
+#define KIT_VERSION "unknown"
+#endif
+
 namespace packager {
 namespace {
 
-const char* const kUsage =
-    "Usage: unlocker-pack pack [--card-public-key HEX | --card-key TEXT] BLANK PRODUCT OUTPUT\n"
-    "       unlocker-pack list [--max-text-size N] UNLOCKER\n"
-    "       unlocker-pack check [--max-text-size N] UNLOCKER\n"
-    "       unlocker-pack --help\n";
+const char* const kPackUsage =
+    "unlocker-pack pack [--card-public-key HEX | --card-key TEXT] BLANK PRODUCT OUTPUT\n";
+const char* const kListUsage = "unlocker-pack list [--max-text-size N] UNLOCKER\n";
+const char* const kCheckUsage = "unlocker-pack check [--max-text-size N] UNLOCKER\n";
 
-const char* const kHelp =
+std::string Usage() {
+    const std::string more = "       ";
+    return "Usage: " + std::string(kPackUsage) + more + kListUsage + more + kCheckUsage + more +
+           "unlocker-pack COMMAND --help\n" + more + "unlocker-pack --help | --version\n";
+}
+
+const char* const kIntro =
     "\n"
-    "Packs a product into an unlocker, the one program a publisher ships to customers.\n"
+    "Packs a product into an unlocker, the one program a publisher ships to customers.\n";
+
+const char* const kPackHelp =
     "\n"
     "  pack    writes OUTPUT: the blank unlocker BLANK with the product described by the\n"
-    "          product file PRODUCT appended. OUTPUT is replaced only when complete and is\n"
-    "          made executable. --card-public-key gives the desk's card public key that\n"
-    "          card numbers are sealed for (64 hexadecimal digits; it overrides the product\n"
-    "          file's card_public_key). --card-key gives the key text of the older scheme\n"
-    "          instead (it overrides the product file's card_key).\n"
-    "  list    prints an unlocker's header fields and its items.\n"
-    "  check   reads an unlocker's payload as the unlocker does and walks every item;\n"
-    "          exit status 0 when it is whole. --max-text-size is the unlocker build's bound\n"
-    "          on the description text (8192 for unlocker-blank, 1024 for the demonstration\n"
-    "          build; default 8192).\n"
+    "          product file PRODUCT appended, and the checksum that the unlocker verifies\n"
+    "          while it installs. OUTPUT's folder is made when missing; OUTPUT is replaced\n"
+    "          only when complete and is made executable. --card-public-key gives the\n"
+    "          desk's card public key that card numbers are sealed for (64 hexadecimal\n"
+    "          digits; it overrides the product file's card_public_key). --card-key gives\n"
+    "          the key text of the older scheme instead (it overrides card_key).\n";
+
+const char* const kListHelp =
+    "\n"
+    "  list    prints an unlocker's header fields, its logo and its items.\n";
+
+const char* const kCheckHelp =
+    "\n"
+    "  check   reads an unlocker's payload as the unlocker does, walks every item and\n"
+    "          verifies the checksum; exit status 0 when it is whole. --max-text-size is\n"
+    "          the unlocker build's bound on the description text (8192 for\n"
+    "          unlocker-blank, 1024 for the demonstration build; default 8192).\n";
+
+const char* const kExitHelp =
     "\n"
     "Exit status: 0 on success, 1 when an input or the unlocker was refused, 2 on a usage\n"
     "error.\n"
@@ -41,22 +61,25 @@ struct Options {
     std::string cardPublicKey;
     bool hasCardPublicKey = false;
     std::int32_t maxTextSize = kBlankMaxTextSize;
+    bool help = false;
 };
 
 // Parses the options a command allows; false (with a message) on anything else.
 bool ParseOptions(const std::vector<std::string>& args, bool pack, Options& o, std::ostream& err) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--card-key" && pack) {
-            if (++i == args.size()) { err << "unlocker-pack: --card-key needs a text\n"; return false; }
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--card-key" && pack) {
+            if (++i == args.size()) { err << "unlocker-pack: --card-key: needs a text\n"; return false; }
             o.cardKey = args[i];
             o.hasCardKey = true;
         } else if (a == "--card-public-key" && pack) {
-            if (++i == args.size()) { err << "unlocker-pack: --card-public-key needs 64 hexadecimal digits\n"; return false; }
+            if (++i == args.size()) { err << "unlocker-pack: --card-public-key: needs 64 hexadecimal digits\n"; return false; }
             o.cardPublicKey = args[i];
             o.hasCardPublicKey = true;
         } else if (a == "--max-text-size" && !pack) {
-            if (++i == args.size()) { err << "unlocker-pack: --max-text-size needs a number\n"; return false; }
+            if (++i == args.size()) { err << "unlocker-pack: --max-text-size: needs a number\n"; return false; }
             const std::string& v = args[i];
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.maxTextSize);
             if (ec != std::errc() || end != v.data() + v.size() || o.maxTextSize < 1) {
@@ -64,7 +87,7 @@ bool ParseOptions(const std::vector<std::string>& args, bool pack, Options& o, s
                 return false;
             }
         } else if (a.size() > 1 && a[0] == '-') {
-            err << "unlocker-pack: unknown option " << a << '\n';
+            err << "unlocker-pack: " << a << ": unknown option\n";
             return false;
         } else {
             o.positional.push_back(a);
@@ -73,62 +96,84 @@ bool ParseOptions(const std::vector<std::string>& args, bool pack, Options& o, s
     return true;
 }
 
-int Pack(const Options& o, std::ostream& out, std::ostream& err) {
-    ProductFile product = ProductFile::Read(o.positional[1]);
+int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReader& readLogo) {
+    const std::string& productPath = o.positional[1];
+    ProductFile product = ProductFile::Read(productPath);
     if (o.hasCardKey) {
         product.cardKey = o.cardKey;
         product.hasCardKey = true;
     }
     if (o.hasCardPublicKey) product.cardPublicKey = ReadCardPublicKey("--card-public-key", o.cardPublicKey);
-    const PayloadParts parts = PreparePayload(product, err);
+    PayloadParts parts;
+    try {
+        parts = PreparePayload(product, err, readLogo);
+    } catch (const PackError& e) {
+        // What is wrong with a product is told with its product file.
+        throw PackError(productPath + ": " + e.what());
+    }
     WriteUnlocker(o.positional[0], parts, o.positional[2]);
     out << "unlocker-pack: wrote " << o.positional[2] << " (" << parts.items.size() << " items, "
-        << parts.header.installSize << " bytes to install)\n";
+        << parts.header.installSize << " bytes to install"
+        << (parts.logoSummary.empty() ? "" : "; logo " + parts.logoSummary) << ")\n";
     return kExitOk;
 }
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const LogoReader& readLogo) {
     if (args.empty()) {
-        err << kUsage;
+        err << Usage();
         return kExitUsage;
     }
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        out << kUsage << kHelp << kProductFileHelp;
+        out << Usage() << kIntro << kPackHelp << kListHelp << kCheckHelp << kExitHelp
+            << kProductFileHelp;
+        return kExitOk;
+    }
+    if (command == "--version") {
+        out << "unlocker-pack " << KIT_VERSION << '\n';
         return kExitOk;
     }
     const bool pack = command == "pack";
     if (!pack && command != "list" && command != "check") {
-        err << "unlocker-pack: unknown command " << command << '\n' << kUsage;
+        err << "unlocker-pack: " << command << ": unknown command\n" << Usage();
         return kExitUsage;
     }
     Options o;
     if (!ParseOptions(args, pack, o, err)) {
-        err << kUsage;
+        err << Usage();
         return kExitUsage;
     }
+    if (o.help) {
+        if (pack) out << "Usage: " << kPackUsage << kPackHelp << kExitHelp << kProductFileHelp;
+        else out << "Usage: " << (command == "list" ? kListUsage : kCheckUsage)
+                 << (command == "list" ? kListHelp : kCheckHelp) << kExitHelp;
+        return kExitOk;
+    }
     if (o.positional.size() != (pack ? 3u : 1u)) {
-        err << "unlocker-pack: " << command << ": wrong number of arguments\n" << kUsage;
+        err << "unlocker-pack: " << command << ": wrong number of arguments\n" << Usage();
         return kExitUsage;
     }
     try {
-        if (pack) return Pack(o, out, err);
-        const CheckReport report = CheckUnlocker(o.positional[0], o.maxTextSize);
+        if (pack) return Pack(o, out, err, readLogo);
+        const std::string& file = o.positional[0];
+        const CheckReport report = CheckUnlocker(file, o.maxTextSize);
         if (command == "list" && report.opened) PrintReport(report, out);
         for (const std::string& w : report.warnings)
-            err << "unlocker-pack: " << o.positional[0] << ": warning: " << w << '\n';
+            err << "unlocker-pack: " << file << ": warning: " << w << '\n';
         if (!report.whole) {
-            err << "unlocker-pack: " << o.positional[0] << ": " << report.problem << '\n';
+            err << "unlocker-pack: " << file << ": "
+                << (IsBareProgram(file) ? "carries no product: it is a blank unlocker, or no unlocker at all"
+                                        : report.problem)
+                << '\n';
             return kExitFailed;
         }
         if (command == "check")
-            out << o.positional[0] << ": whole, " << report.items.size() << " items\n";
+            out << file << ": whole, " << report.items.size() << " items, checksum "
+                << (report.extras.checksum ? "verified" : "absent (an older packer's)") << '\n';
         return kExitOk;
-    } catch (const PackError& e) {
-        err << "unlocker-pack: " << e.what() << '\n';
-        return kExitFailed;
     } catch (const std::exception& e) {
         err << "unlocker-pack: " << e.what() << '\n';
         return kExitFailed;

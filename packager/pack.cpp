@@ -3,6 +3,7 @@
 #include "check_report.h"
 
 #include "shell/logo.h"
+#include "shell/payload_checksum.h"
 
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
@@ -52,14 +53,16 @@ bool IsShortName(const std::string& name) {
 
 std::string ReadWhole(const fs::path& path, const char* field) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw PackError(std::string(field) + ": " + path.string() + " cannot be read");
+    if (!in) throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string PayloadText(const fs::path& path, std::ostream& warnings) {
-    const std::string utf8 = ReadWhole(path, "description");
+    std::string utf8 = ReadWhole(path, "description");
+    // Editors that mark UTF-8 with a byte-order mark put it first; it is no character.
+    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
     if (utf8.find('\0') != std::string::npos)
-        throw PackError("description: " + path.string() + " holds a NUL byte");
+        throw PackError("description: " + path.string() + ": holds a NUL byte");
     // Lines end with CR LF in the payload, whatever the file used.
     std::string lines;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -137,12 +140,12 @@ void AddEntry(const fs::path& root, const fs::path& path, std::vector<PackItem>&
 }  // namespace
 
 std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& mainItem) {
-    if (!fs::is_directory(folder)) throw PackError("items: " + folder.string() + " is no folder");
-    if (fs::is_empty(folder)) throw PackError("items: " + folder.string() + " holds no item");
+    if (!fs::is_directory(folder)) throw PackError("items: " + folder.string() + ": is no folder");
+    if (fs::is_empty(folder)) throw PackError("items: " + folder.string() + ": holds no item");
     const fs::path main = folder / mainItem;
     if (mainItem.find('/') != std::string::npos || mainItem == "." || mainItem == ".." ||
         !fs::exists(fs::symlink_status(main)))
-        throw PackError("main_item: " + mainItem + " is not an entry of " + folder.string());
+        throw PackError("main_item: " + mainItem + ": is not an entry of " + folder.string());
     std::vector<PackItem> items;
     AddEntry(folder, main, items);
     std::vector<fs::path> others;
@@ -154,7 +157,8 @@ std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& ma
     return items;
 }
 
-PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) {
+PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
+                            const LogoReader& readLogo) {
     PayloadParts parts;
     unlocker::TPayloadHeader& h = parts.header;
     SetField(h.publisherName, "publisher_name", product.publisherName);
@@ -168,21 +172,25 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) 
         throw PackError("price: only digits, a decimal point and spaces");
     SetField(h.priceText, "price", product.priceText);
     if (!product.folderName.empty() && !IsShortName(product.folderName))
-        throw PackError("folder_name: " + product.folderName + " is not an 8.3 name");
+        throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);
+    std::vector<unlocker::ExtraEntry> extra;
     if (product.cardPublicKey) {
         // Sealed card numbers need no key text, and none may travel in the unlocker beside
         // the public key: anyone holding the unlocker could read it.
         if (!product.cardKey.empty())
             throw PackError("card_key: leave it out when card_public_key is given; only the "
                             "public key travels in the unlocker");
-        parts.extra = unlocker::EncodeExtraBlock(
-            {{std::string(unlocker::kCardPublicKeyTag),
-              std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())}});
+        extra.push_back({std::string(unlocker::kCardPublicKeyTag),
+                         std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())});
     } else {
         SetField(h.cardKey, "card_key",
                  product.cardKey.empty() ? std::string(unlocker::kDefaultCardKey) : product.cardKey);
     }
+    // The checksum's place, filled in once the payload has been written.
+    extra.push_back({std::string(unlocker::kChecksumTag),
+                     std::string(sizeof(unlocker::PayloadChecksum), '\0')});
+    parts.extra = unlocker::EncodeExtraBlock(extra);
     h.extraSize = static_cast<std::int32_t>(parts.extra.size());
     h.cardFlags = product.cardFlags;
     h.orderMethods = product.orderMethods;
@@ -192,12 +200,23 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings) 
     h.textSize = static_cast<std::int32_t>(parts.text.size());
 
     if (!product.logo.empty()) {
-        parts.logo = ReadWhole(product.logo, "logo");
-        const auto logo = unlocker::ParseLogo(parts.logo);
-        if (!logo || logo->info.biSize != unlocker::kBitmapInfoHeaderSize)
-            throw PackError("logo: " + product.logo.string() +
-                            " is no uncompressed Windows bitmap of 1, 4, 8 or 24 bits a pixel");
-        if (parts.logo.size() > 0x7FFFFFFF) throw PackError("logo: too large");
+        const std::string file = ReadWhole(product.logo, "logo");
+        const auto logo = unlocker::ParseLogo(file);
+        if (logo && logo->info.biSize == unlocker::kBitmapInfoHeaderSize &&
+            unlocker::GetU32(file.data() + 10) ==
+                unlocker::kBitmapFileHeaderSize + unlocker::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
+            logo->Width() <= kLogoBox && logo->Rows() <= kLogoBox) {
+            parts.logo = file;
+            parts.logoSummary = LogoSummary(*logo) + ", as given";
+        } else {
+            if (!readLogo) throw PackError("logo: " + product.logo.string() + ": not a bitmap the unlocker reads");
+            const LogoBlock converted = readLogo(product.logo);
+            parts.logo = converted.bitmap;
+            const auto check = unlocker::ParseLogo(parts.logo);
+            if (!check) throw PackError("logo: " + product.logo.string() + ": cannot be converted");
+            parts.logoSummary = LogoSummary(*check) + ", converted";
+        }
+        if (parts.logo.size() > 0x7FFFFFFF) throw PackError("logo: " + product.logo.string() + ": too large");
     }
     h.logoSize = static_cast<std::int32_t>(parts.logo.size());
 
@@ -224,6 +243,7 @@ public:
         if (!committed_) ::unlink(temp_.c_str());
     }
     void Write(const char* p, std::size_t n) {
+        if (hasher_) hasher_->Update(p, n);
         while (n > 0) {
             const ssize_t w = ::write(fd_, p, n);
             if (w < 0 && errno == EINTR) continue;
@@ -233,6 +253,17 @@ public:
         }
     }
     void Write(const std::string& s) { Write(s.data(), s.size()); }
+    // Every byte written from now on also goes to `hasher`; nullptr stops that.
+    void HashWith(unlocker::PayloadHasher* hasher) { hasher_ = hasher; }
+    void WriteAt(std::uint64_t offset, const char* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) Fail("cannot be written");
+            p += w, offset += static_cast<std::uint64_t>(w);
+            n -= static_cast<std::size_t>(w);
+        }
+    }
     void Commit() {
         if (::fchmod(fd_, 0755) != 0 || ::fsync(fd_) != 0) Fail("cannot be written");
         const int fd = fd_;
@@ -250,23 +281,24 @@ private:
     std::string temp_;
     int fd_ = -1;
     bool committed_ = false;
+    unlocker::PayloadHasher* hasher_ = nullptr;
 };
 
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
     std::ifstream in(from, std::ios::binary);
-    if (!in) throw PackError(what + ": " + from.string() + " cannot be read");
+    if (!in) throw PackError(what + ": " + from.string() + ": cannot be read");
     std::vector<char> buffer(1 << 16);
     std::uint64_t left = size;
     while (left > 0) {
         const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
         in.read(buffer.data(), want);
-        if (in.gcount() != want) throw PackError(what + ": " + from.string() + " changed while packing");
+        if (in.gcount() != want) throw PackError(what + ": " + from.string() + ": changed while packing");
         out.Write(buffer.data(), static_cast<std::size_t>(want));
         left -= static_cast<std::uint64_t>(want);
     }
     if (in.peek() != std::char_traits<char>::eof())
-        throw PackError(what + ": " + from.string() + " changed while packing");
+        throw PackError(what + ": " + from.string() + ": changed while packing");
 }
 
 }  // namespace
@@ -276,7 +308,7 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     const std::uint64_t blankSize = fs::file_size(blank, ec);
     if (ec || !fs::is_regular_file(blank)) throw PackError(blank.string() + ": cannot be read");
     if (CheckUnlocker(blank, kBlankMaxTextSize).whole)
-        throw PackError(blank.string() + ": already carries a payload; pack a blank unlocker");
+        throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
     std::uint64_t payloadLength = unlocker::kHeaderSize + parts.text.size() + parts.extra.size() +
                                   parts.logo.size() + unlocker::kTrailerSize;
@@ -284,8 +316,22 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     if (payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
     if (parts.items.empty()) throw PackError("items: no item to pack");
 
+    // The checksum covers the payload as written, computed while it streams out; its own
+    // 16 bytes are written as zeros and filled in at the end.
+    const std::int64_t checksumInExtra = unlocker::ParseExtraBlock(parts.extra).checksumOffset;
+    const std::int64_t checksumAt =
+        checksumInExtra < 0 ? -1
+                            : std::int64_t(unlocker::kHeaderSize + parts.text.size()) + checksumInExtra;
+    unlocker::PayloadHasher hasher(checksumAt);
+
+    // The folder it goes into is made when missing, as `mkdir -p` would.
+    if (const fs::path folder = output.parent_path(); !folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (ec) throw PackError(folder.string() + ": cannot be created: " + ec.message());
+    }
     OutputFile out(output);
     CopyFile(out, blank, blankSize, "blank");
+    out.HashWith(&hasher);
     char header[unlocker::kHeaderSize] = {};
     parts.header.Encode(header);
     out.Write(header, sizeof header);
@@ -305,9 +351,15 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
         out.Write(bytes, sizeof bytes);
         if (!item.folder) CopyFile(out, item.source, item.size, "items: " + item.name);
     }
+    out.HashWith(nullptr);
     char trailer[unlocker::kTrailerSize];
     unlocker::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
     out.Write(trailer, sizeof trailer);
+    if (checksumAt >= 0) {
+        const unlocker::PayloadChecksum sum = hasher.Digest();
+        out.WriteAt(blankSize + std::uint64_t(checksumAt), reinterpret_cast<const char*>(sum.data()),
+                    sum.size());
+    }
     out.Commit();
 }
 

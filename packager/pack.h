@@ -1,11 +1,13 @@
 #pragma once
 
+#include "bitmap_writer.h"
 #include "product_file.h"
 
 #include "shell/payload_layout.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,16 +34,24 @@ struct PackItem {
 std::vector<PackItem> CollectItems(const std::filesystem::path& folder,
                                    const std::string& mainItem);
 
+// Turns a picture file into the logo the unlocker reads; throws PackError.
+using LogoReader = std::function<LogoBlock(const std::filesystem::path&)>;
+
 // The checked header for a product, its description text (Windows-1252, CR LF, with its
 // NUL) and its logo block. Warnings go to `warnings`.
 struct PayloadParts {
     unlocker::TPayloadHeader header;
     std::string text;
-    std::string extra;   // this kit's extra block; empty when there is nothing to carry
+    std::string extra;   // this kit's extra block: the card public key, the checksum's place
     std::string logo;
+    std::string logoSummary;   // what the logo became, for the publisher; empty without one
     std::vector<PackItem> items;
 };
-PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings);
+// A logo that is already a bitmap the unlocker reads as it stands (40-byte header, bits right
+// behind the colour table, inside the 138 by 138 box) goes in unchanged; any other picture
+// goes through `readLogo`.
+PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
+                            const LogoReader& readLogo);
 
 // Writes `output`: the blank unlocker with the payload behind it, mode 0755, replacing any
 // file of that name only once it is complete. Throws PackError.

@@ -51,13 +51,14 @@ const char* const kProductFileHelp =
     "  voice_phone      telephone number for orders, up to 18 characters\n"
     "  fax_phone        fax number, up to 18 characters\n"
     "  email_address    e-mail address for orders, up to 63 characters\n"
-    "  product_code     order code, up to 10 characters\n"
+    "  product_code     order code, 5 to 10 characters (required)\n"
     "  product_name     product name, up to 27 characters (required)\n"
     "  price            price in dollars: digits, a point, spaces; up to 7 characters;\n"
     "                   empty or only zeros means free\n"
     "  cards            accepted cards: visa mastercard amex discover\n"
     "  order_methods    order methods on offer: phone fax email\n"
-    "  run_option       after installing: 1 run the program, 3 ask first, 0 do not offer\n"
+    "  run_option       after installing: 0 do not offer to run the program, 1 run it\n"
+    "                   at once, 3 ask first\n"
     "  folder_name      folder the installation creates (8.3 name); empty = none\n"
     "  card_public_key  the desk's card public key, 64 hexadecimal digits (Card Keys\n"
     "                   at the desk): card numbers are sealed so that only the desk\n"
@@ -67,7 +68,10 @@ const char* const kProductFileHelp =
     "                   it travels in the unlocker, so anyone holding one can read the\n"
     "                   card numbers it enciphers\n"
     "  description      description text file, UTF-8 (required)\n"
-    "  logo             logo, an uncompressed Windows bitmap (.bmp); optional\n"
+    "  logo             logo picture: PNG, JPEG, BMP or any other picture Qt reads;\n"
+    "                   made a bitmap the unlocker shows (8 bits a pixel with a palette\n"
+    "                   for up to 256 colours, else 24), scaled into 138 x 138 pixels\n"
+    "                   keeping its proportions; optional\n"
     "  items            folder holding the product's files and folders (required)\n"
     "  main_item        the entry of that folder to pack first: the product's program\n"
     "                   (required)\n"
@@ -119,12 +123,11 @@ ProductFile ProductFile::Read(const std::filesystem::path& path) {
                                                         {"fax", unlocker::kOrderByFax},
                                                         {"email", unlocker::kOrderByEmail}});
             } else if (key == "run_option") {
-                std::size_t used = 0;
-                unsigned long n = 0;
-                try { n = std::stoul(value, &used); } catch (const std::exception&) { used = 0; }
-                if (used == 0 || used != value.size() || n > 65535)
-                    throw PackError(key + ": not a number from 0 to 65535");
-                p.runOption = static_cast<std::uint16_t>(n);
+                // What the installer does after installing: nothing else has a meaning.
+                if (value != "0" && value != "1" && value != "3")
+                    throw PackError(key + ": " + value + ": not one of 0 (do not offer to run the "
+                                    "program), 1 (run it at once), 3 (ask first)");
+                p.runOption = static_cast<std::uint16_t>(value[0] - '0');
             } else if (key == "card_public_key") {
                 if (!value.empty()) p.cardPublicKey = ReadCardPublicKey(key, value);
             } else if (key == "description") {
@@ -140,11 +143,15 @@ ProductFile ProductFile::Read(const std::filesystem::path& path) {
             throw PackError(where + e.what());
         }
     }
-    for (const char* required : {"product_name", "description", "items", "main_item"}) {
+    for (const char* required : {"product_code", "product_name", "description", "items", "main_item"}) {
         const auto it = values.find(required);
         if (it == values.end() || it->second.empty())
             throw PackError(where + required + ": missing");
     }
+    // The order desk files a product under a code of 5 to 10 characters.
+    if (p.productCode.size() < 5)
+        throw PackError(where + "product_code: " + p.productCode +
+                        ": shorter than 5 characters (5 to 10 are allowed)");
     return p;
 }
 

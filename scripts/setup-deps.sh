@@ -9,6 +9,7 @@ packages=(
   libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi poppler-utils
   fonts-dejavu-core
+  libxxhash-dev desktop-file-utils dpkg-dev fakeroot lintian file
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #include "cli.h"
+#include "logo_picture.h"
 #include "check_report.h"
 
 #include "shell/infile.h"
+#include "shell/payload_checksum.h"
 
 #include "platform/dos_time.h"
 
@@ -10,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <sys/stat.h>
 
 #include <ctime>
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
@@ -75,7 +81,7 @@ public:
     }
     int Run(std::vector<std::string> args) {
         out.str(""), err.str("");
-        return packager::RunCli(args, out, err);
+        return packager::RunCli(args, out, err, packager::ReadLogoPicture);
     }
     int Pack() {
         WriteProduct();
@@ -112,7 +118,9 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
     EXPECT_EQ(r.RunOption(), 3);
     EXPECT_EQ(r.Header().cardFlags, unlocker::kCardVisa | unlocker::kCardAmex);
     EXPECT_EQ(r.Header().orderMethods, unlocker::kOrderByPhone | unlocker::kOrderByEmail);
-    EXPECT_EQ(r.Header().extraSize, 0);
+    // The extra block carries the checksum alone.
+    EXPECT_EQ(r.Header().extraSize, 4 + 8 + 16);
+    EXPECT_TRUE(r.Extras().checksum);
     EXPECT_EQ(r.InstallSize(), 21u + 7u + 5u);
     // The card key sits NUL-terminated at offset 219 of the header.
     EXPECT_EQ(file.substr(std::size_t(r.PayloadStart()) + 219, 21), std::string("Tessaline order desk\0", 21));
@@ -178,10 +186,11 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     ASSERT_TRUE(report.whole) << report.problem;
     EXPECT_EQ(report.extras.cardPublicKey, key);
     EXPECT_EQ(report.header.cardKey.Text(), "");  // no key text, not even the default
-    EXPECT_EQ(report.header.extraSize, 4 + 8 + 32);
+    EXPECT_EQ(report.header.extraSize, 4 + 8 + 32 + 8 + 16);
     const std::string file = ReadFileBytes(out_);
-    const std::string block = file.substr(21 + unlocker::kHeaderSize + std::size_t(report.header.textSize), 44);
-    EXPECT_EQ(block, "KITX" + std::string("CPK1\x20\0\0\0", 8) + std::string(key->begin(), key->end()));
+    const std::string block = file.substr(21 + unlocker::kHeaderSize + std::size_t(report.header.textSize), 52);
+    EXPECT_EQ(block, "KITX" + std::string("CPK1\x20\0\0\0", 8) + std::string(key->begin(), key->end()) +
+                         std::string("SUM1\x10\0\0\0", 8));
     EXPECT_EQ(file.find("Tessaline order desk"), std::string::npos);
 
     ASSERT_EQ(Run({"list", out_.string()}), 0) << err.str();
@@ -196,12 +205,12 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     EXPECT_EQ(packager::CheckUnlocker(out_, 8192).extras.cardPublicKey,
               unlocker::ParseCardPublicKey(other));
 
-    // Without one the extra block stays empty and the key text applies, as before.
+    // Without one the extra block holds only the checksum and the key text applies.
     Set("card_public_key", "");
     ASSERT_EQ(Pack(), 0) << err.str();
     report = packager::CheckUnlocker(out_, 8192);
     EXPECT_FALSE(report.extras.cardPublicKey);
-    EXPECT_EQ(report.header.extraSize, 0);
+    EXPECT_EQ(report.header.extraSize, 4 + 8 + 16);
     EXPECT_EQ(report.header.cardKey.Text(), "Tessaline order desk");
 }
 
@@ -236,7 +245,8 @@ TEST_F(PackagerTest, ListAndCheck) {
     const std::string listing = out.str();
     for (const char* want : {"product_name: Tide Table\n", "cards: visa amex\n", "order_methods: phone email\n",
                              "folder_name: TIDES\n", "items: 4\n", "2021-03-04 05:06:08  tides\n",
-                             "  folder          0  ", "\\docs\n", "docs\\readme.txt\n"})
+                             "  folder          0  ", "  docs\n", "  docs/readme.txt\n",
+                             "logo: 20 x 10, 8 bits a pixel, 256 colours\n", "checksum: XXH3-128 "})
         EXPECT_NE(listing.find(want), std::string::npos) << want << "\n" << listing;
 
     // A damaged copy: the last item's data cut short.
@@ -255,6 +265,52 @@ TEST_F(PackagerTest, ListAndCheck) {
     EXPECT_EQ(Run({"check", "--max-text-size", "1024", out_.string()}), 1);
     EXPECT_NE(err.str().find("Unlocker is corrupted. Text size is bad."), std::string::npos);
     EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
+}
+
+// The packer writes the payload's checksum; check computes it again and refuses a copy in
+// which any byte of the payload changed.
+TEST_F(PackagerTest, ChecksumWrittenAndVerified) {
+    ASSERT_EQ(Pack(), 0) << err.str();
+    const std::string whole = ReadFileBytes(out_);
+    const packager::CheckReport report = packager::CheckUnlocker(out_, 8192);
+    ASSERT_TRUE(report.whole) << report.problem;
+    ASSERT_TRUE(report.extras.checksum);
+
+    // The stored value is XXH3-128 over the payload with its own 16 bytes as zeros.
+    const std::size_t payload = fs::file_size(blank_);
+    const std::size_t sumAt = payload + unlocker::kHeaderSize + std::size_t(report.header.textSize) +
+                              std::size_t(report.extras.checksumOffset);
+    std::string zeroed = whole.substr(payload, whole.size() - payload - 4);
+    std::fill_n(zeroed.begin() + std::ptrdiff_t(sumAt - payload), 16, '\0');
+    unlocker::PayloadHasher hasher(-1);
+    hasher.Update(zeroed.data(), zeroed.size());
+    EXPECT_EQ(hasher.Digest(), *report.extras.checksum);
+
+    const auto flip = [&](std::size_t at) {
+        std::string s = whole;
+        s[at] = static_cast<char>(s[at] ^ 0x01);
+        return s;
+    };
+    std::string moved = whole;
+    moved.insert(moved.size() - 4, "x");
+    unlocker::PutU32(moved.data() + moved.size() - 4, unlocker::GetU32(whole.data() + whole.size() - 4) + 1);
+    const std::string damaged = "checksum does not match: the file is damaged";
+    const std::size_t logoAt = sumAt + 16;
+    const struct { const char* what; std::string file; std::string message; } cases[] = {
+        {"a header byte", flip(payload + 183 + 2), damaged},
+        {"a text byte", flip(payload + unlocker::kHeaderSize + 1), damaged},
+        {"a logo byte", flip(logoAt + 70), damaged},
+        {"an item's data", flip(whole.find("read me")), damaged},
+        {"the checksum itself", flip(sumAt + 3), damaged},
+        {"a byte appended", whole + "x", "Unlocker is corrupted"},
+        {"the trailer moved", moved, "1 bytes lie between the last item and the trailer"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(out_, c.file);
+        EXPECT_EQ(Run({"check", out_.string()}), 1) << c.what;
+        EXPECT_EQ(err.str().find("unlocker-pack: " + out_.string() + ": "), 0u) << c.what << ": " << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+    }
 }
 
 TEST_F(PackagerTest, CheckWarnsOfNamesTheUnlockerRefuses) {
@@ -283,7 +339,7 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
         {"card key", [](PackagerTest& t) { t.Set("card_key", std::string(256, 'k')); }, "card_key: longer than 255"},
         {"not cp1252", [](PackagerTest& t) { t.Set("product_name", "Ti\xe2\x82\xac \xe4\xb8\xad"); },
          "product_name: holds characters outside Windows-1252"},
-        {"folder 8.3", [](PackagerTest& t) { t.Set("folder_name", "TOOLONGNAME"); }, "folder_name: TOOLONGNAME is not an 8.3 name"},
+        {"folder 8.3", [](PackagerTest& t) { t.Set("folder_name", "TOOLONGNAME"); }, "folder_name: TOOLONGNAME: is not an 8.3 name"},
         {"folder ext", [](PackagerTest& t) { t.Set("folder_name", "A.TEXT"); }, "is not an 8.3 name"},
         {"folder space", [](PackagerTest& t) { t.Set("folder_name", "A B"); }, "is not an 8.3 name"},
         {"item path", [](PackagerTest& t) {
@@ -292,16 +348,23 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
          }, "item name longer than 79 characters"},
         {"description size", [](PackagerTest& t) { WriteFileBytes(t.dir_ / "description.txt", std::string(8192, 'x')); },
          "description: 8193 bytes with its end mark, more than 8192"},
-        {"logo not a bitmap", [](PackagerTest& t) { WriteFileBytes(t.dir_ / "logo.bmp", "GIF89a..."); },
-         "is no uncompressed Windows bitmap"},
+        {"logo not a picture", [](PackagerTest& t) { WriteFileBytes(t.dir_ / "logo.bmp", "GIF89a..."); },
+         "logo.bmp: not a picture that can be read"},
+        {"logo missing", [](PackagerTest& t) { t.Set("logo", "nowhere.png"); }, "nowhere.png: cannot be read"},
         {"no items", [](PackagerTest& t) {
              fs::remove_all(t.dir_ / "files");
              fs::create_directories(t.dir_ / "files");
          }, "holds no item"},
-        {"main missing", [](PackagerTest& t) { t.Set("main_item", "nothing"); }, "main_item: nothing is not an entry"},
+        {"main missing", [](PackagerTest& t) { t.Set("main_item", "nothing"); }, "main_item: nothing: is not an entry"},
         {"unknown key", [](PackagerTest& t) { t.Set("colour", "blue"); }, "colour: unknown key"},
         {"unknown card", [](PackagerTest& t) { t.Set("cards", "visa diners"); }, "cards: unknown value \"diners\""},
-        {"run option", [](PackagerTest& t) { t.Set("run_option", "70000"); }, "run_option: not a number"},
+        {"run option 2", [](PackagerTest& t) { t.Set("run_option", "2"); },
+         "run_option: 2: not one of 0 (do not offer to run the program), 1 (run it at once), 3 (ask first)"},
+        {"run option 7", [](PackagerTest& t) { t.Set("run_option", "7"); }, "run_option: 7: not one of 0"},
+        {"run option word", [](PackagerTest& t) { t.Set("run_option", "ask"); }, "run_option: ask: not one of 0"},
+        {"code too short", [](PackagerTest& t) { t.Set("product_code", "AB"); },
+         "product_code: AB: shorter than 5 characters (5 to 10 are allowed)"},
+        {"code missing", [](PackagerTest& t) { t.Set("product_code", ""); }, "product_code: missing"},
         {"missing name", [](PackagerTest& t) { t.Set("product_name", ""); }, "product_name: missing"},
         {"symlink item", [](PackagerTest& t) { fs::create_symlink("/etc/passwd", t.dir_ / "files" / "link"); },
          "link: not a plain file or folder"},
@@ -311,6 +374,9 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
         c.change(*this);
         EXPECT_EQ(Pack(), 1) << c.what;
         EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+        // Every refusal names the product file, then what, then why.
+        EXPECT_EQ(err.str().rfind("unlocker-pack: " + (dir_ / "product.ini").string() + ": ", 0), 0u)
+            << c.what << ": " << err.str();
         EXPECT_FALSE(fs::exists(out_)) << c.what;
         fs::remove_all(dir_);
     }
@@ -319,7 +385,7 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
 TEST_F(PackagerTest, RefusesABlankThatCarriesAPayload) {
     ASSERT_EQ(Pack(), 0) << err.str();
     EXPECT_EQ(Run({"pack", out_.string(), (dir_ / "product.ini").string(), (env_.Root() / "again").string()}), 1);
-    EXPECT_NE(err.str().find("already carries a payload"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(out_.string() + ": already carries a product"), std::string::npos) << err.str();
     EXPECT_FALSE(fs::exists(env_.Root() / "again"));
 }
 
@@ -340,10 +406,14 @@ TEST_F(PackagerTest, FailedWriteLeavesTheOldOutputWhole) {
 TEST_F(PackagerTest, CommandLine) {
     const struct { std::vector<std::string> args; int status; const char* inOut; const char* inErr; } cases[] = {
         {{"--help"}, 0, "Usage: unlocker-pack pack", ""},
+        {{"--version"}, 0, "unlocker-pack 2.0\n", ""},
+        {{"pack", "--help"}, 0, "  main_item ", ""},
+        {{"list", "--help"}, 0, "Usage: unlocker-pack list [--max-text-size N] UNLOCKER\n", ""},
+        {{"check", "-h"}, 0, "verifies the checksum", ""},
         {{}, 2, "", "Usage:"},
-        {{"frob"}, 2, "", "unknown command frob"},
-        {{"pack", "a", "b"}, 2, "", "wrong number of arguments"},
-        {{"check", "--bogus", "x"}, 2, "", "unknown option --bogus"},
+        {{"frob"}, 2, "", "unlocker-pack: frob: unknown command\n"},
+        {{"pack", "a", "b"}, 2, "", "unlocker-pack: pack: wrong number of arguments\n"},
+        {{"check", "--bogus", "x"}, 2, "", "unlocker-pack: --bogus: unknown option\n"},
         {{"check", "--max-text-size", "0", "x"}, 2, "", "not a positive number"},
         {{"check", "/nonexistent/unlocker"}, 1, "", "Error opening unlocker: /nonexistent/unlocker"},
         {{"pack", "/no/blank", "/no/product.ini", "/no/out"}, 1, "", "/no/product.ini: cannot be read"},
@@ -353,6 +423,99 @@ TEST_F(PackagerTest, CommandLine) {
         EXPECT_NE(out.str().find(c.inOut), std::string::npos) << out.str();
         EXPECT_NE(err.str().find(c.inErr), std::string::npos) << err.str();
     }
+}
+
+// Any picture Qt reads becomes the bitmap the unlocker reads: 8 bits a pixel with a palette
+// for a few colours, 24 for more, scaled into the 138 by 138 box keeping its proportions.
+TEST_F(PackagerTest, LogoFromAnyPicture) {
+    QImage few(40, 30, QImage::Format_RGB32);
+    few.fill(QColor(0, 0, 255));
+    for (int x = 0; x < 10; ++x) few.setPixelColor(x, 0, QColor(255, 0, 0));
+    QImage many(300, 150, QImage::Format_RGB32);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 300; ++x) many.setPixelColor(x, y, QColor(x % 256, y, (x + y) % 256));
+    QImage tall(50, 276, QImage::Format_ARGB32);
+    tall.fill(Qt::transparent);
+    const auto save = [&](const QImage& image, const char* name, const char* format) {
+        ASSERT_TRUE(image.save(QString::fromStdString((dir_ / name).string()), format)) << name;
+    };
+    save(few, "few.png", "PNG");
+    save(many, "wide.png", "PNG");
+    save(many, "photo.jpg", "JPEG");
+    save(tall, "tall.png", "PNG");
+    // A bitmap with the 124-byte header that image programs write by default.
+    std::string v5 = testsupport::MakeBitmap({.width = 12, .height = 6, .bitsPerPixel = 24});
+    v5.insert(14 + 40, std::string(124 - 40, '\0'));
+    unlocker::PutU32(v5.data() + 2, std::uint32_t(v5.size()));
+    unlocker::PutU32(v5.data() + 10, 14 + 124);
+    unlocker::PutU32(v5.data() + 14, 124);
+    WriteFileBytes(dir_ / "v5.bmp", v5);
+    WriteFileBytes(dir_ / "mono.bmp", testsupport::MakeBitmap({.width = 16, .height = 9, .bitsPerPixel = 1}));
+
+    const struct { const char* file; int width, height, bits; std::size_t colours; const char* shown; } cases[] = {
+        {"few.png", 40, 30, 8, 2, "logo 40 x 30, 8 bits a pixel, 2 colours, converted"},
+        {"wide.png", 138, 69, 24, 0, "logo 138 x 69, 24 bits a pixel, converted"},
+        {"photo.jpg", 138, 69, 24, 0, "logo 138 x 69, 24 bits a pixel, converted"},
+        {"tall.png", 25, 138, 8, 1, "logo 25 x 138, 8 bits a pixel, 1 colours, converted"},
+        {"v5.bmp", 12, 6, 8, 72, "logo 12 x 6, 8 bits a pixel, 72 colours, converted"},
+        {"mono.bmp", 16, 9, 1, 2, "logo 16 x 9, 1 bits a pixel, 2 colours, as given"},
+    };
+    for (const auto& c : cases) {
+        Set("logo", c.file);
+        ASSERT_EQ(Pack(), 0) << c.file << ": " << err.str();
+        EXPECT_NE(out.str().find(c.shown), std::string::npos) << c.file << ": " << out.str();
+        unlocker::TInfile r(out_.string(), 8192);
+        r.Open();
+        const auto logo = r.LoadLogo();
+        ASSERT_TRUE(logo) << c.file;
+        EXPECT_EQ(logo->info.biSize, 40u) << c.file;
+        EXPECT_EQ(logo->Width(), c.width) << c.file;
+        EXPECT_EQ(logo->Rows(), c.height) << c.file;
+        EXPECT_EQ(logo->info.biBitCount, c.bits) << c.file;
+        EXPECT_EQ(logo->colours.size(), c.colours) << c.file;
+        ASSERT_EQ(Run({"list", out_.string()}), 0) << err.str();
+        EXPECT_NE(out.str().find("logo: " + std::to_string(c.width) + " x "), std::string::npos) << out.str();
+    }
+    // The colours survive: the top row of few.png begins red on blue, and rows go bottom-up.
+    Set("logo", "few.png");
+    ASSERT_EQ(Pack(), 0) << err.str();
+    unlocker::TInfile r(out_.string(), 8192);
+    r.Open();
+    const auto logo = r.LoadLogo();
+    ASSERT_TRUE(logo);
+    const unsigned char* top = logo->bits.data() + logo->Stride() * std::size_t(logo->Rows() - 1);
+    const unlocker::RgbQuad red = logo->colours[top[0]], blue = logo->colours[top[20]];
+    EXPECT_EQ(std::tie(red.red, red.green, red.blue), std::make_tuple(255, 0, 0));
+    EXPECT_EQ(std::tie(blue.red, blue.green, blue.blue), std::make_tuple(0, 0, 255));
+    // Transparent parts are white.
+    Set("logo", "tall.png");
+    ASSERT_EQ(Pack(), 0) << err.str();
+    unlocker::TInfile t(out_.string(), 8192);
+    t.Open();
+    EXPECT_EQ(t.LoadLogo()->colours.at(0).red, 255);
+}
+
+// What an editor may put first, the README's folder that does not exist yet, a blank.
+TEST_F(PackagerTest, ByteOrderMarkOutputFolderAndBlank) {
+    WriteFileBytes(dir_ / "description.txt", "\xEF\xBB\xBF" "Caf\xC3\xA9\n");
+    out_ = env_.Root() / "dist" / "tides" / "myproduct";
+    ASSERT_EQ(Pack(), 0) << err.str();
+    unlocker::TInfile r(out_.string(), 8192);
+    r.Open();
+    EXPECT_EQ(r.ReadText(), "Caf\xE9\r\n");
+
+    // A program with nothing behind its image carries no product.
+    std::string elf(128, '\0');
+    std::copy_n("\x7f" "ELF\x02\x01\x01", 7, elf.begin());
+    unlocker::PutU32(elf.data() + 40, 64);   // section headers at 64
+    elf[58] = 64, elf[60] = 1;               // one of 64 bytes
+    const fs::path blank = env_.Root() / "bare";
+    WriteFileBytes(blank, elf);
+    EXPECT_EQ(Run({"check", blank.string()}), 1);
+    EXPECT_EQ(err.str(), "unlocker-pack: " + blank.string() +
+                             ": carries no product: it is a blank unlocker, or no unlocker at all\n");
+    EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
+    EXPECT_NE(out.str().find("checksum verified"), std::string::npos) << out.str();
 }
 
 TEST(DosTime, RoundTripsAndHoldsTheRange) {

@@ -1,5 +1,7 @@
 #include "support/payload_builder.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 
 namespace testsupport {
@@ -26,7 +28,15 @@ std::string BuildUnlocker(const PayloadSpec& s) {
     std::string header(477, '\0');
     Put(header, 2, s.installSize, 4);
     Put(header, 13, static_cast<std::uint32_t>(s.textSize.value_or(std::int32_t(text.size()))), 4);
-    Put(header, 17, static_cast<std::uint32_t>(s.extraSize.value_or(std::int32_t(s.extra.size()))), 4);
+    std::string extra = s.extra;
+    std::size_t sumAt = 0;
+    if (s.checksum) {
+        if (extra.empty()) extra = "KITX";
+        extra += std::string("SUM1\x10\0\0\0", 8);
+        sumAt = header.size() + text.size() + extra.size();
+        extra += std::string(16, '\0');
+    }
+    Put(header, 17, static_cast<std::uint32_t>(s.extraSize.value_or(std::int32_t(extra.size()))), 4);
     Put(header, 21, static_cast<std::uint32_t>(s.logoSize.value_or(std::int32_t(s.logo.size()))), 4);
     Put(header, 25, s.cardFlags, 2);
     Put(header, 27, s.runOption, 2);
@@ -41,7 +51,7 @@ std::string BuildUnlocker(const PayloadSpec& s) {
     PutText(header, 219, 256, s.cardKey);
     Put(header, 475, s.orderMethods, 2);
 
-    std::string payload = header + text + s.extra + s.logo;
+    std::string payload = header + text + extra + s.logo;
     for (std::size_t i = 0; i < s.items.size(); ++i) {
         const PayloadItemSpec& item = s.items[i];
         std::string record(93, '\0');
@@ -51,6 +61,11 @@ std::string BuildUnlocker(const PayloadSpec& s) {
         Put(record, 85, item.size.value_or(std::uint32_t(item.data.size())), 4);
         Put(record, 89, item.timeStamp, 4);
         payload += record + item.data;
+    }
+    if (s.checksum) {
+        const XXH128_hash_t h = XXH3_128bits(payload.data(), payload.size());
+        Put(payload, sumAt, h.low64, 8);
+        Put(payload, sumAt + 8, h.high64, 8);
     }
     payload.resize(payload.size() - std::min(s.cutTail, payload.size()));
     if (!s.noTrailer) Append(payload, s.trailer.value_or(std::uint32_t(payload.size() + 4)), 4);

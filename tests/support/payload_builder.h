@@ -39,6 +39,10 @@ struct PayloadSpec {
     std::string logo;
     std::optional<std::int32_t> logoSize {};
 
+    // Adds a "SUM1" entry to the extra block ("KITX" alone when `extra` is empty) and
+    // writes the payload's XXH3-128 into it, before any of the damage below.
+    bool checksum = false;
+
     std::vector<PayloadItemSpec> items = {{false, "PROGRAM", "#!/bin/sh\n", 0, {}, {}}};
 
     std::optional<std::uint32_t> trailer {};      // instead of the payload's true length

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace unlocker {
@@ -115,6 +116,12 @@ bool TInfile::ReopenAtItems() {
     handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0) return false;
     position = itemStart;
+    hasher_.reset();
+    hashOutOfOrder_ = false;
+    if (extras.checksum) {
+        hasher_ = std::make_unique<PayloadHasher>(ExtraStart() + extras.checksumOffset - payloadStart);
+        hashedTo_ = payloadStart;
+    }
     return position > 0;
 }
 
@@ -166,6 +173,27 @@ void TInfile::ReadExtras() {
     extras = ParseExtraBlock(block);
 }
 
+ChecksumVerdict TInfile::VerifyChecksum() {
+    if (!hasher_) return ChecksumVerdict::None;
+    HashUpTo(blockEnd);
+    const bool whole = !hashOutOfOrder_ && hashedTo_ == blockEnd &&
+                       hasher_->Digest() == *extras.checksum;
+    hasher_.reset();
+    return whole ? ChecksumVerdict::Matches : ChecksumVerdict::Damaged;
+}
+
+void TInfile::HashUpTo(std::int64_t offset) {
+    char buffer[1 << 14];
+    while (handle >= 0 && hashedTo_ < offset) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(offset - hashedTo_, std::int64_t(sizeof buffer)));
+        const std::size_t n = ReadAt(handle, hashedTo_, buffer, want);
+        if (n == 0) break;
+        hasher_->Update(buffer, n);
+        hashedTo_ += std::int64_t(n);
+    }
+}
+
 std::string TInfile::CardKey() const {
     std::string key = header.cardKey.Text();
     return key.empty() ? std::string(kDefaultCardKey) : key;
@@ -175,6 +203,17 @@ std::size_t TInfile::ReadBlock(char* buffer, std::size_t count) {
     if (handle < 0 || position < 0 || position >= blockEnd) return 0;
     count = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(count), blockEnd - position));
     const std::size_t n = ReadAt(handle, position, buffer, count);
+    if (hasher_) {
+        // The walk reads forward; what it skips is read for the checksum, what it reads
+        // again cannot be what the checksum covers.
+        HashUpTo(position);
+        if (position == hashedTo_) {
+            hasher_->Update(buffer, n);
+            hashedTo_ += std::int64_t(n);
+        } else if (n > 0) {
+            hashOutOfOrder_ = true;
+        }
+    }
     position += std::int64_t(n);
     return n;
 }

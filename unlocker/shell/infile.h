@@ -5,11 +5,13 @@
 // logo, and streams the items to the installer.
 
 #include "shell/logo.h"
+#include "shell/payload_checksum.h"
 #include "shell/payload_extra.h"
 #include "shell/payload_layout.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,9 @@ class PayloadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// What a payload's checksum says of the bytes read since ReopenAtItems.
+enum class ChecksumVerdict { None, Matches, Damaged };
 
 // What `NextItem` answers once no item is left.
 inline constexpr std::string_view kEndOfItems = "**";
@@ -49,7 +54,8 @@ public:
     void Close();
 
     // Opens the file again and moves to the first item record; false when the file does not
-    // open or the position is not past the start of the file.
+    // open or the position is not past the start of the file. When the payload carries a
+    // checksum, the walk that follows computes it over every byte it reads.
     bool ReopenAtItems();
 
     // Moves to the next item. False when an item record cannot be read whole; otherwise
@@ -61,6 +67,10 @@ public:
     // Up to `maximum` bytes of the current item's data; 0 at its end, or when the file ends
     // before it.
     std::size_t ReadItemData(char* buffer, std::size_t maximum);
+
+    // After the walk: reads whatever of the payload the walk left unread and compares the
+    // checksum. None when the payload carries no checksum (an older packer's).
+    ChecksumVerdict VerifyChecksum();
 
     // Header accessors, valid after Open.
     const TPayloadHeader& Header() const { return header; }
@@ -99,6 +109,8 @@ public:
 private:
     // Reads up to `count` bytes at `position`, never past the block's end, and moves on.
     std::size_t ReadBlock(char* buffer, std::size_t count);
+    // Feeds the checksum with the payload's bytes up to `offset` that it has not seen.
+    void HashUpTo(std::int64_t offset);
 
     std::string path;
     int handle = -1;
@@ -116,6 +128,10 @@ private:
     TItemRecord item;
     std::uint32_t itemBytesRead = 0;
     std::optional<std::string> textMemory;
+
+    std::unique_ptr<PayloadHasher> hasher_;   // while a walk computes the checksum
+    std::int64_t hashedTo_ = 0;               // file offset up to which it has been fed
+    bool hashOutOfOrder_ = false;             // a read went back over hashed bytes
 };
 
 }  // namespace unlocker

@@ -98,6 +98,18 @@ private:
                     BoxIcon::Exclamation, true);
         return {};
     }
+    // A failed write or a damaged payload leaves nothing of this installation behind.
+    InstallResult FailAndRemove() {
+        out_->RemoveCreated();
+        return Fail();
+    }
+    InstallResult FailDamaged() {
+        FailAndRemove();
+        ui_.Message("This unlocker is damaged: its contents are not what was packed. "
+                    "Please download it again.",
+                    "Unlocker Error", BoxIcon::Exclamation, true);
+        return {};
+    }
     InstallResult FailRead() {
         Fail();
         ui_.Message("Unlocker is corrupted, cannot get next item.", "Unlocker Read Error",
@@ -211,12 +223,14 @@ InstallResult Installation::Run() {
         }
         // A file that cannot be written whole fails the installation rather than leaving
         // a damaged program behind a success message.
-        if (!out_->FinishItem() || !wrote) return Fail();
+        if (!out_->FinishItem() || !wrote) return FailAndRemove();
         // Data that ends before its size is a damaged payload, not a smaller file.
         if (copied < size) return FailRead();
         if (isFirst) firstIsProgram_ = out_->Executable();
     }
 
+    // The checksum has been computed from every byte the walk read.
+    if (reader_.VerifyChecksum() == ChecksumVerdict::Damaged) return FailDamaged();
     reader_.Close();
     InstallResult result {true, out_->CheckPath()};
     out_.reset();

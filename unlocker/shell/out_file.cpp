@@ -115,7 +115,10 @@ bool TOutFile::CreateBase() {
     if (folderName_.empty()) return true;
     Fd dir(::open(baseDirectory_.c_str(), kDirFlags));
     if (dir.get() < 0) return false;
-    if (::mkdirat(dir.get(), folderName_.c_str(), 0777) == 0) return true;
+    if (::mkdirat(dir.get(), folderName_.c_str(), 0777) == 0) {
+        baseCreated_ = true;
+        return true;
+    }
     if (errno != EEXIST) return false;
     Fd folder(::openat(dir.get(), folderName_.c_str(), kDirFlags | O_NOFOLLOW));
     return folder.get() >= 0;
@@ -134,10 +137,35 @@ bool TOutFile::CreateItem(const std::string& name, std::uint8_t kind, std::uint3
     std::string leaf;
     Fd parent(OpenParent(relative_, leaf));
     if (parent.get() < 0) return false;
-    if (isFolder) return ::mkdirat(parent.get(), leaf.c_str(), 0777) == 0;
+    if (isFolder) {
+        if (::mkdirat(parent.get(), leaf.c_str(), 0777) != 0) return false;
+        created_.push_back({relative_, true});
+        return true;
+    }
     Fd file(::openat(parent.get(), leaf.c_str(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() >= 0) {
+        created_.push_back({relative_, false});
+        return true;
+    }
+    if (errno != EEXIST) return false;
+    file.reset(::openat(parent.get(), leaf.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     return file.get() >= 0;
+}
+
+void TOutFile::RemoveCreated() {
+    CloseHandle();
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+        std::string leaf;
+        Fd parent(OpenParent(it->relative, leaf));
+        if (parent.get() >= 0) ::unlinkat(parent.get(), leaf.c_str(), it->folder ? AT_REMOVEDIR : 0);
+    }
+    created_.clear();
+    if (baseCreated_) {
+        Fd dir(::open(baseDirectory_.c_str(), kDirFlags));
+        if (dir.get() >= 0) ::unlinkat(dir.get(), folderName_.c_str(), AT_REMOVEDIR);
+        baseCreated_ = false;
+    }
 }
 
 bool TOutFile::OpenItem() {

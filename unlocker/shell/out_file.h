@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace unlocker {
 
@@ -44,6 +45,11 @@ public:
     // when the file cannot be closed cleanly, as its data may be lost then.
     bool FinishItem();
 
+    // Removes every file and folder that this installation created, the newest first, and
+    // the installation folder when it made it; what stood there before (a file it
+    // overwrote) stays. For an installation that cannot be completed.
+    void RemoveCreated();
+
     // Full paths, UTF-8, for messages.
     const std::string& CheckPath() const { return checkPath; }
     const std::string& ItemPath() const { return itemPath; }
@@ -71,6 +77,12 @@ private:
     std::string relative_;        // the current item's checked relative path
     std::uint64_t written_ = 0;   // bytes of the current file written so far
     bool executable = false;
+    struct Created {
+        std::string relative;
+        bool folder;
+    };
+    std::vector<Created> created_;   // in the order made
+    bool baseCreated_ = false;
     InstallUi& ui_;
     InstallSystem& system_;
 };

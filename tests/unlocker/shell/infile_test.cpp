@@ -363,3 +363,66 @@ TEST_F(InfileTest, ReopenFailsWhenTheItemsLieBeforeTheFile) {
     r.Open();
     EXPECT_FALSE(r.ReopenAtItems());
 }
+
+namespace {
+
+// The walk an installer makes: every item's data read through, then the verdict.
+unlocker::ChecksumVerdict WalkAndVerify(TInfile& r, bool readData = true) {
+    if (!r.ReopenAtItems()) return unlocker::ChecksumVerdict::Damaged;
+    std::string name;
+    std::uint8_t kind;
+    std::uint32_t size, stamp;
+    char buffer[7];
+    while (r.NextItem(name, kind, size, stamp) && name != "**")
+        while (readData && r.ReadItemData(buffer, sizeof buffer)) {}
+    return r.VerifyChecksum();
+}
+
+}  // namespace
+
+TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
+    PayloadSpec plan = FullSpec();
+    plan.checksum = true;
+    plan.logo = testsupport::MakeBitmap({.width = 4, .height = 4});
+    plan.items = {{false, "MAIN", "main program", 0}, {true, "\\DOCS", "", 0},
+                  {false, "DOCS\\README", "read me", 0}};
+    const std::string whole = BuildUnlocker(plan);
+    const std::size_t payload = testsupport::PayloadOffset(plan);
+    const auto flip = [&](std::size_t at) {
+        std::string s = whole;
+        s[at] = static_cast<char>(s[at] ^ 0x20);
+        return s;
+    };
+    std::string moved = whole;   // a byte slipped in before the trailer, the trailer moved on
+    moved.insert(moved.size() - 4, "x");
+    unlocker::PutU32(moved.data() + moved.size() - 4, unlocker::GetU32(whole.data() + whole.size() - 4) + 1);
+    const std::size_t logoAt = payload + 477 + plan.text.size() + 1 + 4 + 8 + 16;
+    const struct { const char* what; std::string file; unlocker::ChecksumVerdict verdict; } cases[] = {
+        {"whole", whole, unlocker::ChecksumVerdict::Matches},
+        {"a header byte", flip(payload + 183), unlocker::ChecksumVerdict::Damaged},
+        {"a text byte", flip(payload + 477 + 2), unlocker::ChecksumVerdict::Damaged},
+        {"a logo byte", flip(logoAt + 60), unlocker::ChecksumVerdict::Damaged},
+        {"an item's data", flip(whole.find("read me")), unlocker::ChecksumVerdict::Damaged},
+        {"an item record", flip(whole.find("MAIN") + 1), unlocker::ChecksumVerdict::Damaged},
+        {"the trailer moved", moved, unlocker::ChecksumVerdict::Damaged},
+        {"the image changed", flip(2), unlocker::ChecksumVerdict::Matches},
+    };
+    const auto path = env_.Root() / "unlocker";
+    for (const auto& c : cases) {
+        testsupport::WriteFileBytes(path, c.file);
+        TInfile r(path.string(), 8192);
+        r.Open();
+        ASSERT_TRUE(r.Extras().checksum) << c.what;
+        EXPECT_EQ(WalkAndVerify(r), c.verdict) << c.what;
+        // Data a walk leaves unread is read for the checksum all the same.
+        TInfile skipping(path.string(), 8192);
+        skipping.Open();
+        EXPECT_EQ(WalkAndVerify(skipping, false), c.verdict) << c.what << " (data skipped)";
+    }
+
+    // An older packer's payload has no checksum to verify.
+    plan.checksum = false;
+    TInfile older(Write(plan), 8192);
+    older.Open();
+    EXPECT_EQ(WalkAndVerify(older), unlocker::ChecksumVerdict::None);
+}

@@ -366,7 +366,8 @@ TEST_F(InstallTest, WriteThatComesShortFailsTheInstallation) {
         EXPECT_EQ(ui_.boxes[0].caption, "File Write Error") << what;
         EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Exclamation) << what;
         EXPECT_FALSE(ui_.boxes[0].owned) << what;
-        EXPECT_FALSE(fs::exists(here_ / "LATER")) << what;
+        // What the installation created goes again; nothing half-written stays.
+        EXPECT_EQ(Entries(here_), std::vector<std::string> {}) << what;
         EXPECT_EQ(ui_.opened, ui_.closed) << what;
     };
     system_.writeBudget = 1 + 3000;
@@ -455,6 +456,53 @@ TEST_F(InstallTest, DamagedItemsAreReadErrors) {
         EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Read Error") << c.what;
         EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Exclamation) << c.what;
         EXPECT_EQ(ui_.opened, ui_.closed) << c.what;
+    }
+}
+
+// A damaged download installs nothing: what the walk made goes again, what stood there
+// before stays, and the customer is told to download it again.
+TEST_F(InstallTest, DamagedPayloadLeavesNothingItCreated) {
+    const std::string damaged =
+        "This unlocker is damaged: its contents are not what was packed. Please download it again.";
+    const struct { const char* what; std::string folder; bool damage; bool checksum; bool success; } cases[] = {
+        {"damaged", "", true, true, false},
+        {"damaged, into a named folder", "TIDES", true, true, false},
+        {"whole", "", false, true, true},
+        {"an older packer's, without checksum", "", true, false, true},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        ui_ = RecordingUi();
+        fs::create_directories(here_ / "OLD");
+        testsupport::WriteFileBytes(here_ / "OLD" / "KEEP", "someone's");
+        testsupport::WriteFileBytes(here_ / "OLD" / "NOTES", "overwritten");
+        PayloadSpec plan = Product({{false, "MAIN", "main data", kStamp}, {true, "\\DOCS", "", kStamp},
+                                    {false, "DOCS\\A", "a", kStamp}, {false, "OLD\\NOTES", "notes", kStamp},
+                                    {false, "LAST", "0123456789", kStamp}});
+        plan.folderName = c.folder;
+        plan.checksum = c.checksum;
+        if (!c.folder.empty()) fs::rename(here_ / "OLD", (fs::create_directories(here_ / c.folder), here_ / c.folder / "OLD"));
+        std::string file = testsupport::BuildUnlocker(plan);
+        if (c.damage) file[file.find("0123456789") + 4] = 'X';
+        const fs::path path = env_.Root() / "unlocker";
+        testsupport::WriteFileBytes(path, file);
+        EXPECT_EQ(InstallFrom(path).success, c.success) << c.what;
+        EXPECT_EQ(ui_.opened, ui_.closed) << c.what;
+        const std::string old = c.folder.empty() ? "OLD" : c.folder + "/OLD";
+        if (c.success) {
+            EXPECT_TRUE(ui_.boxes.empty()) << c.what;
+            EXPECT_TRUE(fs::exists(here_ / "LAST")) << c.what;
+            continue;
+        }
+        ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(ui_.boxes[0].text, damaged) << c.what;
+        EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Error") << c.what;
+        EXPECT_EQ(ui_.boxes[0].icon, BoxIcon::Exclamation) << c.what;
+        EXPECT_TRUE(ui_.boxes[0].owned) << c.what;
+        std::vector<std::string> left = {old, old + "/KEEP", old + "/NOTES"};
+        if (!c.folder.empty()) left.insert(left.begin(), c.folder);
+        EXPECT_EQ(Entries(here_), left) << c.what;
+        EXPECT_EQ(testsupport::ReadFileBytes(here_ / old / "KEEP"), "someone's") << c.what;
     }
 }
 

@@ -114,6 +114,31 @@ TEST_F(UnlockNowTest, FailureIsReportedAndTheProgramEndsWithZero) {
     EXPECT_TRUE(fs::is_directory(here_ / "tides"));
 }
 
+TEST_F(UnlockNowTest, DamagedDownloadIsToldThenTheUsualFailure) {
+    PayloadSpec plan = Product();
+    plan.checksum = true;
+    std::string file = testsupport::BuildUnlocker(plan);
+    file[file.find("read me")] = 'R';
+    const auto path = env_.Root() / "unlocker";
+    testsupport::WriteFileBytes(path, file);
+    MainDlg dlg(path.string(), 8192);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    SeenBox damaged, sorry;
+    ModalDriver driver;
+    driver.Then(testsupport::RecordAndPress(&damaged)).Then(testsupport::RecordAndPress(&sorry));
+    QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(damaged.caption, QStringLiteral("Unlocker Error"));
+    EXPECT_EQ(damaged.text, QStringLiteral("This unlocker is damaged: its contents are not what was "
+                                           "packed. Please download it again."));
+    EXPECT_EQ(damaged.icon, QMessageBox::Warning);
+    EXPECT_EQ(sorry.text, QStringLiteral("Sorry, the Unlocking was not successful."));
+    EXPECT_FALSE(fs::exists(here_ / "tides"));
+    EXPECT_FALSE(fs::exists(here_ / "README"));
+    EXPECT_TRUE(dlg.Ended());
+}
+
 TEST_F(UnlockNowTest, ProgressWindowShowsTheBytesWritten) {
     unlocker::TProductInfo product;
     product.productName = "Tide Table";
