@@ -22,6 +22,17 @@ public:
     // The lines that scroll through the credits panel.
     static QStringList CreditLines();
 
+public slots:
+    void FormActivate();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FormCreate();
+
     QLabel* Image1;
     QFrame* Bevel1;
     QLabel* Label8;
@@ -34,17 +45,6 @@ public:
     QLabel* Label4;
     QLabel* Label5;
     QPushButton* OKBtn;
-
-public slots:
-    void FormActivate();
-
-protected:
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void FormCreate();
 
     bool activatedSinceShown_ = false;
 };

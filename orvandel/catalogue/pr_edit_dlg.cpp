@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kClientWidth = 545;
 constexpr int kClientHeight = 277;
+const QColor kSilver(192, 192, 192);
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
@@ -126,6 +127,63 @@ TPrEditDlg::TPrEditDlg(QWidget* parent) : QDialog(parent) {
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     setFixedSize(kClientWidth, menuHeight + kClientHeight);
+}
+
+void TPrEditDlg::Fill(const ProductRecord& record, Mode mode) {
+    record_ = record;
+    mode_ = mode;
+    CodeTE->setText(platform::FromCp1252(record.Code));
+    NameTE->setText(platform::FromCp1252(record.Name));
+    SetDescription(record.Description);
+    if (mode == Mode::Add) {
+        setWindowTitle(QStringLiteral("Add Product"));
+        UnlockCodeAndPrice();
+        // Written directly, then the amount: an amount already 0 leaves the text "0".
+        PriceTE->setText(QStringLiteral("0"));
+        PriceTE->SetValue(0);
+        CodeTE->setFocus();
+    } else {
+        setWindowTitle(QStringLiteral("Edit Product"));
+        PriceTE->setText(platform::FromCp1252(record.Price));
+        NameTE->setFocus();
+        LockCodeAndPrice();
+    }
+}
+
+ProductRecord TPrEditDlg::Record() const {
+    ProductRecord r = record_;
+    if (mode_ == Mode::Add) r.Code = platform::ToCp1252(CodeTE->text());
+    r.Name = platform::ToCp1252(NameTE->text());
+    r.Price = PriceFromField(platform::ToCp1252(PriceTE->text()));
+    r.Description = Description();
+    return r;
+}
+
+void TPrEditDlg::LockCodeAndPrice() {
+    if (locked_) return;
+    locked_ = true;
+    codePalette_ = CodeTE->palette();
+    pricePalette_ = PriceTE->palette();
+    for (QLineEdit* field : {CodeTE, static_cast<QLineEdit*>(PriceTE)}) {
+        field->setReadOnly(true);
+        QPalette silver = field->palette();
+        silver.setColor(QPalette::Base, kSilver);
+        field->setPalette(silver);
+    }
+}
+
+void TPrEditDlg::UnlockCodeAndPrice() {
+    if (!locked_) return;
+    locked_ = false;
+    CodeTE->setReadOnly(false);
+    CodeTE->setPalette(codePalette_);
+    PriceTE->setReadOnly(false);
+    PriceTE->setPalette(pricePalette_);
+}
+
+void TPrEditDlg::done(int result) {
+    QDialog::done(result);
+    UnlockCodeAndPrice();
 }
 
 std::string TPrEditDlg::Description() const {

@@ -1,6 +1,5 @@
 #include "catalogue/prod_window.h"
 
-#include "catalogue/currency_edit.h"
 #include "catalogue/pr_edit_dlg.h"
 #include "catalogue/product_texts.h"
 #include "platform/fonts.h"
@@ -9,10 +8,9 @@
 #include "shell/desk.h"
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScreen>
@@ -76,7 +74,6 @@ private:
 namespace {
 
 constexpr int kColumnWidths[4] = {84, 136, 70, 189};
-const QColor kSilver(192, 192, 192);
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
     auto* b = new QPushButton(caption, parent);
@@ -306,23 +303,13 @@ void TProdWindow::ShowEditDlg() {
 }
 
 void TProdWindow::AddButtonClick() {
-    editDlg_.setWindowTitle(QStringLiteral("Add Product"));
-    editDlg_.CodeTE->clear();
-    editDlg_.NameTE->clear();
-    editDlg_.PriceTE->setText(QStringLiteral("0"));
-    editDlg_.PriceTE->SetValue(0);
-    editDlg_.SetDescription({});
-    editDlg_.CodeTE->setFocus();
+    editDlg_.Fill(ProductRecord{}, TPrEditDlg::Mode::Add);
     ShowEditDlg();
     const int result = editDlg_.exec();
     BackToGrid();
     if (result != QDialog::Accepted) return;
 
-    ProductRecord r;
-    r.Code = platform::ToCp1252(editDlg_.CodeTE->text());
-    r.Name = platform::ToCp1252(editDlg_.NameTE->text());
-    r.Price = PriceFromField(platform::ToCp1252(editDlg_.PriceTE->text()));
-    r.Description = editDlg_.Description();
+    const ProductRecord r = editDlg_.Record();
     if (desk_.prodFile) desk_.prodFile->Add(r);
     Refresh(r.Code, SelectedRow());
 }
@@ -330,36 +317,13 @@ void TProdWindow::AddButtonClick() {
 void TProdWindow::EditButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    ProductRecord r = desk_.prodFile->Items(static_cast<std::size_t>(row));
-
-    editDlg_.setWindowTitle(QStringLiteral("Edit Product"));
-    editDlg_.NameTE->setText(platform::FromCp1252(r.Name));
-    editDlg_.PriceTE->setText(platform::FromCp1252(r.Price));
-    editDlg_.CodeTE->setText(platform::FromCp1252(r.Code));
-    editDlg_.SetDescription(r.Description);
-    editDlg_.NameTE->setFocus();
-
-    // Code and price of an existing product cannot be changed here.
-    const QPalette codePalette = editDlg_.CodeTE->palette();
-    const QPalette pricePalette = editDlg_.PriceTE->palette();
-    for (QLineEdit* field : {editDlg_.CodeTE, static_cast<QLineEdit*>(editDlg_.PriceTE)}) {
-        field->setReadOnly(true);
-        QPalette silver = field->palette();
-        silver.setColor(QPalette::Base, kSilver);
-        field->setPalette(silver);
-    }
+    editDlg_.Fill(desk_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
     ShowEditDlg();
     const int result = editDlg_.exec();
     BackToGrid();
-    editDlg_.CodeTE->setReadOnly(false);
-    editDlg_.CodeTE->setPalette(codePalette);
-    editDlg_.PriceTE->setReadOnly(false);
-    editDlg_.PriceTE->setPalette(pricePalette);
     if (result != QDialog::Accepted) return;
 
-    r.Name = platform::ToCp1252(editDlg_.NameTE->text());
-    r.Price = PriceFromField(platform::ToCp1252(editDlg_.PriceTE->text()));
-    r.Description = editDlg_.Description();
+    const ProductRecord r = editDlg_.Record();
     if (desk_.prodFile) desk_.prodFile->Update(r);
     Refresh(r.Code, row);
 }

@@ -40,16 +40,6 @@ public:
     // stays uncovered when no side has room.
     void PlaceBeside(const QWidget& owner, int keepVisible);
 
-    QPushButton* CodeButton;
-    QPushButton* NameButton;
-    QPushButton* PriceButton;
-    QLabel* DescHdr;
-    QTableView* ProdList;
-    QPushButton* AddButton;
-    QPushButton* DeleteButton;
-    QPushButton* EditButton;
-    QPushButton* OKButton;
-
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -70,6 +60,16 @@ private:
     void ShowEditDlg();
     // The keyboard back in the grid after a dialog or a message box.
     void BackToGrid();
+
+    QPushButton* CodeButton;
+    QPushButton* NameButton;
+    QPushButton* PriceButton;
+    QLabel* DescHdr;
+    QTableView* ProdList;
+    QPushButton* AddButton;
+    QPushButton* DeleteButton;
+    QPushButton* EditButton;
+    QPushButton* OKButton;
 
     Desk& desk_;
     TPrEditDlg& editDlg_;

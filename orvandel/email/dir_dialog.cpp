@@ -4,7 +4,6 @@
 #include "shell/folder_chooser.h"
 
 #include <QFrame>
-#include <QListWidget>
 #include <QPushButton>
 
 namespace orvandel {
@@ -61,8 +60,8 @@ void TDirDialog::OKBtnClick() {
 }
 
 void TDirDialog::showEvent(QShowEvent* event) {
-    // The keyboard starts in the folder list: arrows, type-ahead and Enter work at once.
-    Folders->DirectoryListBox1()->setFocus();
+    // The keyboard starts in the folder list.
+    Folders->FocusList();
     QDialog::showEvent(event);
 }
 

@@ -21,16 +21,17 @@ public:
     QString Folder() const;
     void SetFolder(const QString& folder);
 
-    QFrame* Bevel1;
-    FolderChooser* Folders;
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-
 public slots:
     void OKBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    QFrame* Bevel1;
+    FolderChooser* Folders;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
 };
 
 }  // namespace orvandel

@@ -28,7 +28,7 @@ bool TMain1::ChooseEmailFile(std::string& path) {
 }
 
 bool TMain1::ChooseEmailFolder(std::string& path) {
-    if (!DirDialog || DirDialog->exec() != QDialog::Accepted) return false;
+    if (DirDialog->exec() != QDialog::Accepted) return false;
     path = platform::ToUtf8(DirDialog->Folder());
     return true;
 }

@@ -19,6 +19,7 @@ public:
     // Fills the three fields and shows the dialog modally.
     void ShowCounters(const QString& examined, const QString& emailFiles, const QString& processed);
 
+private:
     QFrame* Bevel1;
     QLabel* ExaminedLabel;
     QLabel* EmailLabel;

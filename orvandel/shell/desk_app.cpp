@@ -19,6 +19,22 @@
 
 namespace orvandel {
 
+DeskWindows MakeDeskWindows(Desk& desk) {
+    DeskWindows windows;
+    // The catalogue window works with the edit dialog, so the dialog is made just before
+    // it. The dialog belongs to the catalogue: it stays over it, and when it closes the
+    // keyboard goes back there rather than to the main window.
+    auto editDlg = std::make_unique<TPrEditDlg>();
+    windows.prodWindow = std::make_unique<TProdWindow>(desk, *editDlg);
+    editDlg->setParent(windows.prodWindow.get(), editDlg->windowFlags());
+    editDlg.release();  // the catalogue window owns it now
+    windows.prefsDlg = std::make_unique<TPrefsDlg>(desk);
+    windows.aboutDlg = std::make_unique<TAboutDlg>();
+    windows.dirDialog = std::make_unique<TDirDialog>();
+    windows.emailStats = std::make_unique<TEmailStats>();
+    return windows;
+}
+
 DeskApp::DeskApp(DeskUi& ui) : desk(ui), ui_(ui) {}
 
 DeskApp::~DeskApp() = default;
@@ -35,40 +51,27 @@ bool DeskApp::Start() {
     std::error_code ec;
     std::filesystem::create_directories(platform::ConfigDirectory(), ec);
 
-    // Every window once, the main window first; creating one does not show it.
-    Main1 = std::make_unique<TMain1>(desk);
+    // Every window once; creating one does not show it. The main window owns the others.
+    main1_ = std::make_unique<TMain1>(desk, MakeDeskWindows(desk));
     // The desk's own icon on every window (the main window registered the pictures).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
-    // The catalogue window works with the edit dialog, so the dialog is made just before it.
-    PrEditDlg = new TPrEditDlg(Main1.get());
-    ProdWindow = new TProdWindow(desk, *PrEditDlg, Main1.get());
-    Main1->ProdWindow = ProdWindow;
-    // The edit dialog belongs to the catalogue: it stays over it, and when it closes the
-    // keyboard goes back there rather than to the main window.
-    PrEditDlg->setParent(ProdWindow, PrEditDlg->windowFlags());
-    PrefsDlg = new TPrefsDlg(desk, Main1.get());
-    Main1->PrefsDlg = PrefsDlg;
-    AboutDlg = new TAboutDlg(Main1.get());
-    Main1->AboutDlg = AboutDlg;
-    Main1->DirDialog = new TDirDialog(Main1.get());
-    Main1->EmailStats = new TEmailStats(Main1.get());
 
     desk.settings.Load();
     desk.OpenProductFile();
     desk.LoadCardKeys();
 
-    const QSize outer = Main1->frameGeometry().size();
+    const QSize outer = main1_->frameGeometry().size();
     QRect screen(0, 0, 1024, 768);
     if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
     const WindowPlace place = PlaceMainWindow(desk.settings.MainTop, desk.settings.MainLeft,
                                               outer.height(), outer.width(), screen.height(),
                                               screen.width());
-    Main1->move(place.Left, place.Top);
+    main1_->move(place.Left, place.Top);
     return true;
 }
 
 void DeskApp::Show() {
-    Main1->show();
+    main1_->show();
 }
 
 void DeskApp::Finish() {
@@ -78,7 +81,7 @@ void DeskApp::Finish() {
 int DeskApp::Run() {
     if (!Start()) return 0;
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(Main1.get(), &TMain1::Closed, qApp, &QCoreApplication::quit,
+    QObject::connect(main1_.get(), &TMain1::Closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     Show();
     QApplication::exec();

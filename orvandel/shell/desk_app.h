@@ -7,11 +7,13 @@
 
 namespace orvandel {
 
-class TAboutDlg;
+struct DeskWindows;
 class TMain1;
-class TPrEditDlg;
-class TPrefsDlg;
-class TProdWindow;
+
+// Every window of the desk but the main window, made once and not shown: the catalogue
+// with its edit dialog, the preferences, the about box, the folder chooser and the
+// results dialog of the e-mail commands.
+DeskWindows MakeDeskWindows(Desk& desk);
 
 // The desk's run from start to end: one copy only, every window made once, the settings
 // loaded, the product data file opened, the main window placed; after the event loop the
@@ -31,15 +33,14 @@ public:
     // Start, the event loop, Finish; the exit code.
     int Run();
 
+    // The main window, which owns every other window; null until Start has made it.
+    TMain1* Main1() const { return main1_.get(); }
+
     Desk desk;
-    std::unique_ptr<TMain1> Main1;
-    TProdWindow* ProdWindow = nullptr;
-    TPrEditDlg* PrEditDlg = nullptr;
-    TPrefsDlg* PrefsDlg = nullptr;
-    TAboutDlg* AboutDlg = nullptr;
 
 private:
     DeskUi& ui_;
+    std::unique_ptr<TMain1> main1_;
     std::unique_ptr<platform::InstanceLock> lock_;
 };
 

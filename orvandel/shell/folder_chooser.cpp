@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStorageInfo>
@@ -137,6 +138,15 @@ bool FolderChooser::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FolderChooser::FocusList() {
+    list_->setFocus();
+}
+
+void FolderChooser::NamePathField(QLabel* label, const QString& accessibleName) {
+    path_->setAccessibleName(accessibleName);
+    label->setBuddy(path_);
 }
 
 void FolderChooser::FillDrives() {

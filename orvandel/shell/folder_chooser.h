@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -35,9 +36,11 @@ public:
     // last, else the highlighted line. False when the typed path names no folder.
     bool OpenChosen();
 
-    QLineEdit* PathTE() const { return path_; }
-    QListWidget* DirectoryListBox1() const { return list_; }
-    QComboBox* DriveComboBox1() const { return drives_; }
+    // The keyboard into the folder list: arrows, type-ahead and Enter work at once.
+    void FocusList();
+    // Names the path field by what it holds in a dialog: `label`'s access key leads to it,
+    // and a screen reader says `accessibleName`.
+    void NamePathField(QLabel* label, const QString& accessibleName);
 
 signals:
     void FolderChanged(const QString& folder);

@@ -3,6 +3,8 @@
 #include "about/about_dlg.h"
 #include "catalogue/prod_window.h"
 #include "email/card_keys_dlg.h"
+#include "email/dir_dialog.h"
+#include "email/email_stats.h"
 #include "platform/completion_guard.h"
 #include "platform/fonts.h"
 #include "platform/smooth_picture.h"
@@ -17,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 
+#include <stdexcept>
+
 // The desk's pictures live in a static library, whose resources must be registered by hand.
 static void InitDeskResources() {
     Q_INIT_RESOURCE(shell);
@@ -30,11 +34,26 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-TMain1::TMain1(Desk& desk, QWidget* parent)
+DeskWindows::DeskWindows() = default;
+DeskWindows::DeskWindows(DeskWindows&&) noexcept = default;
+DeskWindows& DeskWindows::operator=(DeskWindows&&) noexcept = default;
+DeskWindows::~DeskWindows() = default;
+
+template <class Window>
+Window* TMain1::Adopt(std::unique_ptr<Window>& window) {
+    Window* adopted = window.release();
+    adopted->setParent(this, adopted->windowFlags());
+    return adopted;
+}
+
+TMain1::TMain1(Desk& desk, DeskWindows windows, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       desk_(desk) {
+    if (!windows.prodWindow || !windows.prefsDlg || !windows.aboutDlg || !windows.dirDialog ||
+        !windows.emailStats)
+        throw std::invalid_argument("The main window needs every window of the desk.");
     InitDeskResources();
     setObjectName(QStringLiteral("Main1"));
     setWindowTitle(QStringLiteral("Tessaline Orvandel"));
@@ -71,6 +90,12 @@ TMain1::TMain1(Desk& desk, QWidget* parent)
 
     // The window is fixed: the client area and the menu bar above it.
     setFixedSize(542, 262 + menuBar()->sizeHint().height());
+
+    ProdWindow = Adopt(windows.prodWindow);
+    PrefsDlg = Adopt(windows.prefsDlg);
+    AboutDlg = Adopt(windows.aboutDlg);
+    DirDialog = Adopt(windows.dirDialog);
+    EmailStats = Adopt(windows.emailStats);
 }
 
 void TMain1::BuildMenu() {
@@ -116,7 +141,6 @@ void TMain1::BuildMenu() {
 
 // The catalogue is shown without blocking; when it is open already it only comes to the front.
 void TMain1::ProductsClick() {
-    if (!ProdWindow) return;
     // Beside the main window, whose menu stays in reach.
     if (!ProdWindow->isVisible()) ProdWindow->PlaceBeside(*this, menuBar()->height());
     ProdWindow->show();
@@ -125,7 +149,7 @@ void TMain1::ProductsClick() {
 }
 
 void TMain1::PreferencesClick() {
-    if (PrefsDlg) PrefsDlg->exec();
+    PrefsDlg->exec();
 }
 
 // Made on first use and kept.
@@ -135,7 +159,7 @@ void TMain1::CardKeysClick() {
 }
 
 void TMain1::AboutOrvandel1Click() {
-    if (AboutDlg) AboutDlg->exec();
+    AboutDlg->exec();
 }
 
 void TMain1::LogoClick() {

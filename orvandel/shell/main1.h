@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPrinter>
 
+#include <memory>
 #include <string>
 
 class QAction;
@@ -33,41 +34,28 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// The windows the main window opens, made at start-up and handed to it; it owns them from
+// then on (they become its children).
+struct DeskWindows {
+    DeskWindows();
+    DeskWindows(DeskWindows&&) noexcept;
+    DeskWindows& operator=(DeskWindows&&) noexcept;
+    ~DeskWindows();
+
+    std::unique_ptr<TProdWindow> prodWindow;
+    std::unique_ptr<TPrefsDlg> prefsDlg;
+    std::unique_ptr<TAboutDlg> aboutDlg;
+    std::unique_ptr<TDirDialog> dirDialog;
+    std::unique_ptr<TEmailStats> emailStats;
+};
+
 // The desk's main window: the logo and the menu bar from which every other window is
 // reached. Closing it ends the program.
 class TMain1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMain1(Desk& desk, QWidget* parent = nullptr);
-
-    // The other windows, created once at start-up and reused; set by the start-up code.
-    TPrefsDlg* PrefsDlg = nullptr;
-    TProdWindow* ProdWindow = nullptr;
-    TAboutDlg* AboutDlg = nullptr;
-    TDirDialog* DirDialog = nullptr;
-    TEmailStats* EmailStats = nullptr;
-
-    ClickableLabel* Logo;
-    QMenu* FileMenu;
-    QMenu* Decode;
-    QAction* M_FileDecode;
-    QAction* M_DirDecode;
-    QMenu* Reply;
-    QAction* M_FileReply;
-    QAction* M_DirReply;
-    QAction* N1;
-    QAction* Products;
-    QAction* Preferences;
-    QAction* CardKeys;
-    QAction* N2;
-    QAction* ExitCommand;
-    QMenu* HelpMenu;
-    QAction* AboutOrvandel1;
-
-    // The hidden common dialogs of the e-mail commands.
-    QFileDialog* EmailDlg;
-    QPrinter Printer;
-    QPrintDialog* PrintDialog1;
+    // Every one of `windows` is needed; a missing one throws std::invalid_argument.
+    TMain1(Desk& desk, DeskWindows windows, QWidget* parent = nullptr);
 
 signals:
     // The window has closed: the desk's run is over.
@@ -92,14 +80,46 @@ protected:
 
 private:
     void BuildMenu();
+    // Takes `window` over as a child; a missing one is a fault of the start-up code.
+    template <class Window>
+    Window* Adopt(std::unique_ptr<Window>& window);
     void RecordPosition();  // MainTop and MainLeft from the window's place
     bool ChooseEmailFile(std::string& path);
     bool ChooseEmailFolder(std::string& path);
     void RunDecode(const std::string& name, bool wholeFolder);
     void RunReply(const std::string& name, bool wholeFolder);
 
+    ClickableLabel* Logo;
+    QMenu* FileMenu;
+    QMenu* Decode;
+    QAction* M_FileDecode;
+    QAction* M_DirDecode;
+    QMenu* Reply;
+    QAction* M_FileReply;
+    QAction* M_DirReply;
+    QAction* N1;
+    QAction* Products;
+    QAction* Preferences;
+    QAction* CardKeys;
+    QAction* N2;
+    QAction* ExitCommand;
+    QMenu* HelpMenu;
+    QAction* AboutOrvandel1;
+
+    // The hidden common dialogs of the e-mail commands.
+    QFileDialog* EmailDlg;
+    QPrinter Printer;
+    QPrintDialog* PrintDialog1;
+
+    // The other windows, created once at start-up and reused.
+    TProdWindow* ProdWindow;
+    TPrefsDlg* PrefsDlg;
+    TAboutDlg* AboutDlg;
+    TDirDialog* DirDialog;
+    TEmailStats* EmailStats;
+
     Desk& desk_;
-    TCardKeysDlg* cardKeysDlg_ = nullptr;
+    TCardKeysDlg* cardKeysDlg_ = nullptr;  // made on first use
 };
 
 }  // namespace orvandel

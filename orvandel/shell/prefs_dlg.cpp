@@ -6,12 +6,10 @@
 #include "shell/desk.h"
 #include "shell/folder_chooser.h"
 
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
 
@@ -58,13 +56,12 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     Label3->setGeometry(20, 18, 200, 18);
 
     // The folder chooser's path field stands where the data folder is shown: it shows the
-    // folder open in the list, and a folder can be typed or pasted into it.
+    // folder open in the list (it follows every folder opened), and a folder can be typed
+    // or pasted into it.
     Folders = new FolderChooser(this);
     Folders->setObjectName(QStringLiteral("Folders"));
     Folders->setGeometry(20, 38, 438, 188);
-    PathTE = Folders->PathTE();
-    PathTE->setAccessibleName(QStringLiteral("Data folder"));
-    Label3->setBuddy(PathTE);
+    Folders->NamePathField(Label3, QStringLiteral("Data folder"));
 
     EmailButton = new QPushButton(QStringLiteral("Email reply boilerplate..."), this);
     EmailButton->setObjectName(QStringLiteral("EmailButton"));
@@ -97,7 +94,6 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(375, 306, 95, 30);
 
-    connect(Folders, &FolderChooser::FolderChanged, this, &TPrefsDlg::DirectoryListBox1Change);
     connect(EmailButton, &QPushButton::clicked, this, &TPrefsDlg::EmailButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TPrefsDlg::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TPrefsDlg::CancelButtonClick);
@@ -116,13 +112,8 @@ void TPrefsDlg::ShowEmail(const QString& path) {
 void TPrefsDlg::FormActivate() {
     Folders->SetFolder(platform::FromUtf8(desk_.settings.Data));
     ShowEmail(platform::FromUtf8(desk_.settings.email));
-    PathTE->setText(Folders->Folder());
-    // The keyboard starts in the folder list: arrows, type-ahead and Enter work at once.
-    Folders->DirectoryListBox1()->setFocus();
-}
-
-void TPrefsDlg::DirectoryListBox1Change() {
-    PathTE->setText(Folders->Folder());
+    // The keyboard starts in the folder list.
+    Folders->FocusList();
 }
 
 void TPrefsDlg::EmailButtonClick() {

@@ -22,22 +22,11 @@ class TPrefsDlg : public QDialog {
 public:
     explicit TPrefsDlg(Desk& desk, QWidget* parent = nullptr);
 
-    QFrame* Bevel1;
-    QLabel* Label3;
-    QLineEdit* PathTE;  // the path field of Folders
-    FolderChooser* Folders;
-    QPushButton* EmailButton;
-    QLineEdit* EmailFileTE;
-    QFileDialog* OpenDialog1;
-    QPushButton* OKButton;
-    QPushButton* CancelButton;
-
     // The boilerplate path as chosen, as EmailFileTE shows it.
     QString ChosenEmail() const { return email_; }
 
 public slots:
     void FormActivate();
-    void DirectoryListBox1Change();
     void EmailButtonClick();
     void OKButtonClick();
     void CancelButtonClick();
@@ -47,6 +36,15 @@ protected:
 
 private:
     void ShowEmail(const QString& path);
+
+    QFrame* Bevel1;
+    QLabel* Label3;
+    FolderChooser* Folders;  // its path field, PathTE, shows the data folder
+    QPushButton* EmailButton;
+    QLineEdit* EmailFileTE;
+    QFileDialog* OpenDialog1;
+    QPushButton* OKButton;
+    QPushButton* CancelButton;
 
     Desk& desk_;
     QString email_;

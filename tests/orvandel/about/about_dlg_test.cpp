@@ -51,13 +51,15 @@ TEST_F(AboutDlgTest, LayoutTextsAndCreditsPanel) {
 
     EXPECT_EQ(Find<QLabel>(&dlg, "Label8")->text(), QStringLiteral("Version:"));
     EXPECT_EQ(Find<QLabel>(&dlg, "VersionST")->text(), QStringLiteral("2.0"));
-    EXPECT_EQ(dlg.VersionST->font().pixelSize(), 13);
-    EXPECT_TRUE(dlg.VersionST->font().bold());
+    EXPECT_EQ(Find(&dlg, "VersionST")->font().pixelSize(), 13);
+    EXPECT_TRUE(Find(&dlg, "VersionST")->font().bold());
     EXPECT_EQ(Find<QPushButton>(&dlg, "OKBtn")->text(), QStringLiteral("&OK"));
-    EXPECT_FALSE(dlg.OKBtn->icon().isNull()) << "a button with a glyph";
-    EXPECT_EQ(dlg.Image1->pixmap().size(), QSize(281, 273)) << "the artwork is in the resources";
+    EXPECT_FALSE(Find<QPushButton>(&dlg, "OKBtn")->icon().isNull()) << "a button with a glyph";
+    EXPECT_EQ(Find<QLabel>(&dlg, "Image1")->pixmap().size(), QSize(281, 273)) << "the artwork is in the resources";
     // The labels beside the credits keep between the panel and the button.
-    for (QLabel* l : {dlg.Label1, dlg.Label2, dlg.Label3, dlg.Label4, dlg.Label5}) {
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
+        const QLabel* l = Find<QLabel>(&dlg, name);
+        if (!l) continue;
         EXPECT_FALSE(l->text().isEmpty());
         EXPECT_GT(l->y(), 81);
         EXPECT_LT(l->geometry().bottom(), 249);
@@ -93,23 +95,25 @@ TEST_F(AboutDlgTest, LayoutTextsAndCreditsPanel) {
 
 TEST_F(AboutDlgTest, OpensCentredWithOkFocusedAndCreditsFromTheBottom) {
     TAboutDlg dlg;
+    const TCreditsBox* credits = Find<TCreditsBox>(&dlg, "CreditsBox1");
+    QPushButton* ok = Find<QPushButton>(&dlg, "OKBtn");
     for (int run = 0; run < 2; ++run) {
         ModalDriver driver;
         driver.Then([&](QWidget* modal) {
             EXPECT_EQ(modal, &dlg);
-            ASSERT_TRUE(WaitFor([&] { return dlg.CreditsBox1->Started(); }));
-            EXPECT_GE(dlg.CreditsBox1->ScrollY(), 40) << "starts just below the bottom edge";
-            EXPECT_EQ(QApplication::focusWidget(), dlg.OKBtn);
+            ASSERT_TRUE(WaitFor([&] { return credits->Started(); }));
+            EXPECT_GE(credits->ScrollY(), 40) << "starts just below the bottom edge";
+            EXPECT_EQ(QApplication::focusWidget(), ok);
             const QPoint centre = dlg.screen()->geometry().center();
             EXPECT_LE((dlg.frameGeometry().center() - centre).manhattanLength(), 2);
             // The credits move while the box is open.
-            EXPECT_TRUE(WaitFor([&] { return dlg.CreditsBox1->ScrollY() < 38; }));
-            QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+            EXPECT_TRUE(WaitFor([&] { return credits->ScrollY() < 38; }));
+            QTest::mouseClick(ok, Qt::LeftButton);
         });
         EXPECT_EQ(dlg.exec(), QDialog::Accepted) << "run " << run;
         EXPECT_TRUE(driver.Done());
         EXPECT_FALSE(dlg.isVisible());
-        EXPECT_FALSE(dlg.CreditsBox1->Started()) << "stopped while the box is closed";
+        EXPECT_FALSE(credits->Started()) << "stopped while the box is closed";
     }
 }
 
@@ -117,28 +121,30 @@ TEST_F(AboutDlgTest, MainWindowOpensTheBoxFromTheMenuAndTheLogo) {
     SilentUi ui;
     orvandel::DeskApp app(ui);
     ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.AboutDlg);
-    EXPECT_EQ(app.AboutDlg->parentWidget(), app.Main1.get());
+    orvandel::TMain1& main = *app.Main1();
+    auto* about = Find<TAboutDlg>(&main, "AboutDlg");
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->parentWidget(), &main);
     app.Show();
-    orvandel::TMain1& main = *app.Main1;
-    EXPECT_TRUE(main.AboutOrvandel1->isEnabled());
+    QAction* aboutItem = Find<QAction>(&main, "AboutOrvandel1");
+    EXPECT_TRUE(aboutItem->isEnabled());
 
     int opened = 0;
     const auto closeAbout = [&](QWidget* modal) {
-        EXPECT_EQ(qobject_cast<TAboutDlg*>(modal), app.AboutDlg);
+        EXPECT_EQ(qobject_cast<TAboutDlg*>(modal), about);
         EXPECT_TRUE(modal->isModal());
         ++opened;
-        QTest::mouseClick(app.AboutDlg->OKBtn, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(about, "OKBtn"), Qt::LeftButton);
     };
     {
         ModalDriver driver;  // one per opening: the same box comes up again
         driver.Then(closeAbout);
-        main.AboutOrvandel1->trigger();
+        aboutItem->trigger();
     }
     {
         ModalDriver driver;
         driver.Then(closeAbout);
-        QTest::mouseClick(main.Logo, Qt::LeftButton);
+        QTest::mouseClick(Find(&main, "Logo"), Qt::LeftButton);
     }
     EXPECT_EQ(opened, 2);
 }

@@ -63,21 +63,40 @@ protected:
         return records;
     }
 
+    QTableView* Grid() const { return Find<QTableView>(&win_, "ProdList"); }
+    QPushButton* Button(const char* name) const { return Find<QPushButton>(&win_, name); }
     QString Cell(int row, int column) const {
-        return win_.ProdList->model()->index(row, column).data().toString();
+        return Grid()->model()->index(row, column).data().toString();
     }
-    int Rows() const { return win_.ProdList->model()->rowCount(); }
+    int Rows() const { return Grid()->model()->rowCount(); }
     QStringList Column(int column) const {
         QStringList cells;
         for (int r = 0; r < Rows(); ++r) cells << Cell(r, column);
         return cells;
     }
-    void SelectRow(int row) { win_.ProdList->setCurrentIndex(win_.ProdList->model()->index(row, 0)); }
+    void SelectRow(int row) { Grid()->setCurrentIndex(Grid()->model()->index(row, 0)); }
 
     RecordingUi ui_;
     orvandel::Desk desk_{ui_};
     TPrEditDlg dlg_;
     TProdWindow win_{desk_, dlg_};
+};
+
+// The edit dialog's fields, found by their names.
+struct EditFields {
+    explicit EditFields(const QWidget* dlg)
+        : code(Find<QLineEdit>(dlg, "CodeTE")),
+          name(Find<QLineEdit>(dlg, "NameTE")),
+          price(Find<orvandel::TCurrencyEdit>(dlg, "PriceTE")),
+          desc(Find<QPlainTextEdit>(dlg, "PrDescMemo")),
+          save(Find<QPushButton>(dlg, "OKButton")),
+          cancel(Find<QPushButton>(dlg, "CancelButton")) {}
+    QLineEdit* code;
+    QLineEdit* name;
+    orvandel::TCurrencyEdit* price;
+    QPlainTextEdit* desc;
+    QPushButton* save;
+    QPushButton* cancel;
 };
 
 TPrEditDlg* EditDlg(QWidget* modal) {
@@ -92,21 +111,21 @@ TEST_F(ProdWindowTest, LaysOutTheGridAndButtons) {
     Open({Product("KT100", "Widget", "9.95")});
     EXPECT_EQ(win_.windowTitle(), QStringLiteral("Product Database"));
     EXPECT_EQ(win_.size(), QSize(545, 295));
-    EXPECT_EQ(win_.ProdList->geometry(), QRect(17, 32, 509, 221));
+    EXPECT_EQ(Grid()->geometry(), QRect(17, 32, 509, 221));
     const int widths[] = {84, 136, 70, 189};
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(win_.ProdList->columnWidth(c), widths[c]) << c;
-    EXPECT_EQ(win_.ProdList->rowHeight(0), 18);
-    EXPECT_EQ(win_.ProdList->selectionBehavior(), QAbstractItemView::SelectRows);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(Grid()->columnWidth(c), widths[c]) << c;
+    EXPECT_EQ(Grid()->rowHeight(0), 18);
+    EXPECT_EQ(Grid()->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(Find<QPushButton>(&win_, "CodeButton")->geometry(), QRect(16, 7, 85, 18));
     EXPECT_EQ(Find<QPushButton>(&win_, "AddButton")->text(), QStringLiteral("&Add..."));
     EXPECT_EQ(Find<QPushButton>(&win_, "DeleteButton")->text(), QStringLiteral("&Remove"));
     EXPECT_EQ(Find<QPushButton>(&win_, "EditButton")->text(), QStringLiteral("&Edit"));
     EXPECT_EQ(Find<QPushButton>(&win_, "OKButton")->geometry(), QRect(433, 262, 92, 25));
-    EXPECT_TRUE(win_.CodeButton->font().bold());
-    EXPECT_FALSE(win_.NameButton->font().bold());
+    EXPECT_TRUE(Button("CodeButton")->font().bold());
+    EXPECT_FALSE(Button("NameButton")->font().bold());
     EXPECT_EQ(Column(2), QStringList{QStringLiteral("   9.95")});
 
-    win_.OKButton->click();
+    Button("OKButton")->click();
     EXPECT_FALSE(win_.isVisible());
 }
 
@@ -116,24 +135,25 @@ TEST_F(ProdWindowTest, EmptyCatalogueShowsOneEmptyRowAndStillAdds) {
     EXPECT_EQ(Cell(0, 0), QString());
     {
         ModalDriver driver(500);  // Edit and Remove open nothing
-        win_.EditButton->click();
-        win_.DeleteButton->click();
+        Button("EditButton")->click();
+        Button("DeleteButton")->click();
     }
     ModalDriver driver;
     driver.Then([](QWidget* m) {
         TPrEditDlg* d = EditDlg(m);
         if (!d) return;
+        const EditFields f(d);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Add Product"));
-        EXPECT_EQ(d->PriceTE->text(), QStringLiteral("0"));  // written directly, left alone
-        EXPECT_TRUE(d->CodeTE->hasFocus());
-        QTest::keyClicks(d->CodeTE, QStringLiteral("KT100"));
-        d->NameTE->setText(QStringLiteral("Widget Pro"));
-        d->PriceTE->setFocus();
-        QTest::keyClicks(d->PriceTE, QStringLiteral("1234.5"));
-        d->PrDescMemo->setPlainText(QStringLiteral("Line one\nLine two"));
-        QTest::mouseClick(d->OKButton, Qt::LeftButton);  // leaving the price shows $1,234.50
+        EXPECT_EQ(f.price->text(), QStringLiteral("0"));  // written directly, left alone
+        EXPECT_TRUE(f.code->hasFocus());
+        QTest::keyClicks(f.code, QStringLiteral("KT100"));
+        f.name->setText(QStringLiteral("Widget Pro"));
+        f.price->setFocus();
+        QTest::keyClicks(f.price, QStringLiteral("1234.5"));
+        f.desc->setPlainText(QStringLiteral("Line one\nLine two"));
+        QTest::mouseClick(f.save, Qt::LeftButton);  // leaving the price shows $1,234.50
     });
-    win_.AddButton->click();
+    Button("AddButton")->click();
     ASSERT_TRUE(driver.Done());
     const auto records = FileRecords();
     ASSERT_EQ(records.size(), 1u);
@@ -155,11 +175,12 @@ TEST_F(ProdWindowTest, CancelledAddChangesNothing) {
     driver.Then([](QWidget* m) {
         TPrEditDlg* d = EditDlg(m);
         if (!d) return;
-        d->CodeTE->setText(QStringLiteral("NEW01"));
-        d->NameTE->setText(QStringLiteral("Other"));
-        QTest::mouseClick(d->CancelButton, Qt::LeftButton);
+        const EditFields f(d);
+        f.code->setText(QStringLiteral("NEW01"));
+        f.name->setText(QStringLiteral("Other"));
+        QTest::mouseClick(f.cancel, Qt::LeftButton);
     });
-    win_.AddButton->click();
+    Button("AddButton")->click();
     EXPECT_EQ(ReadFileBytes(desk_.ProductPath), before);
     EXPECT_EQ(Rows(), 1);
 }
@@ -170,30 +191,31 @@ TEST_F(ProdWindowTest, EditKeepsCodeAndPriceAndEmptiesAnOldDescription) {
     driver.Then([](QWidget* m) {
         TPrEditDlg* d = EditDlg(m);
         if (!d) return;
+        const EditFields f(d);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit Product"));
-        EXPECT_EQ(d->CodeTE->text(), QStringLiteral("BB200"));
-        EXPECT_EQ(d->PriceTE->text(), QStringLiteral("   5.00"));
-        EXPECT_EQ(d->PrDescMemo->toPlainText(), QString());  // not the first product's text
-        EXPECT_TRUE(d->NameTE->hasFocus());
-        for (QLineEdit* f : {d->CodeTE, static_cast<QLineEdit*>(d->PriceTE)}) {
-            EXPECT_TRUE(f->isReadOnly());
-            EXPECT_EQ(f->palette().color(QPalette::Base), QColor(192, 192, 192));
+        EXPECT_EQ(f.code->text(), QStringLiteral("BB200"));
+        EXPECT_EQ(f.price->text(), QStringLiteral("   5.00"));
+        EXPECT_EQ(f.desc->toPlainText(), QString());  // not the first product's text
+        EXPECT_TRUE(f.name->hasFocus());
+        for (QLineEdit* field : {f.code, static_cast<QLineEdit*>(f.price)}) {
+            EXPECT_TRUE(field->isReadOnly());
+            EXPECT_EQ(field->palette().color(QPalette::Base), QColor(192, 192, 192));
         }
         // Typing into the locked fields and passing through them changes nothing.
-        d->PriceTE->setFocus();
-        QTest::keyClicks(d->PriceTE, QStringLiteral("99"));
-        QTest::keyClicks(d->CodeTE, QStringLiteral("X"));
-        d->NameTE->setFocus();
-        d->NameTE->setText(QStringLiteral("Second Edition"));
-        d->PrDescMemo->setPlainText(QStringLiteral("New text"));
-        QTest::mouseClick(d->OKButton, Qt::LeftButton);
+        f.price->setFocus();
+        QTest::keyClicks(f.price, QStringLiteral("99"));
+        QTest::keyClicks(f.code, QStringLiteral("X"));
+        f.name->setFocus();
+        f.name->setText(QStringLiteral("Second Edition"));
+        f.desc->setPlainText(QStringLiteral("New text"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
     });
     SelectRow(1);
-    win_.EditButton->click();
+    Button("EditButton")->click();
     ASSERT_TRUE(driver.Done());
-    EXPECT_FALSE(dlg_.CodeTE->isReadOnly());
-    EXPECT_FALSE(dlg_.PriceTE->isReadOnly());
-    EXPECT_NE(dlg_.CodeTE->palette().color(QPalette::Base), QColor(192, 192, 192));
+    EXPECT_FALSE(EditFields(&dlg_).code->isReadOnly());
+    EXPECT_FALSE(EditFields(&dlg_).price->isReadOnly());
+    EXPECT_NE(EditFields(&dlg_).code->palette().color(QPalette::Base), QColor(192, 192, 192));
 
     const auto records = FileRecords();
     ASSERT_EQ(records.size(), 2u);
@@ -203,19 +225,19 @@ TEST_F(ProdWindowTest, EditKeepsCodeAndPriceAndEmptiesAnOldDescription) {
     EXPECT_EQ(records[1].Price, "   5.00");  // the price as the catalogue holds it
     EXPECT_EQ(records[1].Description, "New text");
     EXPECT_EQ(Cell(1, 1), QStringLiteral("Second Edition"));
-    EXPECT_EQ(win_.ProdList->currentIndex().row(), 1);
+    EXPECT_EQ(Grid()->currentIndex().row(), 1);
 }
 
 TEST_F(ProdWindowTest, DoubleClickEditsAndCancelUnlocksTheFields) {
     Open({Product("AA100", "First", "19.95")});
     ModalDriver driver;
-    driver.Then([](QWidget* m) { QTest::mouseClick(EditDlg(m)->CancelButton, Qt::LeftButton); });
-    const QRect cell = win_.ProdList->visualRect(win_.ProdList->model()->index(0, 1));
-    QTest::mouseClick(win_.ProdList->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(win_.ProdList->viewport(), Qt::LeftButton, {}, cell.center());
+    driver.Then([](QWidget* m) { QTest::mouseClick(EditFields(EditDlg(m)).cancel, Qt::LeftButton); });
+    const QRect cell = Grid()->visualRect(Grid()->model()->index(0, 1));
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_TRUE(driver.Done());
-    EXPECT_FALSE(dlg_.CodeTE->isReadOnly());
-    EXPECT_FALSE(dlg_.PriceTE->isReadOnly());
+    EXPECT_FALSE(EditFields(&dlg_).code->isReadOnly());
+    EXPECT_FALSE(EditFields(&dlg_).price->isReadOnly());
     EXPECT_EQ(FileRecords()[0].Name, "First");
 }
 
@@ -232,7 +254,7 @@ TEST_F(ProdWindowTest, RemoveAsksFirstAndKeepsTheProductOnCancel) {
             box.icon = MessageIcon(m);
             PressButton(m, QStringLiteral("&Cancel"));
         });
-        win_.DeleteButton->click();
+        Button("DeleteButton")->click();
     }
     EXPECT_EQ(box.caption, QStringLiteral("Warning"));
     EXPECT_EQ(box.text, QStringLiteral("Sure you want to remove Second?"));
@@ -242,10 +264,10 @@ TEST_F(ProdWindowTest, RemoveAsksFirstAndKeepsTheProductOnCancel) {
     {
         ModalDriver driver;
         driver.Then([](QWidget* m) { PressButton(m, QStringLiteral("&Yes")); });
-        win_.DeleteButton->click();
+        Button("DeleteButton")->click();
     }
     EXPECT_EQ(Column(0), (QStringList{QStringLiteral("AA100"), QStringLiteral("CC300")}));
-    EXPECT_EQ(win_.ProdList->currentIndex().row(), 1);  // the next product
+    EXPECT_EQ(Grid()->currentIndex().row(), 1);  // the next product
     const auto records = FileRecords();
     ASSERT_EQ(records.size(), 3u);  // a free slot remains
     EXPECT_TRUE(records[1].Code.empty());
@@ -258,21 +280,21 @@ TEST_F(ProdWindowTest, HeadersChooseTheOrder) {
     EXPECT_EQ(Column(0), (QStringList{QStringLiteral("KT100"), QStringLiteral("KT200"), QStringLiteral("KT300")}));
 
     SelectRow(0);  // KT100 stays selected whatever the order
-    win_.PriceButton->click();
+    Button("PriceButton")->click();
     EXPECT_EQ(desk_.settings.Sort, 2);
     EXPECT_EQ(Column(2), (QStringList{QStringLiteral("   9.95"), QStringLiteral("  10.00"), QStringLiteral("  19.95")}));
-    EXPECT_TRUE(win_.PriceButton->font().bold());
-    EXPECT_FALSE(win_.CodeButton->font().bold());
-    EXPECT_TRUE(win_.ProdList->hasFocus());
-    EXPECT_EQ(Cell(win_.ProdList->currentIndex().row(), 0), QStringLiteral("KT100"));
+    EXPECT_TRUE(Button("PriceButton")->font().bold());
+    EXPECT_FALSE(Button("CodeButton")->font().bold());
+    EXPECT_TRUE(Grid()->hasFocus());
+    EXPECT_EQ(Cell(Grid()->currentIndex().row(), 0), QStringLiteral("KT100"));
 
-    win_.NameButton->click();
+    Button("NameButton")->click();
     EXPECT_EQ(desk_.settings.Sort, 1);
     EXPECT_EQ(Column(1), (QStringList{QStringLiteral("Alpha"), QStringLiteral("alpha2"), QStringLiteral("beta")}));
-    EXPECT_TRUE(win_.NameButton->font().bold());
-    EXPECT_FALSE(win_.PriceButton->font().bold());
+    EXPECT_TRUE(Button("NameButton")->font().bold());
+    EXPECT_FALSE(Button("PriceButton")->font().bold());
 
-    win_.CodeButton->click();
+    Button("CodeButton")->click();
     EXPECT_EQ(desk_.settings.Sort, 0);
     EXPECT_EQ(Column(0).first(), QStringLiteral("KT100"));
 }
@@ -282,9 +304,9 @@ TEST_F(ProdWindowTest, HeaderOfTheOrderInForceDoesNotReload) {
     // Another program adds a product behind the desk's back.
     orvandel::TProdFile other(desk_.ProductPath, desk_.settings, ui_);
     other.Add(Product("KT050", "Gadget", "1.00"));
-    win_.NameButton->click();
+    Button("NameButton")->click();
     EXPECT_EQ(Rows(), 1);
-    win_.CodeButton->click();
+    Button("CodeButton")->click();
     EXPECT_EQ(Column(0), (QStringList{QStringLiteral("KT050"), QStringLiteral("KT100")}));
 }
 
@@ -302,7 +324,7 @@ TEST_F(ProdWindowTest, ShowsTheNewCatalogueAfterTheFileWasReplaced) {
     win_.update();
     EXPECT_TRUE(WaitFor([&] { return Cell(0, 0).isEmpty(); }));
     ModalDriver driver(500);
-    win_.EditButton->click();  // no product: nothing opens
+    Button("EditButton")->click();  // no product: nothing opens
 }
 
 TEST_F(ProdWindowTest, ProductsShowsTheCatalogueWithoutBlockingAndSortIsSaved) {
@@ -311,16 +333,19 @@ TEST_F(ProdWindowTest, ProductsShowsTheCatalogueWithoutBlockingAndSortIsSaved) {
         orvandel::DeskApp app(ui_);
         ASSERT_TRUE(app.Start());
         app.Show();
-        ASSERT_TRUE(app.Main1->Products->isEnabled());
-        EXPECT_EQ(app.Main1->Products->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
-        app.Main1->Products->trigger();  // returns at once: the window is not modal
-        ASSERT_TRUE(app.ProdWindow->isVisible());
-        EXPECT_FALSE(app.ProdWindow->isModal());
+        orvandel::TMain1* main = app.Main1();
+        QAction* products = Find<QAction>(main, "Products");
+        ASSERT_TRUE(products->isEnabled());
+        EXPECT_EQ(products->shortcut(), QKeySequence(QStringLiteral("Ctrl+D")));
+        products->trigger();  // returns at once: the window is not modal
+        auto* prodWindow = Find<TProdWindow>(main, "ProdWindow");
+        ASSERT_TRUE(prodWindow->isVisible());
+        EXPECT_FALSE(prodWindow->isModal());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        app.Main1->Products->trigger();
-        EXPECT_EQ(app.Main1->findChildren<TProdWindow*>().size(), 1);
-        app.ProdWindow->PriceHdrClick();
-        app.Main1->ExitCommand->trigger();
+        products->trigger();
+        EXPECT_EQ(main->findChildren<TProdWindow*>().size(), 1);
+        prodWindow->PriceHdrClick();
+        Find<QAction>(main, "ExitCommand")->trigger();
         app.Finish();
     }
     EXPECT_NE(ReadFileBytes(ini).find("Sort=2\r\n"), std::string::npos);
@@ -331,35 +356,35 @@ TEST_F(ProdWindowTest, EachChangeHandsTheKeyboardBackToTheGridOnItsRow) {
           Product("CC300", "Third", "3.00")});
     const auto backOnRow = [&](const char* after, int row) {
         // The window system hands the activation over in its own time.
-        EXPECT_TRUE(WaitFor([&] { return win_.ProdList->hasFocus(); })) << after;
+        EXPECT_TRUE(WaitFor([&] { return Grid()->hasFocus(); })) << after;
         EXPECT_EQ(QApplication::activeWindow(), &win_) << after;
-        EXPECT_EQ(win_.ProdList->currentIndex().row(), row) << after;
+        EXPECT_EQ(Grid()->currentIndex().row(), row) << after;
     };
     ModalDriver driver;
     driver.Then([](QWidget* m) {
-        TPrEditDlg* d = EditDlg(m);
-        d->CodeTE->setText(QStringLiteral("BB150"));
-        d->NameTE->setText(QStringLiteral("Between"));
-        QTest::mouseClick(d->OKButton, Qt::LeftButton);
+        const EditFields f(EditDlg(m));
+        f.code->setText(QStringLiteral("BB150"));
+        f.name->setText(QStringLiteral("Between"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
     });
-    win_.AddButton->setFocus();
-    win_.AddButton->click();
+    Button("AddButton")->setFocus();
+    Button("AddButton")->click();
     backOnRow("Add", 1);  // the new product, in code order
 
     driver.Then([](QWidget* m) {
-        TPrEditDlg* d = EditDlg(m);
-        d->NameTE->setText(QStringLiteral("Second Edition"));
-        QTest::mouseClick(d->OKButton, Qt::LeftButton);
+        const EditFields f(EditDlg(m));
+        f.name->setText(QStringLiteral("Second Edition"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
     });
     SelectRow(2);
-    win_.EditButton->setFocus();
-    win_.EditButton->click();
+    Button("EditButton")->setFocus();
+    Button("EditButton")->click();
     backOnRow("Edit", 2);
     EXPECT_EQ(Cell(2, 1), QStringLiteral("Second Edition"));
 
-    driver.Then([](QWidget* m) { QTest::mouseClick(EditDlg(m)->CancelButton, Qt::LeftButton); });
+    driver.Then([](QWidget* m) { QTest::mouseClick(EditFields(EditDlg(m)).cancel, Qt::LeftButton); });
     SelectRow(3);
-    win_.EditButton->click();
+    Button("EditButton")->click();
     backOnRow("a cancelled Edit", 3);
 
     driver.Then([](QWidget* m) {
@@ -369,8 +394,8 @@ TEST_F(ProdWindowTest, EachChangeHandsTheKeyboardBackToTheGridOnItsRow) {
         PressButton(m, QStringLiteral("&Yes"));
     });
     SelectRow(1);
-    win_.DeleteButton->setFocus();
-    win_.DeleteButton->click();
+    Button("DeleteButton")->setFocus();
+    Button("DeleteButton")->click();
     backOnRow("Remove", 1);  // the product after the removed one
     EXPECT_EQ(Cell(1, 0), QStringLiteral("BB200"));
     ASSERT_TRUE(driver.Done());
@@ -378,9 +403,9 @@ TEST_F(ProdWindowTest, EachChangeHandsTheKeyboardBackToTheGridOnItsRow) {
 
 TEST_F(ProdWindowTest, TabGoesFromTheGridThroughTheButtons) {
     Open({Product("AA100", "First", "1.00"), Product("BB200", "Second", "2.00")});
-    win_.ProdList->setFocus();
-    for (QWidget* next : std::initializer_list<QWidget*>{win_.AddButton, win_.DeleteButton,
-                                                         win_.EditButton, win_.OKButton, win_.ProdList}) {
+    Grid()->setFocus();
+    for (QWidget* next : std::initializer_list<QWidget*>{Button("AddButton"), Button("DeleteButton"),
+                                                         Button("EditButton"), Button("OKButton"), Grid()}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
     }
@@ -388,11 +413,11 @@ TEST_F(ProdWindowTest, TabGoesFromTheGridThroughTheButtons) {
 
 TEST_F(ProdWindowTest, ColumnsGrowForTheirTextAndTheHeadersFollow) {
     Open({Product("WWWWWWWWWW", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "99,999.99")});
-    const QFontMetrics metrics(win_.ProdList->font());
+    const QFontMetrics metrics(Grid()->font());
     for (int c = 0; c < 3; ++c)
-        EXPECT_GT(win_.ProdList->columnWidth(c), metrics.horizontalAdvance(Cell(0, c))) << c;
-    EXPECT_EQ(win_.ProdList->columnWidth(3), 189);  // no description: as designed
-    const QPoint grid = win_.ProdList->geometry().topLeft() + QPoint(win_.ProdList->frameWidth(), 0);
-    EXPECT_EQ(win_.NameButton->x(), grid.x() + win_.ProdList->columnViewportPosition(1));
-    EXPECT_EQ(win_.NameButton->width(), win_.ProdList->columnWidth(1));
+        EXPECT_GT(Grid()->columnWidth(c), metrics.horizontalAdvance(Cell(0, c))) << c;
+    EXPECT_EQ(Grid()->columnWidth(3), 189);  // no description: as designed
+    const QPoint grid = Grid()->geometry().topLeft() + QPoint(Grid()->frameWidth(), 0);
+    EXPECT_EQ(Button("NameButton")->x(), grid.x() + Grid()->columnViewportPosition(1));
+    EXPECT_EQ(Button("NameButton")->width(), Grid()->columnWidth(1));
 }

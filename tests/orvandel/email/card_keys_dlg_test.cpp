@@ -178,7 +178,7 @@ TEST_F(CardKeysDlgTest, MenuItemOpensTheDialogAndStartUpReportsADamagedLine) {
         MakePair(m, QStringLiteral("x"));
         PressButton(m, QStringLiteral("Close"));
     });
-    app.Main1->CardKeys->trigger();
+    Find<QAction>(app.Main1(), "CardKeys")->trigger();
     EXPECT_EQ(caption, QStringLiteral("Card Keys"));
     EXPECT_TRUE(driver.Done());
     // The line it could not read is still there, before the new pair.

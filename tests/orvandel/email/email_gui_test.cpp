@@ -120,13 +120,14 @@ protected:
         desk_ = std::make_unique<orvandel::Desk>(ui_);
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
-        main_ = std::make_unique<orvandel::TMain1>(*desk_);
-        main_->DirDialog = new orvandel::TDirDialog(main_.get());
-        main_->EmailStats = new orvandel::TEmailStats(main_.get());
-        main_->Printer.setOutputFormat(QPrinter::PdfFormat);
-        main_->Printer.setOutputFileName(QString::fromStdString(Pdf().string()));
-        main_->DirDialog->SetFolder(QString::fromStdString(dir_.string()));
+        main_ = std::make_unique<orvandel::TMain1>(*desk_, orvandel::MakeDeskWindows(*desk_));
+        QPrinter* printer = Find<QPrintDialog>(main_.get(), "PrintDialog1")->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(Pdf().string()));
+        DirDialog()->SetFolder(QString::fromStdString(dir_.string()));
     }
+    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_.get(), "DirDialog"); }
+    QAction* Item(const char* name) const { return Find<QAction>(main_.get(), name); }
     void TearDown() override {
         main_.reset();
         GuiTest::TearDown();
@@ -155,7 +156,7 @@ const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X
 }  // namespace
 
 TEST_F(EmailGuiTest, DialogsAsLaidOut) {
-    orvandel::TEmailStats* stats = main_->EmailStats;
+    auto* stats = Find<orvandel::TEmailStats>(main_.get(), "EmailStats");
     EXPECT_EQ(stats->windowTitle(), QStringLiteral("Email Results"));
     EXPECT_EQ(stats->size(), QSize(317, 214));
     EXPECT_FALSE(stats->windowFlags() & Qt::WindowSystemMenuHint);
@@ -164,7 +165,7 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
     EXPECT_TRUE(Find<QLineEdit>(stats, "ProcessedTE")->isReadOnly());
     EXPECT_TRUE(Find<QFrame>(stats, "Bevel1"));
 
-    orvandel::TDirDialog* dir = main_->DirDialog;
+    orvandel::TDirDialog* dir = DirDialog();
     EXPECT_EQ(dir->windowTitle(), QStringLiteral("Choose a Directory containing Email orders"));
     EXPECT_EQ(dir->size(), QSize(389, 240));  // grown by the path field above the list
     EXPECT_TRUE(dir->windowFlags() & Qt::WindowSystemMenuHint);
@@ -172,8 +173,8 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
     EXPECT_TRUE(Find(dir, "DriveComboBox1"));
     EXPECT_TRUE(Find<QPushButton>(dir, "CancelBtn"));
 
-    for (QAction* a : {main_->M_FileDecode, main_->M_DirDecode, main_->M_FileReply,
-                       main_->M_DirReply})
+    for (QAction* a : {Item("M_FileDecode"), Item("M_DirDecode"), Item("M_FileReply"),
+                       Item("M_DirReply")})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
@@ -182,16 +183,18 @@ TEST_F(EmailGuiTest, StartUpMakesTheEmailWindowsOnce) {
     RecordingUi ui;
     orvandel::DeskApp app(ui);
     ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.Main1->DirDialog);
-    ASSERT_TRUE(app.Main1->EmailStats);
-    EXPECT_FALSE(app.Main1->DirDialog->isVisible());
-    EXPECT_FALSE(app.Main1->EmailStats->isVisible());
-    EXPECT_EQ(app.Main1->DirDialog->parent(), app.Main1.get());
+    auto* dirDialog = Find<orvandel::TDirDialog>(app.Main1(), "DirDialog");
+    auto* emailStats = Find<orvandel::TEmailStats>(app.Main1(), "EmailStats");
+    ASSERT_TRUE(dirDialog);
+    ASSERT_TRUE(emailStats);
+    EXPECT_FALSE(dirDialog->isVisible());
+    EXPECT_FALSE(emailStats->isVisible());
+    EXPECT_EQ(dirDialog->parent(), app.Main1());
 }
 
 TEST_F(EmailGuiTest, FolderChooserTakesTheHighlightedFolderAndKeepsIt) {
     std::filesystem::create_directory(dir_ / "inbox");
-    orvandel::TDirDialog* dlg = main_->DirDialog;
+    orvandel::TDirDialog* dlg = DirDialog();
     dlg->SetFolder(QString::fromStdString(dir_.string()));
     {
         ModalDriver driver;
@@ -226,7 +229,7 @@ TEST_F(EmailGuiTest, DecodeFolderShowsResultsAndPrintsTheDecodedOrders) {
         driver.Then(PressOk("Choose a Directory containing Email orders"))
             .Then(ReadResults(&seen))
             .Then(AcceptPrint());
-        main_->M_DirDecode->trigger();
+        Item("M_DirDecode")->trigger();
         EXPECT_TRUE(driver.Done());
     }
     EXPECT_EQ(seen.examined, QStringLiteral("      3"));
@@ -261,7 +264,7 @@ TEST_F(EmailGuiTest, PrintingStopsAtAnOrderDeletedMeanwhile) {
         driver.Then(PressOk("Choose a Directory containing Email orders"))
             .Then(ReadResults(&seen, [&] { std::filesystem::remove(order[1]); }))
             .Then(AcceptPrint());
-        main_->M_DirDecode->trigger();
+        Item("M_DirDecode")->trigger();
     }
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open " + order[1] + " for printing"});
     std::vector<std::string> expected;
@@ -278,7 +281,7 @@ TEST_F(EmailGuiTest, FullPagesGoOnToNewOnes) {
         driver.Then(PressOk("Choose a Directory containing Email orders"))
             .Then(ReadResults(&seen))
             .Then(AcceptPrint());
-        main_->M_DirDecode->trigger();
+        Item("M_DirDecode")->trigger();
     }
     EXPECT_EQ(seen.processed, QStringLiteral("      6"));
     const auto printed = PrintedLines(Pdf());
@@ -301,7 +304,7 @@ TEST_F(EmailGuiTest, EmptyFolderShowsZerosAndOffersNoPrinting) {
     {
         ModalDriver driver;
         driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
-        main_->M_DirDecode->trigger();
+        Item("M_DirDecode")->trigger();
     }
     EXPECT_EQ(seen.examined, QStringLiteral("      0"));
     EXPECT_EQ(seen.email, QStringLiteral("      0"));
@@ -317,7 +320,7 @@ TEST_F(EmailGuiTest, DecodeOneFileAndCancelThePrintDialog) {
         driver.Then(PickFile(path)).Then(ReadResults(&seen)).Then([](QWidget* modal) {
             static_cast<QDialog*>(modal)->reject();
         });
-        main_->M_FileDecode->trigger();
+        Item("M_FileDecode")->trigger();
     }
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
     EXPECT_EQ(ReadFileBytes(path), OrderForm(Order{}) + kDecodedVisa);
@@ -330,18 +333,18 @@ TEST_F(EmailGuiTest, CancelledChoicesDoNothing) {
     ModalDriver driver;
     for (int i = 0; i < 4; ++i)
         driver.Then([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-    main_->M_FileDecode->trigger();
-    main_->M_DirDecode->trigger();
-    main_->M_FileReply->trigger();
-    main_->M_DirReply->trigger();
+    Item("M_FileDecode")->trigger();
+    Item("M_DirDecode")->trigger();
+    Item("M_FileReply")->trigger();
+    Item("M_DirReply")->trigger();
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(ReadFileBytes(path), OrderForm(Order{}));
     EXPECT_TRUE(ui_.messages.empty());
 }
 
 TEST_F(EmailGuiTest, ReplyNeedsABoilerplate) {
-    main_->M_FileReply->trigger();
-    main_->M_DirReply->trigger();
+    Item("M_FileReply")->trigger();
+    Item("M_DirReply")->trigger();
     EXPECT_EQ(ui_.messages,
               std::vector<std::string>(
                   2, "No boilerplate file has been selected. Choose Prefs from the File menu."));
@@ -355,7 +358,7 @@ TEST_F(EmailGuiTest, ReplyToAFolder) {
     {
         ModalDriver driver;
         driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
-        main_->M_DirReply->trigger();
+        Item("M_DirReply")->trigger();
     }
     EXPECT_EQ(seen.examined, QStringLiteral("      1"));
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
@@ -370,7 +373,7 @@ TEST_F(EmailGuiTest, FailedAppendEndsTheCommandInTheErrorBox) {
         ModalDriver driver;
         driver.Then(PickFile(path));
         testsupport::FileSizeLimit limit(form.size());  // the order cannot grow
-        main_->M_FileDecode->trigger();
+        Item("M_FileDecode")->trigger();
     }
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].rfind("error: Unable to write to " + path, 0), 0u) << ui_.messages[0];

@@ -32,14 +32,14 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         orvandel::DeskApp app(ui_);
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(ui_.messages.empty());
-        EXPECT_EQ(app.Main1->pos(), QPoint(300, 110));
+        EXPECT_EQ(app.Main1()->pos(), QPoint(300, 110));
         EXPECT_EQ(app.desk.ProductPath, env_.Config().string() + "/orvandel/product.dat");
         EXPECT_TRUE(std::filesystem::exists(app.desk.ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
         app.Show();
-        app.Main1->move(120, 90);
-        app.Main1->ExitCommand->trigger();
-        EXPECT_FALSE(app.Main1->isVisible());
+        app.Main1()->move(120, 90);
+        Find<QAction>(app.Main1(), "ExitCommand")->trigger();
+        EXPECT_FALSE(app.Main1()->isVisible());
         app.Finish();
     }
     const std::string ini = ReadFileBytes(Ini());
@@ -49,18 +49,18 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
 
     orvandel::DeskApp again(ui_);
     ASSERT_TRUE(again.Start());
-    EXPECT_EQ(again.Main1->pos(), QPoint(120, 90));
+    EXPECT_EQ(again.Main1()->pos(), QPoint(120, 90));
 }
 
 TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     orvandel::Desk probeDesk(ui_);
-    const QSize outer = orvandel::TMain1(probeDesk).frameGeometry().size();
+    const QSize outer = orvandel::TMain1(probeDesk, orvandel::MakeDeskWindows(probeDesk)).frameGeometry().size();
     const int exactTop = screen.height() - outer.height();  // bottom edge on the screen's edge
     WriteFileBytes(Ini(), "[Prefs]\r\nMainTop=" + std::to_string(exactTop) + "\r\nMainLeft=50\r\n");
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
-    EXPECT_EQ(app.Main1->pos(), QPoint(50, 110));
+    EXPECT_EQ(app.Main1()->pos(), QPoint(50, 110));
 }
 
 TEST_F(DeskAppTest, SecondCopyIsRefusedAndTouchesNothing) {
@@ -70,7 +70,7 @@ TEST_F(DeskAppTest, SecondCopyIsRefusedAndTouchesNothing) {
     orvandel::DeskApp second(ui_);
     EXPECT_FALSE(second.Start());
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Tessaline Orvandel is already running!"});
-    EXPECT_FALSE(second.Main1);
+    EXPECT_FALSE(second.Main1());
     EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\n");
     EXPECT_FALSE(std::filesystem::exists(env_.Config() / "orvandel"));
 }
@@ -79,8 +79,8 @@ TEST_F(DeskAppTest, ClosingBySystemMenuRecordsThePlace) {
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
     app.Show();
-    app.Main1->move(140, 70);
-    app.Main1->close();
+    app.Main1()->move(140, 70);
+    app.Main1()->close();
     EXPECT_EQ(app.desk.settings.MainTop, 70);
     EXPECT_EQ(app.desk.settings.MainLeft, 140);
 }
@@ -88,43 +88,45 @@ TEST_F(DeskAppTest, ClosingBySystemMenuRecordsThePlace) {
 TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
-    orvandel::TMain1& w = *app.Main1;
+    orvandel::TMain1& w = *app.Main1();
+    const auto item = [&w](const char* name) { return Find<QAction>(&w, name); };
+    const auto menu = [&w](const char* name) { return Find<QMenu>(&w, name); };
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tessaline Orvandel"));
     EXPECT_EQ(w.centralWidget()->size(), QSize(542, 262));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(w.Logo->pos(), QPoint(8, 12));
-    EXPECT_EQ(w.Logo->size(), QSize(367, 69));
+    EXPECT_EQ(Find(&w, "Logo")->pos(), QPoint(8, 12));
+    EXPECT_EQ(Find(&w, "Logo")->size(), QSize(367, 69));
 
     const struct { QAction* action; const char* caption; QKeySequence key; } items[] = {
-        {w.Decode->menuAction(), "Decode &Email Orders...", {}},
-        {w.M_FileDecode, "File...", {}},
-        {w.M_DirDecode, "Directory...", {}},
-        {w.Reply->menuAction(), "&Reply to Email Orders...", {}},
-        {w.M_FileReply, "File...", {}},
-        {w.M_DirReply, "Directory...", {}},
-        {w.Products, "Pro&ducts...", QKeySequence(Qt::CTRL | Qt::Key_D)},
-        {w.Preferences, "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {w.CardKeys, "Card &Keys...", {}},
-        {w.ExitCommand, "E&xit", {}},
-        {w.AboutOrvandel1, "About Orvandel", {}},
+        {menu("Decode")->menuAction(), "Decode &Email Orders...", {}},
+        {item("M_FileDecode"), "File...", {}},
+        {item("M_DirDecode"), "Directory...", {}},
+        {menu("Reply")->menuAction(), "&Reply to Email Orders...", {}},
+        {item("M_FileReply"), "File...", {}},
+        {item("M_DirReply"), "Directory...", {}},
+        {item("Products"), "Pro&ducts...", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {item("Preferences"), "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {item("CardKeys"), "Card &Keys...", {}},
+        {item("ExitCommand"), "E&xit", {}},
+        {item("AboutOrvandel1"), "About Orvandel", {}},
     };
     for (const auto& i : items) {
         EXPECT_EQ(i.action->text(), QString::fromLatin1(i.caption));
         EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
     }
-    const QList<QAction*> file = w.FileMenu->actions();
+    const QList<QAction*> file = menu("FileMenu")->actions();
     ASSERT_EQ(file.size(), 8);
-    EXPECT_EQ(file[0], w.Decode->menuAction());
+    EXPECT_EQ(file[0], menu("Decode")->menuAction());
     EXPECT_TRUE(file[2]->isSeparator());
-    EXPECT_EQ(file[3], w.Products);
-    EXPECT_EQ(file[4], w.Preferences);
-    EXPECT_EQ(file[5], w.CardKeys);
+    EXPECT_EQ(file[3], item("Products"));
+    EXPECT_EQ(file[4], item("Preferences"));
+    EXPECT_EQ(file[5], item("CardKeys"));
     EXPECT_TRUE(file[6]->isSeparator());
-    EXPECT_EQ(file[7], w.ExitCommand);
+    EXPECT_EQ(file[7], item("ExitCommand"));
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
-    EXPECT_EQ(w.EmailDlg->windowTitle(), QStringLiteral("Select a file containing an Email order"));
+    EXPECT_EQ(Find<QFileDialog>(&w, "EmailDlg")->windowTitle(), QStringLiteral("Select a file containing an Email order"));
 }
 
 TEST_F(DeskAppTest, PreferencesItemShowsTheDialogModally) {
@@ -137,7 +139,7 @@ TEST_F(DeskAppTest, PreferencesItemShowsTheDialogModally) {
         caption = m->windowTitle();
         PressButton(m, QStringLiteral("&Cancel"));
     });
-    app.Main1->Preferences->trigger();
+    Find<QAction>(app.Main1(), "Preferences")->trigger();
     EXPECT_EQ(caption, QStringLiteral("Preferences"));
     EXPECT_TRUE(driver.Done());
 }

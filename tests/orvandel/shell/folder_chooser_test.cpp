@@ -37,12 +37,16 @@ protected:
         chooser->show();
         chooser->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(chooser.get()));
-        chooser->DirectoryListBox1()->setFocus();
+        chooser->FocusList();
+        EXPECT_TRUE(List(*chooser)->hasFocus());
         return chooser;
     }
 
+    static QListWidget* List(const FolderChooser& c) { return Find<QListWidget>(&c, "DirectoryListBox1"); }
+    static QLineEdit* PathField(const FolderChooser& c) { return Find<QLineEdit>(&c, "PathTE"); }
+
     static QString Highlighted(const FolderChooser& c) {
-        const QListWidgetItem* item = c.DirectoryListBox1()->currentItem();
+        const QListWidgetItem* item = List(c)->currentItem();
         return item ? item->text() : QString();
     }
 
@@ -71,7 +75,7 @@ TEST_F(FolderChooserTest, TypingANameHighlightsTheNextLineWithIt) {
         const QStringList runs = QString::fromLatin1(c.typed).split(QLatin1Char('|'));
         for (int i = 0; i < runs.size(); ++i) {
             if (i > 0) QTest::qWait(QApplication::keyboardInputInterval() + 50);
-            QTest::keyClicks(chooser->DirectoryListBox1(), runs[i]);
+            QTest::keyClicks(List(*chooser), runs[i]);
         }
         EXPECT_EQ(Highlighted(*chooser), QString::fromLatin1(c.reached)) << c.typed;
         EXPECT_EQ(chooser->Folder().toStdString(), base_.string()) << c.typed << ": only highlighted";
@@ -81,7 +85,7 @@ TEST_F(FolderChooserTest, TypingANameHighlightsTheNextLineWithIt) {
 TEST_F(FolderChooserTest, OpeningAFolderStartsANewSearch) {
     std::filesystem::create_directories(base_ / "Mail" / "archive");
     auto chooser = Chooser();
-    QListWidget* list = chooser->DirectoryListBox1();
+    QListWidget* list = List(*chooser);
     QTest::keyClicks(list, QStringLiteral("mai"));
     QTest::keyClick(list, Qt::Key_Return);
     QTest::keyClicks(list, QStringLiteral("ar"));  // at once, not "maiar"
@@ -91,10 +95,10 @@ TEST_F(FolderChooserTest, OpeningAFolderStartsANewSearch) {
 TEST_F(FolderChooserTest, TypeAheadThenEnterOpensTheFolder) {
     auto chooser = Chooser();
     QSignalSpy opened(chooser.get(), &FolderChooser::FolderChanged);
-    QTest::keyClicks(chooser->DirectoryListBox1(), QStringLiteral("mai"));
-    QTest::keyClick(chooser->DirectoryListBox1(), Qt::Key_Return);
+    QTest::keyClicks(List(*chooser), QStringLiteral("mai"));
+    QTest::keyClick(List(*chooser), Qt::Key_Return);
     EXPECT_EQ(chooser->Folder().toStdString(), (base_ / "Mail").string());
-    EXPECT_EQ(chooser->PathTE()->text().toStdString(), (base_ / "Mail").string());
+    EXPECT_EQ(PathField(*chooser)->text().toStdString(), (base_ / "Mail").string());
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(Highlighted(*chooser), QStringLiteral("Mail"));
 }
@@ -112,7 +116,7 @@ TEST_F(FolderChooserTest, PathFieldOpensOnlyAFolder) {
     };
     for (const auto& c : cases) {
         auto chooser = Chooser();
-        QLineEdit* field = chooser->PathTE();
+        QLineEdit* field = PathField(*chooser);
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, QString::fromStdString(c.typed));
@@ -132,14 +136,14 @@ TEST_F(FolderChooserTest, PathFieldOpensOnlyAFolder) {
 
 TEST_F(FolderChooserTest, OkTakesWhatWasTouchedLast) {
     auto chooser = Chooser();
-    QLineEdit* field = chooser->PathTE();
+    QLineEdit* field = PathField(*chooser);
     field->selectAll();
     QTest::keyClicks(field, QString::fromStdString((base_ / "Maps").string()));
-    chooser->DirectoryListBox1()->setCurrentRow(chooser->DirectoryListBox1()->count() - 2);  // Mail
+    List(*chooser)->setCurrentRow(List(*chooser)->count() - 2);  // Mail
     EXPECT_TRUE(chooser->OpenChosen());
     EXPECT_EQ(chooser->Folder().toStdString(), (base_ / "Mail").string());
 
-    chooser->DirectoryListBox1()->setCurrentRow(0);
+    List(*chooser)->setCurrentRow(0);
     field->selectAll();
     QTest::keyClicks(field, QString::fromStdString((base_ / "Maps").string()));
     EXPECT_TRUE(chooser->OpenChosen());

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -39,8 +40,11 @@ protected:
         dlg_->exec();
     }
 
+    QLineEdit* PathField() const { return Find<QLineEdit>(dlg_.get(), "PathTE"); }
+    QListWidget* FolderList() const { return Find<QListWidget>(dlg_.get(), "DirectoryListBox1"); }
+
     QListWidgetItem* Line(const std::string& path) {
-        QListWidget* list = dlg_->Folders->DirectoryListBox1();
+        QListWidget* list = FolderList();
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->data(Qt::UserRole).toString() == QString::fromStdString(path))
                 return list->item(i);
@@ -63,22 +67,25 @@ TEST_F(PrefsDlgTest, LayoutAndControls) {
     for (const char* name : {"Bevel1", "Label3", "PathTE", "DirectoryListBox1", "DriveComboBox1",
                              "EmailButton", "EmailFileTE", "OpenDialog1", "OKButton", "CancelButton"})
         Find<QObject>(dlg_.get(), name);
-    EXPECT_EQ(dlg_->OKButton->text(), QStringLiteral("&Save"));
-    EXPECT_EQ(dlg_->CancelButton->text(), QStringLiteral("&Cancel"));
+    EXPECT_EQ(Find<QPushButton>(dlg_.get(), "OKButton")->text(), QStringLiteral("&Save"));
+    EXPECT_EQ(Find<QPushButton>(dlg_.get(), "CancelButton")->text(), QStringLiteral("&Cancel"));
     // The data folder field is the folder chooser's path field: a folder can be typed there.
-    EXPECT_EQ(dlg_->PathTE, dlg_->Folders->PathTE());
-    EXPECT_FALSE(dlg_->PathTE->isReadOnly());
-    EXPECT_EQ(dlg_->EmailFileTE->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(dlg_->OpenDialog1->windowTitle(),
+    QLineEdit* path = PathField();
+    EXPECT_EQ(path->parent(), Find(dlg_.get(), "Folders"));
+    EXPECT_FALSE(path->isReadOnly());
+    EXPECT_EQ(path->accessibleName(), QStringLiteral("Data folder"));
+    EXPECT_EQ(Find<QLabel>(dlg_.get(), "Label3")->buddy(), path);
+    EXPECT_EQ(Find(dlg_.get(), "EmailFileTE")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Find(dlg_.get(), "OpenDialog1")->windowTitle(),
               QStringLiteral("Select a boilerplate file to include in email replies"));
-    EXPECT_EQ(dlg_->Folders->DriveComboBox1()->itemText(0), QStringLiteral("/"));
+    EXPECT_EQ(Find<QComboBox>(dlg_.get(), "DriveComboBox1")->itemText(0), QStringLiteral("/"));
 }
 
 TEST_F(PrefsDlgTest, ActivationShowsTheSettings) {
     desk_.settings.email = "/Home/Reply.TXT";
     Run([&](orvandel::TPrefsDlg& d) {
-        EXPECT_EQ(d.PathTE->text().toStdString(), data_.string());
-        EXPECT_EQ(d.EmailFileTE->text(), QStringLiteral("/Home/Reply.TXT"));  // in its real case
+        EXPECT_EQ(PathField()->text().toStdString(), data_.string());
+        EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/Home/Reply.TXT"));  // in its real case
     }, "CancelButton");
 }
 
@@ -86,9 +93,9 @@ TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
     orvandel::ProductRecord r;
     r.Code = "SUB01";
     testsupport::WriteFileBytes(data_ / "sub" / "product.dat", std::string(r.Encode().data(), 1092));
-    Run([&](orvandel::TPrefsDlg& d) {
-        d.Folders->DirectoryListBox1()->setCurrentItem(Line((data_ / "sub").string()));
-        EXPECT_EQ(d.PathTE->text().toStdString(), data_.string());  // only highlighted
+    Run([&](orvandel::TPrefsDlg&) {
+        FolderList()->setCurrentItem(Line((data_ / "sub").string()));
+        EXPECT_EQ(PathField()->text().toStdString(), data_.string());  // only highlighted
     }, "OKButton");
     EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
     EXPECT_EQ(desk_.ProductPath, (data_ / "sub" / "product.dat").string());
@@ -98,10 +105,10 @@ TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
 }
 
 TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
-    Run([&](orvandel::TPrefsDlg& d) {
-        emit d.Folders->DirectoryListBox1()->itemActivated(Line((data_ / "sub").string()));
-        EXPECT_EQ(d.PathTE->text().toStdString(), (data_ / "sub").string());
-        emit d.Folders->DirectoryListBox1()->itemActivated(Line(data_.string()));
+    Run([&](orvandel::TPrefsDlg&) {
+        emit FolderList()->itemActivated(Line((data_ / "sub").string()));
+        EXPECT_EQ(PathField()->text().toStdString(), (data_ / "sub").string());
+        emit FolderList()->itemActivated(Line(data_.string()));
     }, "OKButton");
     EXPECT_EQ(desk_.settings.Data, data_.string() + "/");
     // Another program changes product.dat; Save without changes sees it.
@@ -114,8 +121,8 @@ TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
 }
 
 TEST_F(PrefsDlgTest, RootFolderIsStoredWithOneSeparator) {
-    Run([&](orvandel::TPrefsDlg& d) {
-        emit d.Folders->DirectoryListBox1()->itemActivated(Line("/"));
+    Run([&](orvandel::TPrefsDlg&) {
+        emit FolderList()->itemActivated(Line("/"));
     }, "OKButton");
     EXPECT_EQ(desk_.settings.Data, "/");
 }
@@ -127,15 +134,15 @@ TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
     Run([&](orvandel::TPrefsDlg& d) {
         ModalDriver picker;
         picker.Then([&](QWidget* m) { ChooseFile(m, boiler); });
-        d.EmailButton->click();
+        Find<QPushButton>(&d, "EmailButton")->click();
         EXPECT_TRUE(picker.Done());
         EXPECT_EQ(d.ChosenEmail().toStdString(), boiler.string());
-        EXPECT_EQ(d.EmailFileTE->text(), QString::fromStdString(boiler.string()));
+        EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QString::fromStdString(boiler.string()));
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.email, "/old/path.txt");
     const orvandel::TProdFile* before = desk_.prodFile.get();
     Run([&](orvandel::TPrefsDlg& d) {
-        EXPECT_EQ(d.EmailFileTE->text(), QStringLiteral("/old/path.txt"));
+        EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
     }, "CancelButton");
     EXPECT_EQ(desk_.prodFile.get(), before);
 }
@@ -146,7 +153,7 @@ TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
     Run([&](orvandel::TPrefsDlg& d) {
         ModalDriver picker;
         picker.Then([&](QWidget* m) { ChooseFile(m, boiler); });
-        d.EmailButton->click();
+        Find<QPushButton>(&d, "EmailButton")->click();
     }, "OKButton");
     EXPECT_EQ(desk_.settings.email, boiler.string());
 }
@@ -156,20 +163,20 @@ TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
     const auto home = data_.parent_path();
     const orvandel::TProdFile* before = desk_.prodFile.get();
     Run([&](orvandel::TPrefsDlg& d) {
-        QListWidget* list = d.Folders->DirectoryListBox1();
+        QListWidget* list = FolderList();
         EXPECT_TRUE(list->hasFocus());
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Return);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(d.PathTE->text().toStdString(), home.parent_path().string());
+        EXPECT_EQ(PathField()->text().toStdString(), home.parent_path().string());
         // Enter in the path field opens what it names, and does not save either.
-        d.PathTE->setFocus();
-        d.PathTE->selectAll();
-        QTest::keyClicks(d.PathTE, QString::fromStdString(home.string()));
-        QTest::keyClick(d.PathTE, Qt::Key_Enter);
+        PathField()->setFocus();
+        PathField()->selectAll();
+        QTest::keyClicks(PathField(), QString::fromStdString(home.string()));
+        QTest::keyClick(PathField(), Qt::Key_Enter);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(d.Folders->Folder().toStdString(), home.string());
+        EXPECT_EQ(Find<orvandel::FolderChooser>(&d, "Folders")->Folder().toStdString(), home.string());
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.Data, data_.string() + "/");
     EXPECT_EQ(desk_.prodFile.get(), before);
@@ -180,16 +187,16 @@ TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
 TEST_F(PrefsDlgTest, SaveTakesATypedFolderAndStaysOnAMissingOne) {
     SeenBox box;
     Run([&](orvandel::TPrefsDlg& d) {
-        d.PathTE->setFocus();
-        d.PathTE->selectAll();
-        QTest::keyClicks(d.PathTE, QString::fromStdString((data_ / "gone").string()));
+        PathField()->setFocus();
+        PathField()->selectAll();
+        QTest::keyClicks(PathField(), QString::fromStdString((data_ / "gone").string()));
         ModalDriver driver;
         driver.Then(RecordAndPress(&box));
-        d.OKButton->click();  // the path names no folder: said so, nothing saved
+        Find<QPushButton>(&d, "OKButton")->click();  // the path names no folder: said so, nothing saved
         EXPECT_TRUE(driver.Done());
         EXPECT_TRUE(d.isVisible());
-        d.PathTE->selectAll();
-        QTest::keyClicks(d.PathTE, QString::fromStdString((data_ / "sub").string()));
+        PathField()->selectAll();
+        QTest::keyClicks(PathField(), QString::fromStdString((data_ / "sub").string()));
     }, "OKButton");  // typed, not yet opened with Enter: Save takes it
     EXPECT_EQ(box.text.toStdString(), "There is no folder " + (data_ / "gone").string() + ".");
     EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
