@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,21 @@ inline std::string Seal(std::string_view number, const orvandel::CardKeyPair& pa
 inline std::string WithLf(std::string text) {
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
     return text;
+}
+
+// The text as a mail client hard-wraps it at `width` characters: a line too long is broken
+// into pieces of that width (the tag lines hold no blank to break at). CR LF line ends.
+inline std::string HardWrapped(std::string_view text, size_t width) {
+    std::string out;
+    for (size_t at; (at = text.find("\r\n")) != std::string_view::npos;) {
+        std::string_view line = text.substr(0, at);
+        text.remove_prefix(at + 2);
+        do {
+            out += std::string(line.substr(0, width)) + "\r\n";
+            line.remove_prefix(std::min(width, line.size()));
+        } while (!line.empty());
+    }
+    return out + std::string(text);
 }
 
 struct RecordingUi : orvandel::EmailUi {
