@@ -18,6 +18,8 @@ class TAboutDlg;
 class TCardKeysDlg;
 class TDirDialog;
 class TEmailStats;
+class TImportDlg;
+class TImportResults;
 class TPrefsDlg;
 class TProdWindow;
 
@@ -49,6 +51,7 @@ public:
 
     ClickableLabel* Logo;
     QMenu* FileMenu;
+    QAction* ImportOrders;
     QMenu* Decode;
     QAction* M_FileDecode;
     QAction* M_DirDecode;
@@ -80,6 +83,8 @@ public slots:
     void AboutOrvandel1Click();
     void LogoClick();
     void ExitCommandClick();
+    // Orders from mail into order files (email/mail_import_command.cpp).
+    void ImportOrdersClick();
     // The e-mail commands (email/email_commands.cpp).
     void M_FileDecodeClick();
     void M_DirDecodeClick();
@@ -100,6 +105,8 @@ private:
 
     Desk& desk_;
     TCardKeysDlg* cardKeysDlg_ = nullptr;
+    TImportDlg* importDlg_ = nullptr;
+    TImportResults* importResults_ = nullptr;
 };
 
 }  // namespace orvandel

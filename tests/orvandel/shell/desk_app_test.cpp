@@ -97,6 +97,7 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     EXPECT_EQ(w.Logo->size(), QSize(367, 69));
 
     const struct { QAction* action; const char* caption; QKeySequence key; } items[] = {
+        {w.ImportOrders, "&Import Email Orders...", {}},
         {w.Decode->menuAction(), "Decode &Email Orders...", {}},
         {w.M_FileDecode, "File...", {}},
         {w.M_DirDecode, "Directory...", {}},
@@ -114,14 +115,16 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
     }
     const QList<QAction*> file = w.FileMenu->actions();
-    ASSERT_EQ(file.size(), 8);
-    EXPECT_EQ(file[0], w.Decode->menuAction());
-    EXPECT_TRUE(file[2]->isSeparator());
-    EXPECT_EQ(file[3], w.Products);
-    EXPECT_EQ(file[4], w.Preferences);
-    EXPECT_EQ(file[5], w.CardKeys);
-    EXPECT_TRUE(file[6]->isSeparator());
-    EXPECT_EQ(file[7], w.ExitCommand);
+    ASSERT_EQ(file.size(), 9);
+    EXPECT_EQ(file[0], w.ImportOrders);
+    EXPECT_EQ(file[1], w.Decode->menuAction());
+    EXPECT_EQ(file[2], w.Reply->menuAction());
+    EXPECT_TRUE(file[3]->isSeparator());
+    EXPECT_EQ(file[4], w.Products);
+    EXPECT_EQ(file[5], w.Preferences);
+    EXPECT_EQ(file[6], w.CardKeys);
+    EXPECT_TRUE(file[7]->isSeparator());
+    EXPECT_EQ(file[8], w.ExitCommand);
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
     EXPECT_EQ(w.EmailDlg->windowTitle(), QStringLiteral("Select a file containing an Email order"));
