@@ -40,6 +40,15 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// UTF-8 as Windows-1252; plain ASCII, what nearly every order is, stays as it is.
+std::string FromUtf8(std::string_view utf8) {
+    return IsAscii(utf8) ? std::string(utf8) : platform::Utf8ToCp1252(utf8);
+}
+
 bool EndsWithTxt(const char* name) {
     return name && MatchesTxtPattern(name);
 }
@@ -105,7 +114,7 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
                                            "latin1", "l1", "windows-1252", "cp1252", "x-cp1252"};
     if (charset.empty()) {
         out = g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)
-                  ? platform::Utf8ToCp1252(bytes) : bytes;
+                  ? FromUtf8(bytes) : bytes;
         return true;
     }
     if (std::find(std::begin(kWindows), std::end(kWindows), charset) != std::end(kWindows)) {
@@ -113,7 +122,7 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
         return true;
     }
     if (charset == "utf-8" || charset == "utf8") {
-        out = platform::Utf8ToCp1252(bytes);
+        out = FromUtf8(bytes);
         return true;
     }
     iconv_t cd = g_mime_iconv_open("UTF-8", g_mime_charset_iconv_name(charset.c_str()));
@@ -127,7 +136,7 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
         reason = "its text is not in its character set \"" + charset + "\"";
         return false;
     }
-    out = platform::Utf8ToCp1252(utf8.get());
+    out = FromUtf8(utf8.get());
     return true;
 }
 
@@ -156,7 +165,7 @@ size_t MarkerLine(const std::vector<std::string>& lines) {
 std::string HeaderLine(std::string_view name, const char* utf8Value) {
     if (!utf8Value) return {};
     std::string value;
-    for (char c : platform::Utf8ToCp1252(utf8Value)) {
+    for (char c : FromUtf8(utf8Value)) {
         const bool blank = static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
         if (!blank) value.push_back(c);
         else if (!value.empty() && value.back() != ' ') value.push_back(' ');
