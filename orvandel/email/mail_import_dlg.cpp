@@ -112,8 +112,11 @@ void TImportDlg::SuggestOrdersFolder(const QString& folder) {
 }
 
 void TImportDlg::AddSources(const QStringList& paths) {
-    for (const QString& path : paths)
-        if (MailboxList->findItems(path, Qt::MatchExactly).isEmpty()) MailboxList->addItem(path);
+    for (const QString& path : paths) {
+        if (!MailboxList->findItems(path, Qt::MatchExactly).isEmpty()) continue;
+        MailboxList->addItem(path);
+        MailboxList->item(MailboxList->count() - 1)->setToolTip(path);
+    }
     UpdateButtons();
 }
 
@@ -206,8 +209,10 @@ void TImportResults::ShowReport(const ImportReport& report) {
     AlreadyTE->setText(QString::number(report.alreadyImported));
     UnreadTE->setText(QString::number(report.unreadable.size()));
     UnreadList->clear();
-    for (const auto& u : report.unreadable)
+    for (const auto& u : report.unreadable) {
         UnreadList->addItem(platform::FromUtf8(u.where + ": " + u.reason));
+        UnreadList->item(UnreadList->count() - 1)->setToolTip(UnreadList->item(UnreadList->count() - 1)->text());
+    }
     QString stopped = platform::FromUtf8(report.stoppedBy);
     if (report.cancelled) stopped = QStringLiteral("The import was stopped before its end.");
     StoppedLabel->setText(stopped);

@@ -76,7 +76,7 @@ inline std::string Base64(std::string_view bytes) {
 // or "From " are space-stuffed.
 inline std::string Flowed(std::string_view text, size_t width, bool delSp = false) {
     std::string out;
-    const auto emit = [&](std::string line, bool soft) {
+    const auto put = [&](std::string line, bool soft) {
         if (!line.empty() && (line[0] == ' ' || line[0] == '>' || line.rfind("From ", 0) == 0))
             line.insert(0, " ");
         out += line + (soft && delSp ? " " : "") + "\r\n";
@@ -90,10 +90,10 @@ inline std::string Flowed(std::string_view text, size_t width, bool delSp = fals
             size_t cut = line.rfind(' ', width);
             if (cut == std::string_view::npos || cut == 0) cut = line.find(' ', width);
             if (cut == std::string_view::npos) break;
-            emit(std::string(line.substr(0, cut + 1)), true);
+            put(std::string(line.substr(0, cut + 1)), true);
             line.remove_prefix(cut + 1);
         }
-        emit(std::string(line), false);
+        put(std::string(line), false);
     }
     return out;
 }
