@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins libgl-dev
-  libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsodium-dev libgmime-3.0-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi poppler-utils
   fonts-dejavu-core
   libxxhash-dev desktop-file-utils dpkg-dev fakeroot lintian file

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace orvandel {
@@ -21,6 +22,13 @@ std::string HexDecode(std::string_view value) {
     for (size_t i = 0; i + 1 < value.size(); i += 2)
         out.push_back(static_cast<char>(16 * DigitValue(value[i]) + DigitValue(value[i + 1])));
     return out;
+}
+
+bool IsTagContinuation(std::string_view line) {
+    if (line.empty()) return false;
+    for (char c : line)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
 }
 
 std::string PadCounter(std::uint16_t value) {
@@ -98,6 +106,15 @@ bool TEmail::ReadTagLine() {
         if (line.empty() || line[0] != '<') continue;
         TagName = line.substr(0, 6);
         TagValue = line.size() > 6 ? line.substr(6) : std::string();
+        // The pieces a mail client broke off the line join it again; the first line that
+        // is no such piece is left for the next read.
+        while (OrderFile.ReadLine(line)) {
+            if (!IsTagContinuation(line)) {
+                OrderFile.UnreadLine(std::move(line));
+                break;
+            }
+            TagValue.append(line, 0, kTagValueCapacity - std::min(TagValue.size(), kTagValueCapacity));
+        }
         return true;
     }
     return false;

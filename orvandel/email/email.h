@@ -25,6 +25,11 @@ inline constexpr std::string_view kSeparatorText = "Please Do Not Change Anythin
 // value; anything else counts as 0, and an odd last digit is dropped.
 std::string HexDecode(std::string_view value);
 
+// Whether a line read after a tag line continues its value: mail clients wrap the long tag
+// lines, and the piece they break off is hexadecimal digits alone ("0"-"9", "A"-"F"), a
+// line the unlocker itself never writes.
+bool IsTagContinuation(std::string_view line);
+
 // A counter as the results dialog shows it: decimal, filled on the left to seven places.
 std::string PadCounter(std::uint16_t value);
 
@@ -63,6 +68,7 @@ public:
     static constexpr size_t kCardExpirationCapacity = 6;
     static constexpr size_t kQuoteLines = 20;
     static constexpr size_t kQuoteWidth = 79;
+    static constexpr size_t kTagValueCapacity = 255;
 
     // --- the scan shared by both jobs
     // Reply jobs: the one file, or every matching entry of the folder; true when any.

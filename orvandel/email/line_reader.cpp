@@ -25,7 +25,7 @@ bool LineReader::Open(const std::filesystem::path& path) {
         return false;
     }
     fd_ = fd;
-    ended_ = failed_ = false;
+    unread_ = ended_ = failed_ = false;
     pos_ = len_ = 0;
     return true;
 }
@@ -33,6 +33,12 @@ bool LineReader::Open(const std::filesystem::path& path) {
 void LineReader::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    unread_ = false;
+}
+
+void LineReader::UnreadLine(std::string line) {
+    unreadLine_ = std::move(line);
+    unread_ = true;
 }
 
 bool LineReader::Fill() {
@@ -69,6 +75,11 @@ int LineReader::Next() {
 }
 
 bool LineReader::ReadLine(std::string& line) {
+    if (unread_) {
+        unread_ = false;
+        line = std::move(unreadLine_);
+        return true;
+    }
     line.clear();
     int c = Next();
     if (c < 0) return false;

@@ -27,6 +27,8 @@ public:
     // the file cannot be read (Failed() then tells).
     bool ReadLine(std::string& line);
     bool Failed() const { return failed_; }
+    // Gives a line back: the next ReadLine returns it again. One line at a time.
+    void UnreadLine(std::string line);
 
 private:
     // The next byte, or -1 at the end, at Ctrl+Z or on a read error.
@@ -35,6 +37,8 @@ private:
     bool Fill();
 
     int fd_ = -1;
+    bool unread_ = false;
+    std::string unreadLine_;
     bool ended_ = false;
     bool failed_ = false;
     size_t pos_ = 0;

@@ -106,6 +106,7 @@ void TMain1::BuildMenu() {
     };
     FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
+    ImportOrders = action(FileMenu, QStringLiteral("&Import Email Orders..."), "ImportOrders");
     Decode = FileMenu->addMenu(QStringLiteral("Decode &Email Orders..."));
     Decode->setObjectName(QStringLiteral("Decode"));
     M_FileDecode = action(Decode, QStringLiteral("File..."), "M_FileDecode");
@@ -133,6 +134,7 @@ void TMain1::BuildMenu() {
     connect(CardKeys, &QAction::triggered, this, &TMain1::CardKeysClick);
     connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
     connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
+    connect(ImportOrders, &QAction::triggered, this, &TMain1::ImportOrdersClick);
     connect(M_FileDecode, &QAction::triggered, this, &TMain1::M_FileDecodeClick);
     connect(M_DirDecode, &QAction::triggered, this, &TMain1::M_DirDecodeClick);
     connect(M_FileReply, &QAction::triggered, this, &TMain1::M_FileReplyClick);

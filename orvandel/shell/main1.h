@@ -19,6 +19,8 @@ class TAboutDlg;
 class TCardKeysDlg;
 class TDirDialog;
 class TEmailStats;
+class TImportDlg;
+class TImportResults;
 class TPrefsDlg;
 class TProdWindow;
 
@@ -68,6 +70,8 @@ public slots:
     void AboutOrvandel1Click();
     void LogoClick();
     void ExitCommandClick();
+    // Orders from mail into order files (email/mail_import_command.cpp).
+    void ImportOrdersClick();
     // The e-mail commands (email/email_commands.cpp).
     void M_FileDecodeClick();
     void M_DirDecodeClick();
@@ -91,6 +95,7 @@ private:
 
     ClickableLabel* Logo;
     QMenu* FileMenu;
+    QAction* ImportOrders;
     QMenu* Decode;
     QAction* M_FileDecode;
     QAction* M_DirDecode;
@@ -120,6 +125,8 @@ private:
 
     Desk& desk_;
     TCardKeysDlg* cardKeysDlg_ = nullptr;  // made on first use
+    TImportDlg* importDlg_ = nullptr;      // made on first use
+    TImportResults* importResults_ = nullptr;
 };
 
 }  // namespace orvandel

@@ -94,6 +94,25 @@ TEST_F(DecodeTest, DecodedLineGoesOnItsOwnLine) {
     }
 }
 
+TEST_F(DecodeTest, OrderWrappedByAMailClientDecodesWhole) {
+    // A 60-character address makes a 126-character "<ADD1>" line; wrapped at 72 (and at
+    // 40, which breaks the name and card lines too) it still decodes and logs whole.
+    Order o;
+    o.name = "Ada Quill-Montgomery of Fairport";
+    o.address = "The Old Granary Buildings, 12 Mill Road, Unit 4, Fairport";
+    for (const size_t width : {size_t{72}, size_t{40}}) {
+        const std::string form = emailtest::HardWrapped(OrderForm(o), width);
+        const std::string path = Put("order.txt", form);
+        std::filesystem::remove(std::filesystem::path(settings_.Data) / "emaillog.txt");
+        auto job = DecodeOne(path);
+        EXPECT_EQ(ReadFileBytes(path), form + kDecodedVisa) << width;
+        ExpectCounters(*job, 1, 1, 1, "wrapped order");
+        EXPECT_EQ(Log(), "22/12/2026\t" + o.name + "\tQuill & Daughters\t" + o.address +
+                             "\tFairport, NY 14450\tada@quill.example\t555-0199\t\tTT-200\r\n")
+            << width;
+    }
+}
+
 TEST_F(DecodeTest, SecondDecodeLogsAgainButChangesNothing) {
     const std::string path = Put("order.txt", OrderForm(Order{}));
     DecodeOne(path);

@@ -167,6 +167,55 @@ TEST_F(ScanTest, TagLineSplitsIntoNameAndUnpackedValue) {
     EXPECT_EQ(job.TagValue, "OK");
 }
 
+TEST(IsTagContinuation, HexadecimalDigitsAlone) {
+    const struct { const char* line; bool continues; } cases[] = {
+        {"4F4B", true}, {"0", true}, {"0123456789ABCDEF", true},
+        {"", false}, {"4f4b", false}, {"4F 4B", false}, {"4F4B ", false}, {" 4F4B", false},
+        {"<NAMA>41", false}, {"Thanks", false}, {"-- ", false}, {"4F4G", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsTagContinuation(c.line), c.continues) << c.line;
+}
+
+TEST_F(ScanTest, WrappedTagLinesJoinTheirValue) {
+    // What the scan reads after the marker, and the tags and unpacked values it gives.
+    using Tags = std::vector<std::pair<std::string, std::string>>;
+    const std::string address = "12 Mill Road, Unit 4, The Old Granary Buildings, Fairport";
+    const std::string hex = emailtest::Hex(address);  // 114 digits
+    const struct { const char* name; std::string body; Tags tags; } cases[] = {
+        {"one line", "<ADD1>" + hex + "\r\n<CCLR>\r\n", {{"<ADD1>", address}, {"<CCLR>", ""}}},
+        {"wrapped at 72",
+         emailtest::HardWrapped("<ADD1>" + hex + "\r\n", 72) + "<CITA>4F4B\r\n",
+         {{"<ADD1>", address}, {"<CITA>", "OK"}}},
+        {"broken into three, LF ends",
+         "<ADD1>" + hex.substr(0, 30) + "\n" + hex.substr(30, 40) + "\n" + hex.substr(70) + "\n",
+         {{"<ADD1>", address}}},
+        {"broken right after the tag", "<NAMA>\r\n4F4B\r\n", {{"<NAMA>", "OK"}}},
+        {"broken inside a digit pair", "<NAMA>4F4\r\nB41\r\n", {{"<NAMA>", "OKA"}}},
+        {"odd digit at the very end is dropped", "<NAMA>4F\r\n4B4\r\n", {{"<NAMA>", "OK"}}},
+        {"an empty line ends the value", "<NAMA>4F\r\n\r\n4B\r\n", {{"<NAMA>", "O"}}},
+        {"text ends the value", "<NAMA>4F\r\nThanks\r\n4B\r\n", {{"<NAMA>", "O"}}},
+        {"lower-case digits are text", "<NAMA>4F\r\n4b\r\n", {{"<NAMA>", "O"}}},
+        {"a tag line after a piece is read next", "<NAMA>4F\r\n4B\r\n<COMP>41\r\n",
+         {{"<NAMA>", "OK"}, {"<COMP>", "A"}}},
+        {"digits before any tag line are passed over", "4F4B\r\n<NAMA>41\r\n", {{"<NAMA>", "A"}}},
+        {"a value stops at 255 digits", "<NAMA>" + std::string(200, '4') + "\r\n" +
+                                            std::string(200, '4') + "\r\n",
+         {{"<NAMA>", std::string(127, 'D')}}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Put("o.txt", "<QVOF>\r\n" + c.body);
+        TEmail job(ui_, settings_, path, false);
+        job.GatherFiles();
+        ASSERT_TRUE(job.OpenOrderFile()) << c.name;
+        Tags got;
+        while (job.ReadTagLine()) {
+            job.HexDecode();
+            got.emplace_back(job.TagName, job.TagValue);
+        }
+        EXPECT_EQ(got, c.tags) << c.name;
+    }
+}
+
 TEST_F(ScanTest, GatherFilesTakesMatchingEntriesOfTheFolder) {
     Put("a.txt", "x");
     Put("B.TXT", "x");

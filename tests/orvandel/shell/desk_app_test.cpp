@@ -99,6 +99,7 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     EXPECT_EQ(Find(&w, "Logo")->size(), QSize(367, 69));
 
     const struct { QAction* action; const char* caption; QKeySequence key; } items[] = {
+        {item("ImportOrders"), "&Import Email Orders...", {}},
         {menu("Decode")->menuAction(), "Decode &Email Orders...", {}},
         {item("M_FileDecode"), "File...", {}},
         {item("M_DirDecode"), "Directory...", {}},
@@ -116,14 +117,16 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
     }
     const QList<QAction*> file = menu("FileMenu")->actions();
-    ASSERT_EQ(file.size(), 8);
-    EXPECT_EQ(file[0], menu("Decode")->menuAction());
-    EXPECT_TRUE(file[2]->isSeparator());
-    EXPECT_EQ(file[3], item("Products"));
-    EXPECT_EQ(file[4], item("Preferences"));
-    EXPECT_EQ(file[5], item("CardKeys"));
-    EXPECT_TRUE(file[6]->isSeparator());
-    EXPECT_EQ(file[7], item("ExitCommand"));
+    ASSERT_EQ(file.size(), 9);
+    EXPECT_EQ(file[0], item("ImportOrders"));
+    EXPECT_EQ(file[1], menu("Decode")->menuAction());
+    EXPECT_EQ(file[2], menu("Reply")->menuAction());
+    EXPECT_TRUE(file[3]->isSeparator());
+    EXPECT_EQ(file[4], item("Products"));
+    EXPECT_EQ(file[5], item("Preferences"));
+    EXPECT_EQ(file[6], item("CardKeys"));
+    EXPECT_TRUE(file[7]->isSeparator());
+    EXPECT_EQ(file[8], item("ExitCommand"));
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
     EXPECT_EQ(Find<QFileDialog>(&w, "EmailDlg")->windowTitle(), QStringLiteral("Select a file containing an Email order"));

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace orvandel {
+
+// The import's record of the messages it has turned into order files, in the data folder
+// beside the e-mail log.
+inline constexpr const char* kImportRecordName = "emailimport.txt";
+
+// How the import is going, for a progress bar; false stops it after the message at hand.
+class ImportProgress {
+public:
+    virtual ~ImportProgress() = default;
+    virtual bool Progress(std::size_t done, std::size_t total) = 0;
+};
+
+// What an import did. Texts are UTF-8.
+struct ImportReport {
+    struct Unread {
+        std::string where;   // the file, or the mailbox and the message's number
+        std::string reason;
+    };
+    std::size_t messagesRead = 0;
+    std::size_t ordersImported = 0;
+    std::size_t alreadyImported = 0;
+    std::vector<Unread> unreadable;   // messages (and sources) that gave no order file
+    std::vector<std::filesystem::path> files;  // the order files written, in order
+    bool cancelled = false;
+    std::string stoppedBy;  // an error that ended the import early; empty when none
+};
+
+// Imports orders from mail: every message of the sources (an mbox file, a Maildir folder or
+// single saved messages, told apart by what they are) that holds an order form becomes one
+// order file in the orders folder. The sources are only read, never changed.
+class MailImport {
+public:
+    // `record`: the record file; `today`: YYYYMMDD for a message without a date.
+    MailImport(std::filesystem::path ordersFolder, std::filesystem::path record, std::string today);
+
+    // Throws std::runtime_error (UTF-8 text) when the orders folder is no writable folder.
+    ImportReport Run(const std::vector<std::filesystem::path>& sources,
+                     ImportProgress* progress = nullptr);
+
+    // The record key of a message: its Message-ID, or its order's text when it has none.
+    static std::string RecordKey(const std::string& messageId, const std::string& orderText);
+    // A file name for an order: the product code (letters, digits, "-" and "_" only) and
+    // the date, with "-2", "-3", ... until it is free.
+    static std::string BaseName(const std::string& productCode, const std::string& date);
+
+private:
+    struct Message;
+    void Plan(const std::filesystem::path& source, std::vector<Message>& messages,
+              ImportReport& report);
+    void ImportOne(const Message& message, ImportReport& report);
+    std::filesystem::path WriteOrderFile(const std::string& base, const std::string& text);
+    void LoadRecord();
+    // Appends this run's keys to the record; the error text, or empty.
+    std::string SaveRecord();
+
+    std::filesystem::path folder_;
+    std::filesystem::path record_;
+    std::string today_;
+    std::unordered_set<std::string> known_;       // keys in the record, and those of this run
+    std::vector<std::string> newKeys_;             // this run's, not yet in the record
+    std::unordered_set<std::string> names_;       // names taken in the orders folder
+    std::unordered_map<std::string, unsigned> nextNumber_;
+};
+
+}  // namespace orvandel

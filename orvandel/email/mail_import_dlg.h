@@ -1,0 +1,74 @@
+#pragma once
+
+#include "email/mail_import.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace orvandel {
+
+// Chooses what to import orders from (mbox files, Maildir folders, saved messages) and the
+// folder the order files go to. Made on first use and kept, so it remembers both.
+class TImportDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TImportDlg(QWidget* parent = nullptr);
+
+    std::vector<std::filesystem::path> Sources() const;
+    std::filesystem::path OrdersFolder() const;
+    // Puts a folder into the orders field when it is empty.
+    void SuggestOrdersFolder(const QString& folder);
+
+    QListWidget* MailboxList;
+    QPushButton* AddFilesBtn;
+    QPushButton* AddMaildirBtn;
+    QPushButton* RemoveBtn;
+    QLineEdit* OrdersFolderTE;
+    QPushButton* BrowseBtn;
+    QPushButton* ImportBtn;
+    QPushButton* CancelBtn;
+
+public slots:
+    void AddFilesBtnClick();
+    void AddMaildirBtnClick();
+    void RemoveBtnClick();
+    void BrowseBtnClick();
+
+private:
+    void AddSources(const QStringList& paths);
+    void UpdateButtons();
+};
+
+// What an import did: the four counts and every message that gave no order, with why.
+class TImportResults : public QDialog {
+    Q_OBJECT
+public:
+    explicit TImportResults(QWidget* parent = nullptr);
+
+    // Fills the dialog from the report and shows it modally.
+    void ShowReport(const ImportReport& report);
+
+    QLineEdit* ReadTE;
+    QLineEdit* ImportedTE;
+    QLineEdit* AlreadyTE;
+    QLineEdit* UnreadTE;
+    QListWidget* UnreadList;
+    QLabel* StoppedLabel;
+    QPushButton* OKBtn;
+};
+
+// Runs the import for the desk: the wait cursor, a progress bar once a run holds more than
+// a few hundred messages (Cancel stops it after the message at hand).
+ImportReport RunMailImport(QWidget* parent, MailImport& import,
+                           const std::vector<std::filesystem::path>& sources);
+
+}  // namespace orvandel

@@ -1,0 +1,296 @@
+// One e-mail message, parsed with GMime: which part holds the order form, its text decoded
+// from transfer encoding and character set into Windows-1252, and the headers kept above it.
+#include "email/mail_message.h"
+
+#include "email/email.h"
+#include "platform/cp1252.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace orvandel {
+namespace {
+
+// Nested multiparts and forwarded messages deeper than this are not looked into.
+constexpr int kMaxDepth = 32;
+
+struct GObjectUnref {
+    void operator()(gpointer p) const { if (p) g_object_unref(p); }
+};
+template <class T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer p) const { g_free(p); }
+};
+using GString_ = std::unique_ptr<char, GFree>;
+
+void InitMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool IsAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// UTF-8 as Windows-1252; plain ASCII, what nearly every order is, stays as it is.
+std::string FromUtf8(std::string_view utf8) {
+    return IsAscii(utf8) ? std::string(utf8) : platform::Utf8ToCp1252(utf8);
+}
+
+bool EndsWithTxt(const char* name) {
+    return name && MatchesTxtPattern(name);
+}
+
+// A text part's lines: where it lies in the message and how its bytes are to be read.
+struct TextPart {
+    GMimePart* part;
+    std::string charset;  // lower case; empty when none is given
+    bool flowed = false;
+    bool delSp = false;
+};
+
+// Walks the message's parts in order: leaves that may carry a form, and whether HTML was met.
+void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts, bool& html) {
+    if (!object || depth > kMaxDepth) return;
+    if (GMIME_IS_MULTIPART(object)) {
+        auto* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            CollectParts(g_mime_multipart_get_part(multipart, i), depth + 1, texts, html);
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (inner) CollectParts(g_mime_message_get_mime_part(inner), depth + 1, texts, html);
+        return;
+    }
+    if (!GMIME_IS_PART(object)) return;
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    const bool plain = type && g_mime_content_type_is_type(type, "text", "plain");
+    const bool isHtml = type && g_mime_content_type_is_type(type, "text", "html");
+    html = html || isHtml;
+    // A text attachment: the order form file itself, whatever type the mail client gave it.
+    const bool textFile = !isHtml && EndsWithTxt(g_mime_part_get_filename(GMIME_PART(object)));
+    if (!plain && !textFile) return;
+    TextPart text{GMIME_PART(object), {}, false, false};
+    if (type) {
+        if (const char* cs = g_mime_content_type_get_parameter(type, "charset")) text.charset = Lower(cs);
+        const char* format = g_mime_content_type_get_parameter(type, "format");
+        const char* delsp = g_mime_content_type_get_parameter(type, "delsp");
+        text.flowed = plain && format && Lower(format) == "flowed";
+        text.delSp = delsp && Lower(delsp) == "yes";
+    }
+    texts.push_back(text);
+}
+
+// The part's content with its transfer encoding (base64, quoted-printable, ...) undone.
+std::string DecodedContent(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content) return {};
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, stream.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
+}
+
+// Bytes in the part's character set as Windows-1252; false (and `reason`) when they cannot be.
+bool ToCp1252(const std::string& bytes, const std::string& charset, std::string& out,
+              std::string& reason) {
+    // Labels for Latin-1 and plain ASCII stand for Windows-1252, as browsers and mail clients
+    // read them; unlabelled text is UTF-8 when it is valid UTF-8.
+    static const char* const kWindows[] = {"us-ascii", "ascii", "iso-8859-1", "iso_8859-1",
+                                           "latin1", "l1", "windows-1252", "cp1252", "x-cp1252"};
+    if (charset.empty()) {
+        out = g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)
+                  ? FromUtf8(bytes) : bytes;
+        return true;
+    }
+    if (std::find(std::begin(kWindows), std::end(kWindows), charset) != std::end(kWindows)) {
+        out = bytes;
+        return true;
+    }
+    if (charset == "utf-8" || charset == "utf8") {
+        out = FromUtf8(bytes);
+        return true;
+    }
+    iconv_t cd = g_mime_iconv_open("UTF-8", g_mime_charset_iconv_name(charset.c_str()));
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        reason = "unknown character set \"" + charset + "\"";
+        return false;
+    }
+    GString_ utf8(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
+    g_mime_iconv_close(cd);
+    if (!utf8) {
+        reason = "its text is not in its character set \"" + charset + "\"";
+        return false;
+    }
+    out = FromUtf8(utf8.get());
+    return true;
+}
+
+// CR LF, LF and a lone CR end a line; a final line end makes no empty line after it.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+size_t MarkerLine(const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].compare(0, kOrderMarker.size(), kOrderMarker) == 0) return i;
+    return lines.size();
+}
+
+// A header value on one line of the order file: line breaks, tabs and other control
+// characters (folding, or encoded in it) become blanks, and each run of blanks one.
+std::string HeaderLine(std::string_view name, const char* utf8Value) {
+    if (!utf8Value) return {};
+    std::string value;
+    for (char c : FromUtf8(utf8Value)) {
+        const bool blank = static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+        if (!blank) value.push_back(c);
+        else if (!value.empty() && value.back() != ' ') value.push_back(' ');
+    }
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    return value.empty() ? std::string() : std::string(name) + ": " + value;
+}
+
+std::string RightTrimmed(const std::string& line) {
+    const size_t end = line.find_last_not_of(" \t");
+    return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
+
+// The "<QSKU>" value of the tagged section, pieces of a wrapped line joined.
+std::string ProductCode(const std::vector<std::string>& lines, size_t marker) {
+    for (size_t i = marker + 1; i < lines.size(); ++i) {
+        if (lines[i].compare(0, 6, "<QSKU>") != 0) continue;
+        std::string value = lines[i].substr(6);
+        while (i + 1 < lines.size() && IsTagContinuation(lines[i + 1])) value += lines[++i];
+        return HexDecode(value);
+    }
+    return {};
+}
+
+std::string DateStamp(GMimeMessage* message) {
+    GDateTime* date = g_mime_message_get_date(message);
+    if (!date) return {};
+    GDateTime* local = g_date_time_to_local(date);
+    if (!local) return {};
+    GString_ text(g_date_time_format(local, "%Y%m%d"));
+    g_date_time_unref(local);
+    return text ? std::string(text.get()) : std::string();
+}
+
+}  // namespace
+
+std::vector<std::string> JoinFlowedLines(const std::vector<std::string>& lines, bool delSp) {
+    std::vector<std::string> out;
+    std::string paragraph;
+    size_t paragraphDepth = 0;
+    bool open = false;  // a flowed line waits for the rest of its paragraph
+    const auto finish = [&] {
+        out.push_back(paragraphDepth ? std::string(paragraphDepth, '>') + " " + paragraph : paragraph);
+        paragraph.clear();
+        open = false;
+    };
+    for (const std::string& raw : lines) {
+        size_t depth = 0;
+        while (depth < raw.size() && raw[depth] == '>') ++depth;
+        std::string line = raw.substr(depth);
+        if (!line.empty() && line[0] == ' ') line.erase(0, 1);  // space-stuffing
+        if (open && depth != paragraphDepth) finish();  // a change of depth ends it
+        paragraphDepth = depth;
+        const bool signature = line == "-- ";
+        const bool flowed = !signature && !line.empty() && line.back() == ' ';
+        if (flowed && delSp) line.pop_back();
+        paragraph += line;
+        open = true;
+        if (!flowed) finish();
+    }
+    if (open) finish();
+    return out;
+}
+
+MailOrder ReadMailOrder(std::string_view message) {
+    InitMime();
+    MailOrder result;
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), message.size()));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GPtr<GMimeMessage> mail(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!mail) {
+        result.reason = "not a mail message";
+        return result;
+    }
+    if (const char* subject = g_mime_message_get_subject(mail.get())) result.subject = subject;
+    if (const char* id = g_mime_message_get_message_id(mail.get())) result.messageId = id;
+
+    std::vector<TextPart> texts;
+    bool html = false;
+    CollectParts(g_mime_message_get_mime_part(mail.get()), 0, texts, html);
+    std::vector<std::string> lines;
+    size_t marker = 0;
+    bool found = false;
+    for (const TextPart& part : texts) {
+        std::string cp1252;
+        if (!ToCp1252(DecodedContent(part.part), part.charset, cp1252, result.reason)) continue;
+        // Ctrl+Z would end the order file for the desk; no mail text means it so.
+        std::erase(cp1252, '\x1A');
+        lines = SplitLines(cp1252);
+        if (part.flowed) lines = JoinFlowedLines(lines, part.delSp);
+        marker = MarkerLine(lines);
+        if (marker < lines.size()) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        if (result.reason.empty())
+            result.reason = !texts.empty() ? "no order form in it"
+                            : html        ? "HTML only, no plain text with an order form"
+                                          : "no text in it";
+        return result;
+    }
+    result.reason.clear();
+
+    std::vector<std::string> head;
+    GString_ from;
+    if (InternetAddressList* list = g_mime_message_get_from(mail.get()))
+        from.reset(internet_address_list_to_string(list, nullptr, FALSE));
+    const char* date = g_mime_object_get_header(GMIME_OBJECT(mail.get()), "Date");
+    for (std::string line : {HeaderLine("From", from.get()), HeaderLine("Date", date),
+                             HeaderLine("Subject", g_mime_message_get_subject(mail.get())),})
+        if (!line.empty()) head.push_back(std::move(line));
+
+    for (const std::string& line : head) result.text += line + "\r\n";
+    if (!head.empty()) result.text += "\r\n";
+    for (const std::string& line : lines) result.text += line + "\r\n";
+    for (size_t i = marker; i < lines.size(); ++i) {
+        std::string line = RightTrimmed(lines[i]);
+        if (!line.empty()) result.orderText += line + "\n";
+    }
+    result.productCode = ProductCode(lines, marker);
+    result.dateStamp = DateStamp(mail.get());
+    result.hasOrder = true;
+    return result;
+}
+
+}  // namespace orvandel

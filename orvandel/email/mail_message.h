@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvandel {
+
+// What one e-mail message gives the import: the order file it becomes, or why it becomes
+// none. Texts for the user (`reason`, `subject`) are UTF-8; the order file is Windows-1252.
+struct MailOrder {
+    bool hasOrder = false;
+    std::string reason;       // why there is no order file (when hasOrder is false)
+    std::string subject;      // the message's subject, to name it in a report
+    std::string messageId;    // without its angle brackets; empty when the message has none
+    std::string text;         // the order file's bytes: From, Date, Subject, an empty line,
+                              // then the text that holds the order form; CR LF line ends
+    std::string orderText;    // the order form's tagged section, from the marker line on,
+                              // one line each, to tell the same order again
+    std::string productCode;  // the unpacked "<QSKU>" value
+    std::string dateStamp;    // the message's date in local time as YYYYMMDD; empty: none
+};
+
+// Parses one message (RFC 5322, MIME) and finds the order form in its plain-text body or a
+// text attachment, decoded from its transfer encoding and character set.
+MailOrder ReadMailOrder(std::string_view message);
+
+// Re-joins text sent as format=flowed: a line that ends in a blank goes on with the next
+// line of the same quote depth; space-stuffing is undone and, with DelSp, the blank at the
+// break is removed.
+std::vector<std::string> JoinFlowedLines(const std::vector<std::string>& lines, bool delSp);
+
+}  // namespace orvandel

@@ -1,0 +1,152 @@
+"""Orders as mail delivers them: a mailbox imported at the desk, then decoded and answered."""
+
+import mailbox
+import textwrap
+from email.message import EmailMessage
+from email.policy import default as mail_policy
+from email.utils import format_datetime, make_msgid
+from datetime import datetime, timezone
+
+from e2e import choose_file, scenario
+from orders import (card_vector, check_results, email_order_form, expected_reply, lines,
+                    run_on_folder, set_boilerplate)
+from products import KETTLE
+
+CUSTOMERS = [
+    # A long address: its "<ADD1>" line is 126 characters, which a mail client wraps.
+    {"name": "Ada Quill", "company": "Quill & Daughters",
+     "address": "The Old Granary Buildings, 12 Mill Road, Unit 4, Fairport", "city": "Fairport, NY 14450",
+     "email": "ada@quill.example", "phone": "555-0199", "fax": "", "card": "4111111111111111",
+     "expires": "08/29", "brand": "Visa"},
+    {"name": "Zoë Marsh", "company": "Marsh & Finch Chandlers of the Western Isles", "address": "7 Quay Street", "city": "Portree, ME 04101",
+     "email": "zoe@marsh.example", "phone": "555-0142", "fax": "555-0143",
+     "card": "5500 0000 0000 0004", "expires": "11/28", "brand": "MasterCard"},
+    {"name": "Ines Borg", "company": "Borg Boats", "address": "3 Pier Row", "city": "Oban, OR 97001",
+     "email": "ines@borg.example", "phone": "555-0177", "fax": "", "card": "378282246310005",
+     "expires": "02/30", "brand": "AmEx"},
+]
+DATE = datetime(2026, 12, 22, 12, 0, tzinfo=timezone.utc)
+
+
+def hard_wrapped(text, width=72):
+    """The text as a mail client hard-wraps it: at blanks, and long words (the tag lines)
+    broken at the width."""
+    out = []
+    for line in text.split("\r\n"):
+        out += textwrap.wrap(line, width, break_long_words=True, break_on_hyphens=False,
+                             drop_whitespace=True, replace_whitespace=False) or [""]
+    return "\n".join(out)
+
+
+def message(customer, n):
+    m = EmailMessage(policy=mail_policy)
+    m["From"] = f"{customer['name']} <{customer['email']}>"
+    m["To"] = KETTLE["email_address"]
+    m["Date"] = format_datetime(DATE)
+    m["Subject"] = f"Order for {KETTLE['product_name']}"
+    m["Message-ID"] = make_msgid(f"order{n}", "mail.example")
+    return m
+
+
+def mailbox_of_orders(path):
+    """An mbox of three orders, written by Python's own mail classes: the first pasted and
+    hard-wrapped at 72, the second quoted-printable in UTF-8, the third as an attachment."""
+    forms = [email_order_form(KETTLE, c, c["brand"], card_vector("", c["card"])) for c in CUSTOMERS]
+    box = mailbox.mbox(str(path))
+    first = message(CUSTOMERS[0], 1)
+    first.set_content("Hello,\n\nmy order follows.\n\n" + hard_wrapped(forms[0].decode("cp1252")),
+                      charset="us-ascii", cte="7bit")
+    second = message(CUSTOMERS[1], 2)
+    second.set_content(forms[1].decode("cp1252").replace("\r\n", "\n"), charset="utf-8",
+                       cte="quoted-printable")
+    third = message(CUSTOMERS[2], 3)
+    third.set_content("My order is attached.\n")
+    third.add_attachment(forms[2], maintype="text", subtype="plain", filename="KettleT.TXT")
+    for m in (first, second, third):
+        box.add(m)
+    box.flush()
+    box.close()
+    return forms
+
+
+def import_mailbox(s, desk, main, mbox, folder, counters, unread=()):
+    """Runs File > Import Email Orders... on one mailbox; checks the results dialog."""
+    main.menu("&File", "&Import Email Orders...")
+    dialog = desk.window("Import Email Orders", role="dialog")
+    boxes = dialog.find("list", "Messages from")
+    if str(mbox) not in boxes.items():
+        dialog.find("push button", "Add &Files...").click()
+        choose_file(desk, "Select mailbox files or saved messages", mbox)
+        s.wait("the mailbox in the list", lambda: str(mbox) in boxes.items())
+    dialog.find("text", "Orders folder").set_text(str(folder))
+    s.window_shot(dialog, "import")
+    dialog.find("push button", "&Import").click()
+    dialog.gone()
+    results = desk.window("Import Results", role="dialog")
+    shown = tuple(results.find("text", n).text()
+                  for n in ("Messages read", "Orders imported", "Already imported", "Not readable"))
+    s.check(shown == counters, f"the import shows the counts {shown}, not {counters}")
+    listed = results.find("list", "Not imported, and why").items()
+    s.check(listed == list(unread), f"the import lists {listed}, not {list(unread)}")
+    s.window_shot(results, "import-results")
+    results.find("push button", "OK").click()
+    results.gone()
+
+
+@scenario
+def mailbox_imported_decoded_replied(s):
+    mail = s.home / "Mail"
+    mail.mkdir()
+    mbox = mail / "Inbox"
+    forms = mailbox_of_orders(mbox)
+    box_bytes = mbox.read_bytes()
+    s.check(b"\n<ADD1>" in box_bytes and b"=\n" in box_bytes and b"Content-Disposition: attachment"
+            in box_bytes, "the mailbox lacks a wrapped, a quoted-printable or an attached order")
+    folder = s.home / "Orders"
+    folder.mkdir()
+
+    desk = s.start("orvandel")
+    main = desk.window("Tessaline Orvandel", role="frame")
+    import_mailbox(s, desk, main, mbox, folder, ("3", "3", "0", "0"))
+    stamp = DATE.astimezone().strftime("%Y%m%d")
+    names = [f"KT-200-{stamp}.txt", f"KT-200-{stamp}-2.txt", f"KT-200-{stamp}-3.txt"]
+    s.check(sorted(p.name for p in folder.iterdir()) == sorted(names),
+            f"the orders folder holds {sorted(p.name for p in folder.iterdir())}, not {names}")
+    imported = [(folder / n).read_bytes() for n in names]
+    for form, got, c in zip(forms, imported, CUSTOMERS):
+        head = f"From: {c['name']} <{c['email']}>\r\n".encode("cp1252")
+        s.check(got.startswith(head), f"the imported order does not begin with {head!r}: {got[:80]!r}")
+    s.check(imported[1].endswith(forms[1]), "the quoted-printable order is not its form, decoded")
+    s.check(imported[2].endswith(b"\r\n\r\n" + forms[2]), "the attached order is not the attachment")
+
+    # The imported files are ordinary order files: decoded, printed, answered.
+    run_on_folder(s, desk, main, "Decode &Email Orders...", folder, ("3", "3", "3"))
+    printing = desk.window("Print", role="dialog")
+    printing.find("push button", "Cancel").click()
+    printing.gone()
+    for name, before, c in zip(names, imported, CUSTOMERS):
+        decoded = (f"<CCLR> Decoded {c['brand'].upper()} number: {c['card']} X {c['expires']}\r\n"
+                   .encode("cp1252"))
+        got = (folder / name).read_bytes()
+        s.check(got == before + decoded, f"{name} was not decoded to {decoded!r}: {got[-120:]!r}")
+    log = lines((s.config / "orvandel" / "emaillog.txt").read_bytes())
+    s.check(len(log) == 3 and any(f"\t{CUSTOMERS[0]['address']}\t" in line for line in log),
+            f"the e-mail log does not hold the wrapped order's whole address: {log}")
+
+    boilerplate = s.home / "Reply.txt"
+    boilerplate.write_bytes(b"Thank you for your order.\r\n")
+    set_boilerplate(s, desk, main, boilerplate)
+    run_on_folder(s, desk, main, "&Reply to Email Orders...", folder, ("3", "3", "3"))
+    for name, before, c in zip(names, imported, CUSTOMERS):
+        got = (folder / name).read_bytes()
+        s.check(got == expected_reply(boilerplate.read_bytes(), before),
+                f"{name} is not the reply:\n{got!r}")
+        s.check(f">From: {c['name']} <{c['email']}>\r\n".encode("cp1252") in got,
+                f"the reply in {name} does not say whom it answers")
+
+    # The same mailbox again: nothing new, and the mailbox itself was never changed.
+    import_mailbox(s, desk, main, mbox, folder, ("3", "0", "3", "0"))
+    s.check(sorted(p.name for p in folder.iterdir()) == sorted(names), "the second import wrote files")
+    s.check(mbox.read_bytes() == box_bytes, "the import changed the mailbox")
+    main.menu("&File", "E&xit")
+    desk.exit_code(expect=0)

@@ -1,0 +1,184 @@
+// The import command as the publisher meets it: the dialog that chooses the mailbox and the
+// orders folder, the results, and the folder the decode command then opens.
+#include "email/dir_dialog.h"
+#include "email/email_stats.h"
+#include "email/mail_import.h"
+#include "email/mail_import_dlg.h"
+#include "mail_shapes.h"
+#include "orvandel/recording_desk_ui.h"
+#include "shell/desk.h"
+#include "shell/desk_app.h"
+#include "shell/main1.h"
+#include "support/gui_test.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImportGuiTest : public GuiTest {
+protected:
+    void SetUp() override {
+        desk_ = std::make_unique<orvandel::Desk>(ui_);
+        desk_->settings.Data = (env_.Home() / "data").string() + "/";
+        fs::create_directories(desk_->settings.Data);
+        main_ = std::make_unique<orvandel::TMain1>(*desk_, orvandel::MakeDeskWindows(*desk_));
+        DirDialog()->SetFolder(QString::fromStdString(env_.Home().string()));
+        orders_ = env_.Home() / "Orders";
+        fs::create_directories(orders_);
+        mbox_ = env_.Home() / "Inbox";
+        emailtest::Order second;
+        second.name = "Bo Finch";
+        const auto message = [](const std::string& id, const std::string& body) {
+            return emailtest::Message({"From: a@x", "Date: Tue, 22 Dec 2026 12:00:00 +0000",
+                                       "Message-ID: " + id, "Content-Type: text/plain"}, body);
+        };
+        WriteFileBytes(mbox_, emailtest::Mbox({message("<1@x>", emailtest::OrderForm({})),
+                                               message("<2@x>", "No order here.\r\n"),
+                                               message("<3@x>", emailtest::OrderForm(second))}));
+    }
+    void TearDown() override {
+        main_.reset();
+        GuiTest::TearDown();
+    }
+    static QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_.get(), "DirDialog"); }
+    QAction* ImportOrders() const { return Find<QAction>(main_.get(), "ImportOrders"); }
+
+    testsupport::RecordingDeskUi ui_;
+    std::unique_ptr<orvandel::Desk> desk_;
+    std::unique_ptr<orvandel::TMain1> main_;
+    fs::path orders_, mbox_;
+};
+
+struct Shown {
+    QString read, imported, already, unread;
+    QStringList listed;
+};
+
+ModalDriver::Action ReadImportResults(Shown* shown) {
+    return [shown](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Import Results"));
+        shown->read = Find<QLineEdit>(modal, "ReadTE")->text();
+        shown->imported = Find<QLineEdit>(modal, "ImportedTE")->text();
+        shown->already = Find<QLineEdit>(modal, "AlreadyTE")->text();
+        shown->unread = Find<QLineEdit>(modal, "UnreadTE")->text();
+        auto* list = Find<QListWidget>(modal, "UnreadList");
+        for (int i = 0; i < list->count(); ++i) shown->listed << list->item(i)->text();
+        Find<QPushButton>(modal, "OKBtn")->click();
+    };
+}
+
+}  // namespace
+
+TEST_F(ImportGuiTest, MenuItemImportsTheMailboxAndShowsWhatItDid) {
+    EXPECT_EQ(ImportOrders()->text(), QStringLiteral("&Import Email Orders..."));
+    ModalDriver driver;
+    bool importEnabledAtFirst = true;
+    QString suggested;
+    driver
+        .Then([&](QWidget* dlg) {
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Import Email Orders"));
+            auto* folder = Find<QLineEdit>(dlg, "OrdersFolderTE");
+            suggested = folder->text();  // where the decode command looks
+            folder->clear();
+            importEnabledAtFirst = Find<QPushButton>(dlg, "ImportBtn")->isEnabled();
+            // The file dialog comes up once this action has returned.
+            QMetaObject::invokeMethod(Find<QPushButton>(dlg, "AddFilesBtn"), "click", Qt::QueuedConnection);
+        })
+        .Then([&](QWidget* files) {
+            EXPECT_EQ(files->windowTitle(), QStringLiteral("Select mailbox files or saved messages"));
+            ChooseFile(files, mbox_);
+        })
+        .Then([&](QWidget* dlg) {
+            EXPECT_EQ(Find<QListWidget>(dlg, "MailboxList")->count(), 1);
+            auto* importBtn = Find<QPushButton>(dlg, "ImportBtn");
+            EXPECT_FALSE(importBtn->isEnabled());  // no orders folder yet
+            Find<QLineEdit>(dlg, "OrdersFolderTE")->setText(Q(orders_));
+            importBtn->click();
+        });
+    Shown shown;
+    driver.Then(ReadImportResults(&shown));
+    ImportOrders()->trigger();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(importEnabledAtFirst);
+    EXPECT_EQ(suggested, Q(env_.Home()));
+    EXPECT_EQ(shown.read, QStringLiteral("3"));
+    EXPECT_EQ(shown.imported, QStringLiteral("2"));
+    EXPECT_EQ(shown.already, QStringLiteral("0"));
+    EXPECT_EQ(shown.unread, QStringLiteral("1"));
+    EXPECT_EQ(shown.listed, QStringList{Q(mbox_) + QStringLiteral(", message 2: no order form in it")});
+    EXPECT_TRUE(fs::exists(orders_ / "TT-200-20261222.txt"));
+    EXPECT_TRUE(fs::exists(orders_ / "TT-200-20261222-2.txt"));
+    // The decode command now opens the orders folder.
+    EXPECT_EQ(DirDialog()->Folder(), Q(orders_));
+
+    // The dialog keeps its choice: Import again at once finds both orders imported.
+    ModalDriver again;
+    Shown second;
+    again.Then([](QWidget* dlg) { Find<QPushButton>(dlg, "ImportBtn")->click(); })
+        .Then(ReadImportResults(&second));
+    ImportOrders()->trigger();
+    EXPECT_TRUE(again.Done());
+    EXPECT_EQ(second.imported, QStringLiteral("0"));
+    EXPECT_EQ(second.already, QStringLiteral("2"));
+}
+
+TEST_F(ImportGuiTest, CancelImportsNothingAndRemoveTakesASourceOut) {
+    ModalDriver driver;
+    driver.Then([&](QWidget* dlg) {
+        auto* dialog = static_cast<orvandel::TImportDlg*>(dlg);
+        auto* list = Find<QListWidget>(dlg, "MailboxList");
+        auto* remove = Find<QPushButton>(dlg, "RemoveBtn");
+        EXPECT_FALSE(remove->isEnabled());
+        list->addItem(Q(mbox_));
+        list->setCurrentRow(0);
+        EXPECT_TRUE(remove->isEnabled());
+        remove->click();
+        EXPECT_EQ(list->count(), 0);
+        EXPECT_TRUE(dialog->Sources().empty());
+        Find<QPushButton>(dlg, "CancelBtn")->click();
+    });
+    ImportOrders()->trigger();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(fs::is_empty(orders_));
+}
+
+TEST_F(ImportGuiTest, MissingOrdersFolderIsSaidInTheDesksBox) {
+    ModalDriver driver;
+    driver.Then([&](QWidget* dlg) {
+        Find<QListWidget>(dlg, "MailboxList")->addItem(Q(mbox_));
+        Find<QLineEdit>(dlg, "OrdersFolderTE")->setText(Q(env_.Home() / "nowhere"));
+        Find<QPushButton>(dlg, "ImportBtn")->click();
+    });
+    ImportOrders()->trigger();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"The orders folder " +
+                                                     (env_.Home() / "nowhere").string() +
+                                                     " does not exist."});
+}
+
+TEST_F(ImportGuiTest, ResultsSayWhenAnImportStoppedEarly) {
+    orvandel::TImportResults results;
+    orvandel::ImportReport report;
+    report.messagesRead = 400;
+    report.ordersImported = 12;
+    report.cancelled = true;
+    ModalDriver driver;
+    QString said;
+    driver.Then([&](QWidget* modal) {
+        auto* label = Find<QLabel>(modal, "StoppedLabel");
+        said = label->isVisible() ? label->text() : QString();
+        Find<QPushButton>(modal, "OKBtn")->click();
+    });
+    results.ShowReport(report);
+    EXPECT_EQ(said, QStringLiteral("The import was stopped before its end."));
+}

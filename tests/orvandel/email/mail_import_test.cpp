@@ -1,0 +1,406 @@
+// Importing orders from mail: messages in the shapes mail clients give them, mailboxes,
+// the record that keeps an order from coming twice, file names, and what is reported.
+#include "email/email.h"
+#include "email/mail_import.h"
+#include "email/mail_message.h"
+#include "mail_folder_test.h"
+#include "mail_shapes.h"
+#include "order_fixture.h"
+#include "platform/cp1252.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+using namespace orvandel;
+using emailtest::Base64;
+using emailtest::Flowed;
+using emailtest::HardWrapped;
+using emailtest::Mbox;
+using emailtest::Message;
+using emailtest::Order;
+using emailtest::OrderForm;
+using emailtest::QuotedPrintable;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDate = "Tue, 22 Dec 2026 12:00:00 +0000";
+const char* const kDecoded = "<CCLR> Decoded VISA number: 4111111111111111 X 08/29";
+const char* const kNote = "Hello,\r\n\r\nplease find my order below; I pasted the form as the "
+                          "program asked me to, and I hope it arrives in one piece.\r\n\r\n";
+
+// The lines of a text with the blanks at their ends removed, as format=flowed sends them.
+std::string TrimLineEnds(std::string_view text) {
+    std::string out;
+    for (size_t at; (at = text.find("\r\n")) != std::string_view::npos;) {
+        std::string_view line = text.substr(0, at);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        out += std::string(line) + "\r\n";
+        text.remove_prefix(at + 2);
+    }
+    return out;
+}
+
+// Headers of a customer's message; `type` and `encoding` describe its body.
+std::vector<std::string> Headers(const std::string& type, const std::string& encoding,
+                                 const std::string& id = "<1@quill.example>") {
+    std::vector<std::string> h = {"From: Ada Quill <ada@quill.example>", "To: orders@harbourlane.example",
+                                  std::string("Date: ") + kDate, "Subject: Order: Tide Tables"};
+    if (!id.empty()) h.push_back("Message-ID: " + id);
+    h.push_back("MIME-Version: 1.0");
+    h.push_back("Content-Type: " + type);
+    if (!encoding.empty()) h.push_back("Content-Transfer-Encoding: " + encoding);
+    return h;
+}
+
+const std::string kHead = std::string("From: Ada Quill <ada@quill.example>\r\nDate: ") + kDate +
+                          "\r\nSubject: Order: Tide Tables\r\n\r\n";
+
+class ImportTest : public emailtest::MailFolderTest {
+protected:
+    void SetUp() override {
+        MailFolderTest::SetUp();
+        orders_ = env_.Home() / "orders";
+        fs::create_directories(orders_);
+    }
+    fs::path Record() const { return fs::path(settings_.Data) / kImportRecordName; }
+    ImportReport Import(const std::vector<fs::path>& sources, ImportProgress* progress = nullptr) {
+        MailImport import(orders_, Record(), "20270101");
+        return import.Run(sources, progress);
+    }
+    // Decodes an imported file as the desk's Decode command does; the file's last line.
+    std::string DecodedLine(const fs::path& file) {
+        TEmail job(ui_, settings_, file.string(), false);
+        job.Decode();
+        const std::string bytes = ReadFileBytes(file);
+        const size_t start = bytes.rfind("\r\n", bytes.size() - 3);
+        return bytes.substr(start + 2, bytes.size() - start - 4);
+    }
+    std::string Log() const { return ReadFileBytes(fs::path(settings_.Data) / "emaillog.txt"); }
+    void Fresh() {
+        fs::remove_all(orders_);
+        fs::create_directories(orders_);
+        fs::remove(Record());
+        fs::remove(fs::path(settings_.Data) / "emaillog.txt");
+    }
+
+    fs::path orders_;
+};
+
+std::vector<std::string> Reasons(const ImportReport& r) {
+    std::vector<std::string> out;
+    for (const auto& u : r.unreadable) out.push_back(u.reason);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ImportTest, MessagesInTheShapesMailClientsSendThem) {
+    Order o;
+    o.address = "The Old Granary Buildings, 12 Mill Road, Unit 4, Fairport";  // a 120-digit tag
+    Order accented = o;
+    accented.name = "Ren\xE9" "e Quill";
+    const std::string form = OrderForm(o), formE9 = OrderForm(accented);
+    const std::string text = kNote + form, textE9 = kNote + formE9;
+    const std::string utf8E9 = platform::Cp1252ToUtf8(textE9);
+    const std::string boundary = "------------0D2E8C1B7A";
+    const std::string mixed =
+        "This is a multi-part message in MIME format.\r\n--" + boundary +
+        "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+        "Here is my order, as the program saved it.\r\n\r\n--" + boundary +
+        "\r\nContent-Type: %TYPE%; name=\"TideTabl.TXT\"\r\nContent-Disposition: attachment; "
+        "filename=\"TideTabl.TXT\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(form) +
+        "--" + boundary + "--\r\n";
+    const auto withType = [&](const std::string& type) {
+        std::string m = mixed;
+        m.replace(m.find("%TYPE%"), 6, type);
+        return m;
+    };
+    const std::string alternative =
+        "--" + boundary + "\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + QuotedPrintable(text) + "\r\n--" +
+        boundary + "\r\nContent-Type: text/html; charset=\"utf-8\"\r\n\r\n<html><body><p>Hello,"
+        "</p></body></html>\r\n--" + boundary + "--\r\n";
+
+    const struct {
+        const char* name;
+        std::string message;
+        std::string file;      // the order file's bytes
+        std::string customer;  // the name as logged
+    } cases[] = {
+        {"hard-wrapped at 72",
+         Message(Headers("text/plain; charset=us-ascii", "7bit"), HardWrapped(text, 72)),
+         kHead + HardWrapped(text, 72), o.name},
+        {"quoted-printable with soft line breaks",
+         Message(Headers("text/plain; charset=us-ascii", "quoted-printable"), QuotedPrintable(text)),
+         kHead + text, o.name},
+        {"format=flowed",
+         Message(Headers("text/plain; charset=utf-8; format=flowed", "8bit"), Flowed(text, 40)),
+         kHead + TrimLineEnds(text), o.name},
+        {"format=flowed with DelSp",
+         Message(Headers("text/plain; charset=utf-8; format=flowed; delsp=yes", "8bit"),
+                 Flowed(text, 40, true)),
+         kHead + TrimLineEnds(text), o.name},
+        {"base64", Message(Headers("text/plain; charset=utf-8", "base64"), Base64(text)),
+         kHead + text, o.name},
+        {"text attachment of a multipart message",
+         Message(Headers("multipart/mixed; boundary=\"" + boundary + "\"", ""),
+                 withType("text/plain; charset=UTF-8")),
+         kHead + form, o.name},
+        {"attachment sent as octet-stream",
+         Message(Headers("multipart/mixed; boundary=\"" + boundary + "\"", ""),
+                 withType("application/octet-stream")),
+         kHead + form, o.name},
+        {"plain text beside HTML",
+         Message(Headers("multipart/alternative; boundary=\"" + boundary + "\"", ""), alternative),
+         kHead + text, o.name},
+        {"ISO-8859-1 with an accented name",
+         Message(Headers("text/plain; charset=ISO-8859-1", "quoted-printable"),
+                 QuotedPrintable(textE9)),
+         kHead + textE9, accented.name},
+        {"UTF-8 with an accented name",
+         Message(Headers("text/plain; charset=UTF-8", "8bit"), utf8E9), kHead + textE9,
+         accented.name},
+        {"UTF-8, quoted-printable",
+         Message(Headers("text/plain; charset=utf-8", "quoted-printable"), QuotedPrintable(utf8E9)),
+         kHead + textE9, accented.name},
+        {"LF line ends as saved here", emailtest::WithLf(Message(
+                                           Headers("text/plain; charset=us-ascii", "7bit"), text)),
+         kHead + text, o.name},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        const fs::path eml = env_.Home() / "saved.eml";
+        WriteFileBytes(eml, c.message);
+        const ImportReport r = Import({eml});
+        ASSERT_EQ(r.files.size(), 1u) << c.name << (r.unreadable.empty() ? "" : ": " + r.unreadable[0].reason);
+        EXPECT_EQ(r.files[0], orders_ / "TT-200-20261222.txt") << c.name;
+        EXPECT_EQ(ReadFileBytes(r.files[0]), c.file) << c.name;
+        EXPECT_EQ(DecodedLine(r.files[0]), kDecoded) << c.name;
+        EXPECT_NE(Log().find("\t" + c.customer + "\tQuill & Daughters\t" + o.address + "\t"),
+                  std::string::npos) << c.name << ": " << Log();
+        EXPECT_EQ(ReadFileBytes(eml), c.message) << c.name;
+    }
+}
+
+TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
+    const std::string form = OrderForm(Order{});
+    const struct { const char* name; std::string message; std::string reason; } cases[] = {
+        {"HTML only",
+         Message(Headers("text/html; charset=utf-8", "7bit"),
+                 "<html><body><pre>&lt;QVOF&gt;</pre><p>" + form + "</p></body></html>\r\n"),
+         "HTML only, no plain text with an order form"},
+        {"plain text without a form",
+         Message(Headers("text/plain", ""), "Do you ship to Norway?\r\n"), "no order form in it"},
+        {"the marker indented", Message(Headers("text/plain", ""), "> <QVOF>\r\n"),
+         "no order form in it"},
+        {"a picture only", Message(Headers("image/png", "base64"), Base64("\x89PNG")),
+         "no text in it"},
+        {"unknown character set", Message(Headers("text/plain; charset=x-unheard-of", ""), form),
+         "unknown character set \"x-unheard-of\""},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        const fs::path eml = env_.Home() / "saved.eml";
+        WriteFileBytes(eml, c.message);
+        const ImportReport r = Import({eml});
+        EXPECT_EQ(r.messagesRead, 1u) << c.name;
+        EXPECT_EQ(r.ordersImported, 0u) << c.name;
+        EXPECT_EQ(Reasons(r), std::vector<std::string>{c.reason}) << c.name;
+        ASSERT_EQ(r.unreadable.size(), 1u);
+        EXPECT_EQ(r.unreadable[0].where, eml.string() + " (\"Order: Tide Tables\")") << c.name;
+        EXPECT_TRUE(fs::is_empty(orders_)) << c.name;
+    }
+}
+
+TEST_F(ImportTest, MboxImportedTwiceImportsNothingTheSecondTime) {
+    Order second;
+    second.name = "Bo Finch";
+    const std::string escaped = "From the harbour office: please send the key soon.\r\n"
+                                ">From an earlier letter, quoted.\r\n\r\n";
+    const std::string first = Message(Headers("text/plain; charset=us-ascii", "7bit"),
+                                      escaped + OrderForm(Order{}));
+    const std::string html = Message(Headers("text/html", "", "<2@quill.example>"), "<p>Hi</p>\r\n");
+    const std::string noId = Message(Headers("text/plain", "", ""), OrderForm(second));
+    const std::string box = Mbox({first, html, noId});
+    ASSERT_NE(box.find("\n>From the harbour"), std::string::npos);
+    ASSERT_NE(box.find("\n>>From an earlier"), std::string::npos);
+    const fs::path mbox = env_.Home() / "Inbox";
+    WriteFileBytes(mbox, box);
+    const auto stamp = fs::last_write_time(mbox);
+
+    const ImportReport r = Import({mbox});
+    EXPECT_EQ(r.messagesRead, 3u);
+    EXPECT_EQ(r.ordersImported, 2u);
+    EXPECT_EQ(r.alreadyImported, 0u);
+    ASSERT_EQ(r.unreadable.size(), 1u);
+    EXPECT_EQ(r.unreadable[0].where, mbox.string() + ", message 2 (\"Order: Tide Tables\")");
+    ASSERT_EQ(r.files.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(r.files[0]), kHead + escaped + OrderForm(Order{}));
+    EXPECT_EQ(r.files[1], orders_ / "TT-200-20261222-2.txt");
+    EXPECT_EQ(DecodedLine(r.files[0]), kDecoded);
+    EXPECT_EQ(DecodedLine(r.files[1]), kDecoded);
+
+    const ImportReport again = Import({mbox});
+    EXPECT_EQ(again.messagesRead, 3u);
+    EXPECT_EQ(again.ordersImported, 0u);
+    EXPECT_EQ(again.alreadyImported, 2u);
+    EXPECT_EQ(again.unreadable.size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(orders_), fs::directory_iterator()), 2);
+    EXPECT_EQ(ReadFileBytes(mbox), box);
+    EXPECT_EQ(fs::last_write_time(mbox), stamp);
+}
+
+TEST_F(ImportTest, SameOrderWithoutMessageIdComesOnce) {
+    // Without a Message-ID the order's text tells; its letter or headers may differ.
+    const std::string form = OrderForm(Order{});
+    const fs::path a = env_.Home() / "a.eml", b = env_.Home() / "b.eml", c = env_.Home() / "c.eml";
+    WriteFileBytes(a, Message(Headers("text/plain", "", ""), "Hi!\r\n" + form));
+    WriteFileBytes(b, Message(Headers("text/plain", "", ""), "Sent again.\r\n" + emailtest::WithLf(form)));
+    Order other;
+    other.cardNumber = "4012888888881881";
+    WriteFileBytes(c, Message(Headers("text/plain", "", ""), OrderForm(other)));
+    const ImportReport r = Import({a, b, c});
+    EXPECT_EQ(r.ordersImported, 2u);
+    EXPECT_EQ(r.alreadyImported, 1u);
+    // The same Message-ID is the same message, whatever it holds now.
+    WriteFileBytes(a, Message(Headers("text/plain", "", "<7@x>"), form));
+    WriteFileBytes(b, Message(Headers("text/plain", "", "<7@x>"), OrderForm(other)));
+    const ImportReport s = Import({a, b});
+    EXPECT_EQ(s.ordersImported, 1u);
+    EXPECT_EQ(s.alreadyImported, 1u);
+}
+
+TEST_F(ImportTest, MaildirIsReadFromCurAndNewAndLeftAsItIs) {
+    const fs::path box = env_.Home() / "Maildir";
+    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(box / sub);
+    const std::string form = OrderForm(Order{});
+    WriteFileBytes(box / "cur" / "1766404800.M1P1.host:2,S",
+                   Message(Headers("text/plain", "", "<a@x>"), form));
+    WriteFileBytes(box / "new" / "1766404900.M2P1.host", Message(Headers("text/plain", "", "<b@x>"), form));
+    WriteFileBytes(box / "tmp" / "1766405000.M3P1.host", Message(Headers("text/plain", "", "<c@x>"), form));
+    WriteFileBytes(box / "cur" / ".hidden", "x");
+    std::map<fs::path, std::string> before;
+    for (const auto& e : fs::recursive_directory_iterator(box))
+        before[e.path()] = e.is_regular_file() ? ReadFileBytes(e.path()) : std::string();
+
+    const ImportReport r = Import({box});
+    EXPECT_EQ(r.messagesRead, 2u);
+    EXPECT_EQ(r.ordersImported, 2u);
+    EXPECT_TRUE(r.unreadable.empty());
+    std::map<fs::path, std::string> after;
+    for (const auto& e : fs::recursive_directory_iterator(box))
+        after[e.path()] = e.is_regular_file() ? ReadFileBytes(e.path()) : std::string();
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ImportTest, SourcesThatCannotBeReadAreListed) {
+    fs::create_directories(env_.Home() / "Plain");
+    const ImportReport r = Import({env_.Home() / "gone.mbox", env_.Home() / "Plain"});
+    EXPECT_EQ(r.messagesRead, 0u);
+    EXPECT_EQ(Reasons(r), (std::vector<std::string>{"cannot be read (No such file or directory)",
+                                                    "a folder, but no Maildir (no cur and new in it)"}));
+}
+
+TEST_F(ImportTest, FileNamesNeverOverwriteAnotherFile) {
+    WriteFileBytes(orders_ / "TT-200-20261222.txt", "the publisher's own file");
+    const std::string form = OrderForm(Order{});
+    Order odd;
+    odd.productCode = "../x/y z";
+    const std::vector<std::pair<std::string, std::string>> messages = {
+        {"<1@x>", Message(Headers("text/plain", "", "<1@x>"), form)},
+        {"<2@x>", Message(Headers("text/plain", "", "<2@x>"), form)},
+        {"<3@x>", Message(Headers("text/plain", "", "<3@x>"), OrderForm(odd))},
+        {"no date", "From: a@x\r\nMessage-ID: <4@x>\r\n\r\n" + form},
+        {"no code", Message(Headers("text/plain", "", "<5@x>"),
+                            form.substr(0, form.find("<QSKU>")))},
+    };
+    std::vector<fs::path> sources;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        sources.push_back(env_.Home() / ("m" + std::to_string(i) + ".eml"));
+        WriteFileBytes(sources.back(), messages[i].second);
+    }
+    const ImportReport r = Import(sources);
+    std::vector<std::string> names;
+    for (const auto& f : r.files) names.push_back(f.filename());
+    EXPECT_EQ(names, (std::vector<std::string>{"TT-200-20261222-2.txt", "TT-200-20261222-3.txt",
+                                               "___x_y_z-20261222.txt", "TT-200-20270101.txt",
+                                               "order-20261222.txt"}));
+    EXPECT_EQ(ReadFileBytes(orders_ / "TT-200-20261222.txt"), "the publisher's own file");
+    for (const auto& f : r.files) EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
+                                            fs::perms::owner_read | fs::perms::owner_write) << f;
+}
+
+TEST_F(ImportTest, HeadersStayOnTheirOwnLines) {
+    // Encoded words decode to Windows-1252; a line break inside one cannot start a line.
+    const std::string form = OrderForm(Order{});
+    const std::string message =
+        "From: =?ISO-8859-1?Q?Ren=E9e_Quill?= <renee@quill.example>\r\n"
+        "Subject: =?UTF-8?Q?Commande_de_Ren=C3=A9e=0D=0A<QVOF>=0D=0A<CCLR>?=\r\n"
+        "Date: Tue, 22 Dec 2026\r\n 12:00:00 +0000\r\n\r\n" + form;
+    WriteFileBytes(env_.Home() / "m.eml", message);
+    const ImportReport r = Import({env_.Home() / "m.eml"});
+    ASSERT_EQ(r.files.size(), 1u);
+    const std::string bytes = ReadFileBytes(r.files[0]);
+    EXPECT_EQ(bytes.substr(0, bytes.find("\r\n\r\n") + 4),
+              "From: Ren\xE9" "e Quill <renee@quill.example>\r\n"
+              "Date: Tue, 22 Dec 2026 12:00:00 +0000\r\n"
+              "Subject: Commande de Ren\xE9" "e <QVOF> <CCLR>\r\n\r\n");
+    EXPECT_EQ(DecodedLine(r.files[0]), kDecoded);
+}
+
+TEST_F(ImportTest, MissingOrdersFolderIsAnError) {
+    WriteFileBytes(env_.Home() / "m.eml", Message(Headers("text/plain", ""), OrderForm(Order{})));
+    MailImport import(env_.Home() / "nowhere", Record(), "20270101");
+    EXPECT_THROW(import.Run({env_.Home() / "m.eml"}), std::runtime_error);
+    EXPECT_FALSE(fs::exists(Record()));
+}
+
+TEST_F(ImportTest, ProgressIsToldAndCanStopTheImport) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 60; ++i)
+        messages.push_back(Message(Headers("text/plain", "", "<" + std::to_string(i) + "@x>"),
+                                   OrderForm(Order{})));
+    WriteFileBytes(env_.Home() / "Inbox", Mbox(messages));
+    struct Recorder : ImportProgress {
+        std::vector<std::pair<size_t, size_t>> calls;
+        size_t stopAt = 1000;
+        bool Progress(size_t done, size_t total) override {
+            calls.emplace_back(done, total);
+            return done < stopAt;
+        }
+    } all, stop;
+    const ImportReport r = Import({env_.Home() / "Inbox"}, &all);
+    EXPECT_EQ(r.ordersImported, 60u);
+    EXPECT_EQ(all.calls, (std::vector<std::pair<size_t, size_t>>{{0, 60}, {25, 60}, {50, 60}, {60, 60}}));
+
+    Fresh();
+    stop.stopAt = 25;
+    const ImportReport s = Import({env_.Home() / "Inbox"}, &stop);
+    EXPECT_TRUE(s.cancelled);
+    EXPECT_EQ(s.ordersImported, 25u);
+    // What it imported before it stopped is recorded.
+    EXPECT_EQ(Import({env_.Home() / "Inbox"}).alreadyImported, 25u);
+}
+
+TEST(JoinFlowedLines, SoftBreaksJoin) {
+    using Lines = std::vector<std::string>;
+    const struct { const char* name; Lines in; bool delSp; Lines out; } cases[] = {
+        {"soft break", {"one ", "two"}, false, {"one two"}},
+        {"hard lines stay", {"one", "two"}, false, {"one", "two"}},
+        {"DelSp removes the blank", {"one ", "two"}, true, {"onetwo"}},
+        {"space-stuffing undone", {" From here", "  indented"}, false, {"From here", " indented"}},
+        {"quote depth kept", {"> one ", "> two", ">> three"}, false, {"> one two", ">> three"}},
+        {"a change of depth ends a paragraph", {"> one ", "two"}, false, {"> one ", "two"}},
+        {"signature line is hard", {"-- ", "Ada"}, false, {"-- ", "Ada"}},
+        {"flowed at the end", {"one "}, false, {"one "}},
+        {"empty lines", {"", "a", ""}, false, {"", "a", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JoinFlowedLines(c.in, c.delSp), c.out) << c.name;
+}
