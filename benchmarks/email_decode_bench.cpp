@@ -1,6 +1,6 @@
 // Decoding a folder of 10,000 order files, against reading the same files with `cat`.
 #include "email/email.h"
-#include "order_fixture.h"
+#include "support/order_fixture.h"
 #include "shell/desk_settings.h"
 
 #include <benchmark/benchmark.h>

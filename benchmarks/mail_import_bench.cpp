@@ -1,8 +1,8 @@
 // Importing a mailbox of 10,000 order messages, against `cat` reading the same mailbox four
 // times; prints the ratio of the two at the end (below 1: the import is the faster).
 #include "email/mail_import.h"
-#include "mail_shapes.h"
-#include "order_fixture.h"
+#include "support/mail_shapes.h"
+#include "support/order_fixture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,10 @@
 #include "order/order_form.h"
 #include "shell/desk_settings.h"
 
-#include "orvandel/email/order_fixture.h"
-#include "unlocker/order/order_recorder.h"
+#include "support/order_fixture.h"
+#include "support/order_recorder.h"
 
+#include "support/card_vectors.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,6 @@
 #include <fstream>
 
 namespace {
-
-struct Vector {
-    std::string key, card;
-};
-
-std::vector<Vector> CardVectors() {
-    std::ifstream in(testsupport::TestDataDir() / "data" / "card_vectors.txt", std::ios::binary);
-    std::vector<Vector> vectors;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-        vectors.push_back({line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1)});
-    }
-    return vectors;
-}
 
 std::string CcnoHex(const std::string& form) {
     const size_t at = form.find("<CCNO>") + 6;
@@ -73,7 +57,7 @@ TEST_F(CardContractTest, EveryVectorSealedByTheUnlockerOpensAtTheDesk) {
     keys.publicKey.emplace();
     std::copy(pair.publicKey.begin(), pair.publicKey.end(), keys.publicKey->begin());
     int count = 0;
-    for (const Vector& v : CardVectors()) {
+    for (const auto& v : testsupport::ReadCardVectors()) {
         if (v.card.empty()) continue;
         std::string ccno, again;
         const std::string decoded = WriteAndDecode(v.card, keys, "", {pair}, &ccno);
@@ -90,7 +74,7 @@ TEST_F(CardContractTest, EveryVectorSealedByTheUnlockerOpensAtTheDesk) {
 }
 
 TEST_F(CardContractTest, EveryVectorEncipheredWithTheKeyTextReadsAtTheDesk) {
-    for (const Vector& v : CardVectors()) {
+    for (const auto& v : testsupport::ReadCardVectors()) {
         if (v.card.empty()) continue;
         const std::string decoded = WriteAndDecode(v.card, {v.key, std::nullopt}, v.key, {});
         EXPECT_EQ(decoded, "<CCLR> Decoded VISA number: " + v.card.substr(0, 20) + " X 08/27\r\n")

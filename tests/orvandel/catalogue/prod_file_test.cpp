@@ -1,5 +1,5 @@
 #include "catalogue/prod_file.h"
-#include "orvandel/recording_desk_ui.h"
+#include "support/recording_desk_ui.h"
 
 #include "support/temp_home.h"
 

@@ -1,5 +1,5 @@
 #include "catalogue/prod_window.h"
-#include "orvandel/recording_desk_ui.h"
+#include "support/recording_desk_ui.h"
 
 #include "catalogue/currency_edit.h"
 #include "catalogue/pr_edit_dlg.h"

@@ -2,8 +2,8 @@
 // copied, a pair removed after the question, the key text changed; the start-up report of
 // a key file line the desk cannot read.
 #include "email/card_keys_dlg.h"
-#include "orvandel/recording_desk_ui.h"
-#include "order_fixture.h"
+#include "support/recording_desk_ui.h"
+#include "support/order_fixture.h"
 #include "shell/desk.h"
 #include "shell/desk_app.h"
 #include "shell/main1.h"

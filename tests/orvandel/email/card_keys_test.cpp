@@ -1,7 +1,7 @@
 // The desk's key store: reading the key file, keeping what it cannot read, rewriting it
 // safely, and opening sealed card numbers with its pairs.
 #include "email/card_keys.h"
-#include "order_fixture.h"
+#include "support/order_fixture.h"
 #include "support/temp_home.h"
 
 #include <sys/stat.h>

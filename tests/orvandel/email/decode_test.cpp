@@ -1,9 +1,10 @@
 // Decoding order files: the decoded line's bytes, the counters, the log, the card cipher's
 // shared vectors, and what reaches the printer.
 #include "email/email.h"
-#include "mail_folder_test.h"
-#include "order_fixture.h"
+#include "support/mail_folder_test.h"
+#include "support/order_fixture.h"
 #include "shell/desk_settings.h"
+#include "support/card_vectors.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -176,18 +177,8 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
 }
 
 TEST_F(DecodeTest, SharedCardVectorsDecipher) {
-    std::ifstream in(testsupport::TestDataDir() / "data" / "card_vectors.txt", std::ios::binary);
-    ASSERT_TRUE(in) << "tests/data/card_vectors.txt";
-    std::string line;
     int count = 0;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-        ASSERT_NE(t2, std::string::npos) << line;
-        const std::string key = line.substr(0, t1);
-        const std::string card = line.substr(t1 + 1, t2 - t1 - 1);
-        const std::string hex = line.substr(t2 + 1);
+    for (const auto& [key, card, hex, line] : testsupport::ReadCardVectors()) {
         EXPECT_EQ(DecipherCardNumber(HexDecode(hex), key), card) << line;
 
         settings_.CardKey = key;

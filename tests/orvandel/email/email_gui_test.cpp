@@ -1,9 +1,9 @@
 // The e-mail commands as the publisher meets them: the folder chooser, the results dialog,
 // the print dialog and a PDF printed from the decoded orders.
 #include "email/dir_dialog.h"
-#include "orvandel/recording_desk_ui.h"
+#include "support/recording_desk_ui.h"
 #include "email/email_stats.h"
-#include "order_fixture.h"
+#include "support/order_fixture.h"
 #include "shell/desk.h"
 #include "shell/desk_app.h"
 #include "shell/folder_chooser.h"

@@ -1,7 +1,7 @@
 // The e-mail log's line: which fields join it, in what order, and within what length.
 #include "email/email.h"
 #include "email/sale_line.h"
-#include "order_fixture.h"
+#include "support/order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/temp_home.h"
 

@@ -3,9 +3,9 @@
 #include "email/email.h"
 #include "email/mail_import.h"
 #include "email/mail_message.h"
-#include "mail_folder_test.h"
-#include "mail_shapes.h"
-#include "order_fixture.h"
+#include "support/mail_folder_test.h"
+#include "support/mail_shapes.h"
+#include "support/order_fixture.h"
 #include "platform/cp1252.h"
 #include "support/temp_home.h"
 

@@ -1,7 +1,7 @@
 // Replies: the rewritten order's exact bytes, which files are answered, and failures.
 #include "email/email.h"
-#include "mail_folder_test.h"
-#include "order_fixture.h"
+#include "support/mail_folder_test.h"
+#include "support/order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/temp_home.h"
 

@@ -2,8 +2,8 @@
 // gathering a folder's files, and the counters as the results dialog shows them.
 #include "email/email.h"
 #include "email/line_reader.h"
-#include "mail_folder_test.h"
-#include "order_fixture.h"
+#include "support/mail_folder_test.h"
+#include "support/order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/temp_home.h"
 

@@ -1,5 +1,5 @@
 #include "shell/desk_app.h"
-#include "orvandel/recording_desk_ui.h"
+#include "support/recording_desk_ui.h"
 
 #include "platform/instance_lock.h"
 #include "shell/main1.h"

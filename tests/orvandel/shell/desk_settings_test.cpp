@@ -1,5 +1,5 @@
 #include "shell/desk_settings.h"
-#include "orvandel/recording_desk_ui.h"
+#include "support/recording_desk_ui.h"
 
 #include "support/temp_home.h"
 

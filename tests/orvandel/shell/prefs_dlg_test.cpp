@@ -1,5 +1,5 @@
 #include "shell/prefs_dlg.h"
-#include "orvandel/recording_desk_ui.h"
+#include "support/recording_desk_ui.h"
 
 #include "shell/desk.h"
 #include "shell/folder_chooser.h"

@@ -1,6 +1,6 @@
 #include "order/order_form.h"
 
-#include "order_recorder.h"
+#include "support/order_recorder.h"
 
 #include "support/temp_home.h"
 

@@ -2,7 +2,7 @@
 
 // A fixture for jobs over a folder of saved e-mails: the folder, a data folder for the
 // log, the desk's settings and a recorder for what the job shows.
-#include "order_fixture.h"
+#include "support/order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/temp_home.h"
 

@@ -3,7 +3,7 @@
 // Messages in the shapes mail clients send and save them: hard-wrapped, quoted-printable
 // with soft line breaks, format=flowed, base64, multipart with an attachment, mbox files.
 // Written here by hand after those formats, not by any code of the desk.
-#include "order_fixture.h"
+#include "support/order_fixture.h"
 
 #include <string>
 #include <string_view>
