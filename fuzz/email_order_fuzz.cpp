@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as an order file through the desk's scan, decode, print and reply.
 #include "email/email.h"
+#include "quiet_email_ui.h"
 #include "shell/desk_settings.h"
 
 #include <cstdint>
@@ -13,13 +14,7 @@
 
 namespace {
 
-struct QuietUi : orvandel::EmailUi {
-    void Message(const std::string&) override {}
-    void ErrorBox(const std::string&) override {}
-    void ShowResults(const std::string&, const std::string&, const std::string&) override {}
-    std::string ShortDate() override { return "22/12/2026"; }
-    void SetBusy(bool) override {}
-};
+using fuzzsupport::QuietUi;
 
 struct NullPrinter : orvandel::LinePrinter {
     bool Open() override { return true; }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through the mail import, as one saved message and as an mbox, and
 // decodes whatever order files come out of it.
 #include "email/email.h"
+#include "quiet_email_ui.h"
 #include "email/line_reader.h"
 #include "email/mail_import.h"
 #include "shell/desk_settings.h"
@@ -16,13 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct QuietUi : orvandel::EmailUi {
-    void Message(const std::string&) override {}
-    void ErrorBox(const std::string&) override {}
-    void ShowResults(const std::string&, const std::string&, const std::string&) override {}
-    std::string ShortDate() override { return "22/12/2026"; }
-    void SetBusy(bool) override {}
-};
+using fuzzsupport::QuietUi;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
