@@ -1,4 +1,5 @@
 #include "catalogue/prod_file.h"
+#include "support/product_builder.h"
 #include "support/recording_desk_ui.h"
 
 #include "support/temp_home.h"
@@ -17,15 +18,7 @@ namespace {
 
 using RecordingUi = testsupport::RecordingDeskUi;
 
-ProductRecord Product(std::string code, std::string name = "Name", std::string price = "9.95",
-                      std::string desc = "") {
-    ProductRecord r;
-    r.Code = std::move(code);
-    r.Name = std::move(name);
-    r.Price = std::move(price);
-    r.Description = std::move(desc);
-    return r;
-}
+using testsupport::Product;
 
 std::string Bytes(const ProductRecord& r) {
     const auto b = r.Encode();

@@ -1,4 +1,5 @@
 #include "catalogue/prod_window.h"
+#include "support/product_builder.h"
 #include "support/recording_desk_ui.h"
 
 #include "catalogue/currency_edit.h"
@@ -27,14 +28,7 @@ namespace {
 
 using RecordingUi = testsupport::RecordingDeskUi;
 
-ProductRecord Product(std::string code, std::string name, std::string price, std::string desc = {}) {
-    ProductRecord r;
-    r.Code = std::move(code);
-    r.Name = std::move(name);
-    r.Price = std::move(price);
-    r.Description = std::move(desc);
-    return r;
-}
+using testsupport::Product;
 
 // The catalogue window on a real product.dat in a temporary data folder.
 class ProdWindowTest : public GuiTest {
