@@ -43,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.Close();
         if (!reader.ReopenAtItems()) continue;
         char buffer[2048];
-        std::string name;
-        std::uint8_t kind = 0;
-        std::uint32_t itemSize = 0, stamp = 0;
-        while (reader.NextItem(name, kind, itemSize, stamp) && name != unlocker::kEndOfItems) {
-            if (kind != 0) continue;
+        for (;;) {
+            const unlocker::ItemStep step = reader.NextItem();
+            if (step.status != unlocker::ItemStatus::Item || step.item.name == unlocker::kEndOfItems)
+                break;
+            if (step.item.kind == unlocker::ItemKind::Folder) continue;
             while (reader.ReadItemData(buffer, sizeof buffer) != 0) {}
         }
     }

@@ -45,19 +45,21 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
     }
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        ItemEntry e;
-        if (!reader.NextItem(e.name, e.kind, e.size, e.timeStamp)) {
+        const unlocker::ItemStep step = reader.NextItem();
+        if (step.status == unlocker::ItemStatus::Unreadable) {
             if (report.problem.empty())
                 report.problem = "item " + std::to_string(report.items.size() + 1) +
                                  ": the record is cut short";
             return report;
         }
+        if (step.status == unlocker::ItemStatus::End) break;
+        const ItemEntry& e = step.item;
         if (e.name == unlocker::kEndOfItems) break;
         report.items.push_back(e);
         if (!unlocker::ItemRelativePath(e.name))
             report.warnings.push_back("item " + platform::Cp1252ToUtf8(e.name) +
                                       ": the unlocker refuses to install this name");
-        if (e.kind != 0) continue;
+        if (e.kind == unlocker::ItemKind::Folder) continue;
         std::uint64_t got = 0;
         while (const std::size_t n = reader.ReadItemData(buffer.data(), buffer.size())) got += n;
         if (got < e.size && report.problem.empty())
@@ -177,7 +179,7 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << "items: " << report.items.size() << '\n';
     for (const ItemEntry& e : report.items) {
         char line[64];
-        std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == 0 ? "file" : "folder",
+        std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == unlocker::ItemKind::File ? "file" : "folder",
                       e.size, DosDate(e.timeStamp).c_str());
         out << line << ShownPath(text(e.name)) << '\n';
     }

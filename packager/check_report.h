@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/infile.h"
 #include "shell/logo.h"
 #include "shell/payload_extra.h"
 #include "shell/payload_layout.h"
@@ -12,12 +13,8 @@
 
 namespace packager {
 
-struct ItemEntry {
-    std::uint8_t kind = 0;
-    std::string name;            // Windows-1252
-    std::uint32_t size = 0;
-    std::uint32_t timeStamp = 0;
-};
+// One item as the unlocker's walk reads it.
+using ItemEntry = unlocker::ItemRecord;
 
 // What reading an unlocker as the unlocker reads it found.
 struct CheckReport {

@@ -5,12 +5,11 @@
 #include "shell/logo.h"
 #include "shell/payload_checksum.h"
 
+#include "platform/atomic_file.h"
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -230,57 +229,36 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
 
 namespace {
 
-// A file written beside its final place and renamed over it when complete.
+// The unlocker being written: beside its final place, renamed over it when complete, and
+// every failure a PackError naming the file.
 class OutputFile {
 public:
-    explicit OutputFile(const fs::path& target) : target_(target) {
-        temp_ = target.string() + ".XXXXXX";
-        fd_ = ::mkstemp(temp_.data());
-        if (fd_ < 0) Fail("cannot be created");
-    }
-    ~OutputFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temp_.c_str());
+    explicit OutputFile(const fs::path& target) : file_(target, 0755) {
+        Check(file_.Open());
     }
     void Write(const char* p, std::size_t n) {
         if (hasher_) hasher_->Update(p, n);
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) Fail("cannot be written");
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        }
+        Check(file_.Write(std::string_view(p, n)));
     }
     void Write(const std::string& s) { Write(s.data(), s.size()); }
     // Every byte written from now on also goes to `hasher`; nullptr stops that.
     void HashWith(unlocker::PayloadHasher* hasher) { hasher_ = hasher; }
     void WriteAt(std::uint64_t offset, const char* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) Fail("cannot be written");
-            p += w, offset += static_cast<std::uint64_t>(w);
-            n -= static_cast<std::size_t>(w);
-        }
+        Check(file_.WriteAt(static_cast<std::int64_t>(offset), std::string_view(p, n)));
     }
-    void Commit() {
-        if (::fchmod(fd_, 0755) != 0 || ::fsync(fd_) != 0) Fail("cannot be written");
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) Fail("cannot be written");
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot be replaced");
-        committed_ = true;
-    }
+    void Commit() { Check(file_.Commit()); }
 
 private:
-    [[noreturn]] void Fail(const char* what) {
-        throw PackError(target_.string() + ": " + what + ": " + std::strerror(errno ? errno : ENOSPC));
+    void Check(const std::error_code& ec) const {
+        if (!ec) return;
+        using Step = platform::AtomicFileWriter::Step;
+        const Step step = file_.FailedStep();
+        const char* what = step == Step::Create                                ? "cannot be created"
+                           : step == Step::Rename || step == Step::SyncFolder ? "cannot be replaced"
+                                                                               : "cannot be written";
+        throw PackError(file_.Target().string() + ": " + what + ": " + ec.message());
     }
-    fs::path target_;
-    std::string temp_;
-    int fd_ = -1;
-    bool committed_ = false;
+    platform::AtomicFileWriter file_;
     unlocker::PayloadHasher* hasher_ = nullptr;
 };
 
@@ -341,7 +319,7 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     for (std::size_t i = 0; i < parts.items.size(); ++i) {
         const PackItem& item = parts.items[i];
         unlocker::TItemRecord record;
-        record.kind = item.folder ? 1 : 0;
+        record.SetKind(item.folder ? unlocker::ItemKind::Folder : unlocker::ItemKind::File);
         record.moreItems = i + 1 < parts.items.size() ? 1 : 0;
         record.name.Set(item.name);
         record.size = item.size;

@@ -1,19 +1,63 @@
 #pragma once
 
+#include "platform/file_io.h"
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 namespace platform {
 
-// Replaces a file's contents whole: the bytes go into a new file beside it, which is synced
-// and then renamed over the old one, and the folder is synced, so a full disk, a crash or a
-// power loss never leaves half a file. The new file keeps the old one's permission bits
-// (0644 for a new file). Returns the error, or none.
+// Writes a file whole or not at all: the bytes go, in as many pieces as the caller likes,
+// into a new file beside the target; Commit syncs it, renames it over the target and syncs
+// the folder, so a full disk, a crash or a power loss never leaves half a file. A writer
+// that is not committed (a failure, an exception on the way) removes its new file.
+class AtomicFileWriter {
+public:
+    // Where a call failed.
+    enum class Step { None, Create, Write, Sync, Rename, SyncFolder };
+
+    // `mode`: the permission bits the file gets, whatever the old one had; without it the
+    // new file keeps the old one's bits (0644 for a new file).
+    explicit AtomicFileWriter(std::filesystem::path target,
+                              std::optional<unsigned> mode = std::nullopt);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the new file, its mode already set: a file holding secrets is never readable
+    // by others, not even for a moment.
+    std::error_code Open();
+    // Appends `bytes`.
+    std::error_code Write(std::string_view bytes);
+    // Writes `bytes` at `offset` of the new file, leaving the append position alone.
+    std::error_code WriteAt(std::int64_t offset, std::string_view bytes);
+    // Puts the new file in the target's place.
+    std::error_code Commit();
+
+    // The step at which the last failing call failed.
+    Step FailedStep() const { return failed_; }
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    std::error_code Fail(Step step);
+
+    std::filesystem::path target_;
+    std::optional<unsigned> mode_;
+    std::string temp_;   // the new file's path, once made
+    UniqueFd fd_;
+    bool committed_ = false;
+    Step failed_ = Step::None;
+};
+
+// Replaces a file's contents whole through an AtomicFileWriter. The new file keeps the old
+// one's permission bits (0644 for a new file). Returns the error, or none.
 std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The same with the permission bits given, whatever the old file had: a file holding
-// secrets is never readable by others, not even for a moment.
+// The same with the permission bits given, whatever the old file had.
 std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                                     unsigned mode);
 

@@ -28,19 +28,22 @@ UniqueFd OpenFd(const std::filesystem::path& path, int flags, mode_t mode) {
 
 namespace {
 
+// The bytes written; fewer than all only on an error, errno set.
 template <class Write>
-bool WriteLoop(std::string_view bytes, Write write) {
+std::size_t WriteLoop(std::string_view bytes, Write write) {
     std::size_t done = 0;
     while (done < bytes.size()) {
+        // A stand-in that fails without setting errno must not pass for an interruption.
+        errno = 0;
         const ssize_t n = write(bytes.data() + done, bytes.size() - done, done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
+            if (n == 0 || errno == 0) errno = ENOSPC;
+            break;
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
 }
 
 template <class Read>
@@ -59,14 +62,20 @@ std::size_t ReadLoop(char* buffer, std::size_t count, Read read) {
 
 bool WriteAll(int fd, std::string_view bytes) {
     return WriteLoop(bytes, [fd](const char* p, std::size_t n, std::size_t) {
-        return ::write(fd, p, n);
+               return ::write(fd, p, n);
+           }) == bytes.size();
+}
+
+std::size_t WriteAllThrough(std::string_view bytes, const WriteFunction& write) {
+    return WriteLoop(bytes, [&write](const char* p, std::size_t n, std::size_t) {
+        return write(p, n);
     });
 }
 
 bool PwriteAll(int fd, std::int64_t offset, std::string_view bytes) {
     return WriteLoop(bytes, [fd, offset](const char* p, std::size_t n, std::size_t done) {
-        return ::pwrite(fd, p, n, static_cast<off_t>(offset + std::int64_t(done)));
-    });
+               return ::pwrite(fd, p, n, static_cast<off_t>(offset + std::int64_t(done)));
+           }) == bytes.size();
 }
 
 std::size_t PreadAll(int fd, std::int64_t offset, char* buffer, std::size_t count) {

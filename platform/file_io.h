@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,12 @@ UniqueFd OpenFd(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // Writes all of `bytes`; false on an error, errno set (ENOSPC when the disk took nothing).
 bool WriteAll(int fd, std::string_view bytes);
+// A stand-in for write(2) on one descriptor: the bytes written, or -1 with errno set.
+// Code that lets tests bring about full disks writes through one.
+using WriteFunction = std::function<ssize_t(const char* data, std::size_t count)>;
+// Writes all of `bytes` through `write` on the terms of WriteAll; the number of bytes that
+// went, fewer only on an error (errno set).
+std::size_t WriteAllThrough(std::string_view bytes, const WriteFunction& write);
 // The same at `offset`, leaving the file position alone.
 bool PwriteAll(int fd, std::int64_t offset, std::string_view bytes);
 

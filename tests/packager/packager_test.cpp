@@ -139,26 +139,20 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
         {"docs\\readme.txt", 0, "read me"},
     };
     for (const auto& e : expected) {
-        std::string name;
-        std::uint8_t kind;
-        std::uint32_t size, stamp;
-        ASSERT_TRUE(r.NextItem(name, kind, size, stamp)) << e.name;
-        EXPECT_EQ(name, e.name);
-        EXPECT_EQ(kind != 0, e.kind != 0) << e.name;
-        EXPECT_EQ(size, e.data.size()) << e.name;
+        const unlocker::ItemStep step = r.NextItem();
+        ASSERT_EQ(step.status, unlocker::ItemStatus::Item) << e.name;
+        EXPECT_EQ(step.item.name, e.name);
+        EXPECT_EQ(step.item.kind == unlocker::ItemKind::Folder, e.kind != 0) << e.name;
+        EXPECT_EQ(step.item.size, e.data.size()) << e.name;
         char buffer[4096];
         std::string data;
         while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) data.append(buffer, n);
         EXPECT_EQ(data, e.data) << e.name;
         if (e.name == "tides") {
-            EXPECT_EQ(stamp, testsupport::DosStamp(2021, 3, 4, 5, 6, 8));
+            EXPECT_EQ(step.item.timeStamp, testsupport::DosStamp(2021, 3, 4, 5, 6, 8));
         }
     }
-    std::string name;
-    std::uint8_t kind;
-    std::uint32_t size, stamp;
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(name, "**");
+    EXPECT_EQ(r.NextItem().status, unlocker::ItemStatus::End);
     EXPECT_EQ(r.Position(), r.BlockEnd());
 }
 

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using platform::UniqueFd;
 
@@ -77,4 +81,45 @@ TEST_F(FileIoTest, OwnerClosesOnceAndHandsOver) {
     // Nothing the programs open leaks into a program they start.
     const UniqueFd again = platform::OpenFd(env_.Home() / "g", O_RDONLY);
     EXPECT_EQ(::fcntl(again.Get(), F_GETFD), FD_CLOEXEC);
+}
+
+TEST(WriteAllThrough, RetriesInterruptionsAndShortWritesAndStopsAtAnError) {
+    // Each stand-in answers one call after another from its script: a byte count, or -1
+    // with the errno beside it.
+    const struct {
+        const char* what;
+        std::vector<std::pair<ssize_t, int>> script;
+        std::size_t written;
+        int error;
+    } cases[] = {
+        {"whole at once", {{6, 0}}, 6, 0},
+        {"in pieces", {{2, 0}, {1, 0}, {3, 0}}, 6, 0},
+        {"interrupted, then on", {{-1, EINTR}, {4, 0}, {-1, EINTR}, {2, 0}}, 6, 0},
+        {"disk full midway", {{4, 0}, {-1, ENOSPC}}, 4, ENOSPC},
+        {"nothing taken", {{0, 0}}, 0, ENOSPC},
+        {"failure without errno", {{3, 0}, {-1, 0}}, 3, ENOSPC},
+    };
+    for (const auto& c : cases) {
+        std::size_t call = 0;
+        std::string got;
+        errno = 0;
+        const std::size_t n = platform::WriteAllThrough(
+            "abcdef", [&](const char* p, std::size_t count) -> ssize_t {
+                const auto [answer, error] = c.script.at(call++);
+                if (answer < 0) {
+                    errno = error;
+                    return -1;
+                }
+                const auto taken = std::min(count, static_cast<std::size_t>(answer));
+                got.append(p, taken);
+                return static_cast<ssize_t>(taken);
+            });
+        const int error = errno;
+        EXPECT_EQ(n, c.written) << c.what;
+        EXPECT_EQ(got, std::string("abcdef").substr(0, c.written)) << c.what;
+        EXPECT_EQ(call, c.script.size()) << c.what;
+        if (c.error != 0) {
+            EXPECT_EQ(error, c.error) << c.what;
+        }
+    }
 }

@@ -2,27 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace unlocker {
-namespace {
-
-// pread until `count` bytes or the end of the file; a read error ends it like the end.
-std::size_t ReadAt(int fd, std::int64_t offset, char* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, buffer + done, count - done, offset + std::int64_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-}  // namespace
 
 TInfile::TInfile(std::string filePath, std::int32_t maxText)
     : path(std::move(filePath)), maxTextSize(maxText) {}
@@ -31,16 +14,16 @@ TInfile::~TInfile() { Close(); }
 
 void TInfile::Open() {
     Close();
-    handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file_ = platform::OpenFd(path, O_RDONLY);
     struct stat st {};
-    if (handle < 0 || ::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!file_ || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
         throw PayloadError("Error opening unlocker: " + path);
     }
     const std::int64_t fileLength = st.st_size;
     char trailer[kTrailerSize];
     if (fileLength < std::int64_t(kTrailerSize) ||
-        ReadAt(handle, fileLength - std::int64_t(kTrailerSize), trailer, kTrailerSize) !=
+        platform::PreadAll(file_.Get(), fileLength - std::int64_t(kTrailerSize), trailer, kTrailerSize) !=
             kTrailerSize) {
         Close();
         throw PayloadError("Unlocker is corrupted. Cannot find data.");
@@ -77,16 +60,16 @@ void TInfile::Open() {
 }
 
 const std::string& TInfile::ReadText() {
-    if (!textMemory) {
+    if (!description_) {
         // textSize was checked against the build's bound at Open; what the block lacks is
         // simply not there.
         std::string text(static_cast<std::size_t>(header.textSize), '\0');
         position = payloadStart + std::int64_t(kHeaderSize);
         text.resize(ReadBlock(text.data(), text.size()));
         text.resize(std::min(text.size(), text.find('\0')));
-        textMemory = std::move(text);
+        description_ = std::move(text);
     }
-    return *textMemory;
+    return *description_;
 }
 
 std::optional<Logo> TInfile::LoadLogo() {
@@ -106,15 +89,12 @@ std::optional<Logo> TInfile::LoadLogo() {
     return ParseLogo(block);
 }
 
-void TInfile::Close() {
-    if (handle >= 0) ::close(handle);
-    handle = -1;
-}
+void TInfile::Close() { file_.Reset(); }
 
 bool TInfile::ReopenAtItems() {
     Close();
-    handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return false;
+    file_ = platform::OpenFd(path, O_RDONLY);
+    if (!file_) return false;
     position = itemStart;
     hasher_.reset();
     hashOutOfOrder_ = false;
@@ -125,24 +105,17 @@ bool TInfile::ReopenAtItems() {
     return position > 0;
 }
 
-bool TInfile::NextItem(std::string& name, std::uint8_t& kind, std::uint32_t& size,
-                       std::uint32_t& timeStamp) {
-    if (item.moreItems < 1) {
-        name = std::string(kEndOfItems);
-        return true;
-    }
+ItemStep TInfile::NextItem() {
+    if (item.moreItems < 1) return {ItemStatus::End, {}};
     // Data of the last file item that the caller left unread is skipped, so the next record
     // is read where it stands. A folder item has no data, whatever its size says.
-    if (item.kind == 0 && itemBytesRead < item.size) position += item.size - itemBytesRead;
+    if (item.Kind() == ItemKind::File && itemBytesRead < item.size)
+        position += item.size - itemBytesRead;
     itemBytesRead = 0;
     char bytes[kItemRecordSize];
-    if (ReadBlock(bytes, kItemRecordSize) != kItemRecordSize) return false;
+    if (ReadBlock(bytes, kItemRecordSize) != kItemRecordSize) return {ItemStatus::Unreadable, {}};
     item = TItemRecord::Decode(bytes);
-    name = item.name.Text();
-    kind = item.kind;
-    size = item.size;
-    timeStamp = item.timeStamp;
-    return true;
+    return {ItemStatus::Item, {item.name.Text(), item.Kind(), item.size, item.timeStamp}};
 }
 
 std::size_t TInfile::ReadItemData(char* buffer, std::size_t maximum) {
@@ -184,10 +157,10 @@ ChecksumVerdict TInfile::VerifyChecksum() {
 
 void TInfile::HashUpTo(std::int64_t offset) {
     char buffer[1 << 14];
-    while (handle >= 0 && hashedTo_ < offset) {
+    while (file_ && hashedTo_ < offset) {
         const auto want = static_cast<std::size_t>(
             std::min<std::int64_t>(offset - hashedTo_, std::int64_t(sizeof buffer)));
-        const std::size_t n = ReadAt(handle, hashedTo_, buffer, want);
+        const std::size_t n = platform::PreadAll(file_.Get(), hashedTo_, buffer, want);
         if (n == 0) break;
         hasher_->Update(buffer, n);
         hashedTo_ += std::int64_t(n);
@@ -200,9 +173,9 @@ std::string TInfile::CardKey() const {
 }
 
 std::size_t TInfile::ReadBlock(char* buffer, std::size_t count) {
-    if (handle < 0 || position < 0 || position >= blockEnd) return 0;
+    if (!file_ || position < 0 || position >= blockEnd) return 0;
     count = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(count), blockEnd - position));
-    const std::size_t n = ReadAt(handle, position, buffer, count);
+    const std::size_t n = platform::PreadAll(file_.Get(), position, buffer, count);
     if (hasher_) {
         // The walk reads forward; what it skips is read for the checksum, what it reads
         // again cannot be what the checksum covers.

@@ -9,6 +9,8 @@
 #include "shell/payload_extra.h"
 #include "shell/payload_layout.h"
 
+#include "platform/file_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,8 +30,23 @@ public:
 // What a payload's checksum says of the bytes read since ReopenAtItems.
 enum class ChecksumVerdict { None, Matches, Damaged };
 
-// What `NextItem` answers once no item is left.
+// An item of this name ends the list as the end of the items does.
 inline constexpr std::string_view kEndOfItems = "**";
+
+// One item as the walk hands it out.
+struct ItemRecord {
+    std::string name;   // Windows-1252, "\" separated, as the payload gives it
+    ItemKind kind = ItemKind::File;
+    std::uint32_t size = 0;
+    std::uint32_t timeStamp = 0;   // DOS form
+};
+
+// What `NextItem` found.
+enum class ItemStatus { Item, End, Unreadable };
+struct ItemStep {
+    ItemStatus status = ItemStatus::End;
+    ItemRecord item;   // for ItemStatus::Item
+};
 
 class TInfile {
 public:
@@ -58,11 +75,9 @@ public:
     // checksum, the walk that follows computes it over every byte it reads.
     bool ReopenAtItems();
 
-    // Moves to the next item. False when an item record cannot be read whole; otherwise
-    // true, with the item's fields, or with the name "**" once no item follows. `kind` 0 is
-    // a file, anything else a folder.
-    bool NextItem(std::string& name, std::uint8_t& kind, std::uint32_t& size,
-                  std::uint32_t& timeStamp);
+    // Moves to the next item: the item, the end once no item follows, or Unreadable when
+    // its record cannot be read whole.
+    ItemStep NextItem();
 
     // Up to `maximum` bytes of the current item's data; 0 at its end, or when the file ends
     // before it.
@@ -113,7 +128,7 @@ private:
     void HashUpTo(std::int64_t offset);
 
     std::string path;
-    int handle = -1;
+    platform::UniqueFd file_;   // open on `path` while reading
     std::int32_t maxTextSize;
     std::int64_t payloadStart = 0;
     std::int64_t itemStart = 0;
@@ -127,7 +142,7 @@ private:
     PayloadExtras extras;
     TItemRecord item;
     std::uint32_t itemBytesRead = 0;
-    std::optional<std::string> textMemory;
+    std::optional<std::string> description_;   // once ReadText has read it
 
     std::unique_ptr<PayloadHasher> hasher_;   // while a walk computes the checksum
     std::int64_t hashedTo_ = 0;               // file offset up to which it has been fed

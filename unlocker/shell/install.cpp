@@ -5,6 +5,7 @@
 #include "shell/out_file.h"
 
 #include "platform/cp1252.h"
+#include "platform/file_io.h"
 #include "platform/start_program.h"
 
 #include <fcntl.h>
@@ -35,14 +36,14 @@ int InstallSystem::StartProgram(const fs::path& program, const fs::path& working
 bool HasRoomToInstall(const fs::path& directory, std::uint64_t needed, InstallSystem& system) {
     if (directory.empty()) return false;
     std::string test = (directory / kWriteTestName).string();
-    int fd = ::open(test.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
+    platform::UniqueFd fd = platform::OpenFd(test, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (!fd && errno == EEXIST) {
         // Someone else's file of that name stays as it is; the test uses one of its own.
         test = (directory / "QV_TEST.XXXXXX").string();
-        fd = ::mkostemp(test.data(), O_CLOEXEC);
+        fd.Reset(::mkostemp(test.data(), O_CLOEXEC));
     }
-    if (fd < 0) return false;
-    ::close(fd);
+    if (!fd) return false;
+    fd.Reset();
     ::unlink(test.c_str());
     const std::optional<std::uintmax_t> available = system.FreeSpace(directory);
     return available && *available > needed;
@@ -116,7 +117,7 @@ private:
                     BoxIcon::Exclamation, true);
         return {};
     }
-    InstallResult AlreadyThere(const std::string& name, std::uint8_t kind);
+    InstallResult AlreadyThere(ItemKind kind, ItemKind existing);
     void RunOffer();
 
     TInfile& reader_;
@@ -126,14 +127,14 @@ private:
     bool progressOpen_ = false;
     std::string folderName_;  // UTF-8
     std::string firstName_;   // Windows-1252, as the payload gives it
-    std::uint8_t firstKind_ = 0;
+    ItemKind firstKind_ = ItemKind::File;
     bool firstIsProgram_ = false;
 };
 
-InstallResult Installation::AlreadyThere(const std::string& name, std::uint8_t kind) {
+InstallResult Installation::AlreadyThere(ItemKind kind, ItemKind existing) {
     ui_.CloseProgress();
     progressOpen_ = false;
-    if (out_->IsSameKind(name, kind)) {
+    if (existing == kind) {
         ui_.Message(platform::Cp1252ToUtf8(reader_.ProductName()) +
                         " has already been unlocked!\nIt can be found in " + out_->CheckPath(),
                     "Unlocker Message", BoxIcon::Information, true);
@@ -141,7 +142,7 @@ InstallResult Installation::AlreadyThere(const std::string& name, std::uint8_t k
         result.alreadyUnlocked = true;
         return result;
     }
-    const std::string what = kind != 0
+    const std::string what = kind == ItemKind::Folder
                                  ? "The unlocker needs to create a folder named " + out_->CheckPath()
                                  : "The unlocker needs to create " + out_->CheckPath();
     ui_.Message(what + ",\nbut an item with that name already exists.\n"
@@ -187,28 +188,30 @@ InstallResult Installation::Run() {
     char buffer[kCopyBufferSize];
 
     for (;;) {
-        std::string name;
-        std::uint8_t kind = 0;
-        std::uint32_t size = 0, timeStamp = 0;
-        if (!reader_.NextItem(name, kind, size, timeStamp)) return FailRead();
+        const ItemStep step = reader_.NextItem();
+        if (step.status == ItemStatus::Unreadable) return FailRead();
+        if (step.status == ItemStatus::End) break;
+        const ItemRecord& item = step.item;
+        const CheckedItem place = out_->CheckItem(item.name, item.kind);
         const bool isFirst = first;
         first = false;
         if (isFirst) {
-            if (out_->ItemExists(name, kind)) return AlreadyThere(name, kind);
-            firstName_ = name;
-            firstKind_ = kind;
+            // The first item is where the product can be found, and the mark of an earlier
+            // installation.
+            out_->SetCheckPath(place.path);
+            if (const auto existing = out_->StatItem(place)) return AlreadyThere(item.kind, *existing);
+            firstName_ = item.name;
+            firstKind_ = item.kind;
         }
-        if (IsEndMark(name)) break;
+        if (IsEndMark(item.name)) break;
 
-        const bool safeName = ItemRelativePath(name).has_value();
-        if (safeName && !baseMade) {
+        if (place.relative && !baseMade) {
             if (!out_->CreateBase()) return FailCannotCreate(folderName_);
             baseMade = true;
         }
-        if (!safeName || !out_->CreateItem(name, kind, timeStamp))
-            return FailCannotCreate(platform::Cp1252ToUtf8(name));
-        if (kind != 0) continue;
-        if (!out_->OpenItem()) return Fail();
+        if (!out_->CreateItem(place, item.timeStamp))
+            return FailCannotCreate(platform::Cp1252ToUtf8(item.name));
+        if (item.kind == ItemKind::Folder) continue;
 
         std::uint64_t copied = 0;
         bool wrote = true;
@@ -225,7 +228,7 @@ InstallResult Installation::Run() {
         // a damaged program behind a success message.
         if (!out_->FinishItem() || !wrote) return FailAndRemove();
         // Data that ends before its size is a damaged payload, not a smaller file.
-        if (copied < size) return FailRead();
+        if (copied < item.size) return FailRead();
         if (isFirst) firstIsProgram_ = out_->Executable();
     }
 
@@ -242,7 +245,7 @@ InstallResult Installation::Run() {
 
 void Installation::RunOffer() {
     const std::string lowered = LowerName(firstName_);
-    if (!folderName_.empty() || firstKind_ != 0) return;
+    if (!folderName_.empty() || firstKind_ != ItemKind::File) return;
     if (!EndsWithExe(lowered) && !firstIsProgram_) return;
     switch (reader_.RunOption()) {
     case kRunAtOnce:

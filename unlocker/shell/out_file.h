@@ -6,12 +6,25 @@
 // names go through ItemRelativePath, and no symbolic link on the way is followed.
 
 #include "shell/install_ui.h"
+#include "shell/payload_layout.h"
+
+#include "platform/file_io.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace unlocker {
+
+// One item's place, its name checked once.
+struct CheckedItem {
+    ItemKind kind = ItemKind::File;
+    // Below the installation folder, "/"-separated UTF-8; nothing when the name is refused.
+    std::optional<std::string> relative;
+    // The full path, UTF-8, for messages; for a refused name only ever shown.
+    std::string path;
+};
 
 class TOutFile {
 public:
@@ -23,21 +36,21 @@ public:
     TOutFile(const TOutFile&) = delete;
     TOutFile& operator=(const TOutFile&) = delete;
 
-    // Whether any entry of the item's path exists (a file, a folder, a link); builds
-    // checkPath. `name` is the payload's name (Windows-1252), `kind` 0 a file.
-    bool ItemExists(const std::string& name, std::uint8_t kind);
-    // Whether the existing entry is of the item's kind: for a folder item exactly a folder,
-    // for a file item anything but a folder. Builds checkPath.
-    bool IsSameKind(const std::string& name, std::uint8_t kind);
+    // Checks the item's name (the payload's, Windows-1252) and joins its full path.
+    CheckedItem CheckItem(const std::string& name, ItemKind kind) const;
+
+    // The kind of the entry that stands at the item's place: Folder for exactly a folder,
+    // File for anything else (a file, a link). Nothing when no entry stands there, or the
+    // name is refused.
+    std::optional<ItemKind> StatItem(const CheckedItem& item) const;
 
     // Makes the installation folder when the items go into a named one that does not exist
     // yet. False when it cannot be made or is no plain folder.
     bool CreateBase();
-    // Makes the folder, or creates the file empty (truncating one that exists); builds
-    // itemPath. False when the name is refused or the entry cannot be made.
-    bool CreateItem(const std::string& name, std::uint8_t kind, std::uint32_t timeStamp);
-    // Opens the created file for writing; shows "Cannot open " and the path on failure.
-    bool OpenItem();
+    // Makes the folder, or creates the file empty (truncating one that exists) and keeps it
+    // open for WriteItem; sets itemPath. False when the name is refused or the entry cannot
+    // be made.
+    bool CreateItem(const CheckedItem& item, std::uint32_t timeStamp);
     // Writes all `count` bytes; shows "Cannot write to " and the path when they do not all
     // go. A file whose data begins with an ELF header or "#!" is made executable.
     bool WriteItem(const char* buffer, std::size_t count);
@@ -50,8 +63,10 @@ public:
     // overwrote) stays. For an installation that cannot be completed.
     void RemoveCreated();
 
-    // Full paths, UTF-8, for messages.
+    // The first item's full path, UTF-8: where the product can be found.
+    void SetCheckPath(const std::string& path) { checkPath = path; }
     const std::string& CheckPath() const { return checkPath; }
+    // Full paths, UTF-8, for messages.
     const std::string& ItemPath() const { return itemPath; }
     const std::string& BasePath() const { return basePath; }
     // The file just written was made executable.
@@ -59,18 +74,16 @@ public:
 
 private:
     // Opens the folder that holds the item's last component, walking from the installation
-    // folder without following links; -1 when it cannot be reached. `leaf` is that last
-    // component.
-    int OpenParent(const std::string& relative, std::string& leaf) const;
-    std::string JoinPath(const std::string& name, std::uint8_t kind) const;
-    void CloseHandle();
+    // folder without following links; invalid when it cannot be reached. `leaf` is that
+    // last component.
+    platform::UniqueFd OpenParent(const std::string& relative, std::string& leaf) const;
 
     std::string checkPath;
     std::string itemPath;
     bool isFolder = false;
     std::string basePath;
     std::uint32_t fileTime = 0;
-    int handle = -1;
+    platform::UniqueFd handle;   // the file being written
 
     std::string baseDirectory_;
     std::string folderName_;

@@ -67,9 +67,12 @@ struct TPayloadHeader {
     void Encode(char (&bytes)[kHeaderSize]) const;
 };
 
+// What an item record's kind byte means.
+enum class ItemKind { File, Folder };
+
 // One 93-byte item record; `size` data bytes follow it.
 struct TItemRecord {
-    std::uint8_t kind = 0;          // 0 file, anything else folder
+    std::uint8_t kind = 0;          // 0 file, anything else folder: see Kind()
     std::int16_t moreItems = 0;     // 1 or more: another record follows this item's data
     char reserved3[2] = {};
     TextField<80> name;             // 5, relative to the install folder, "\" separated
@@ -78,6 +81,9 @@ struct TItemRecord {
 
     static TItemRecord Decode(const char (&bytes)[kItemRecordSize]);
     void Encode(char (&bytes)[kItemRecordSize]) const;
+
+    ItemKind Kind() const { return kind == 0 ? ItemKind::File : ItemKind::Folder; }
+    void SetKind(ItemKind k) { kind = k == ItemKind::File ? 0 : 1; }
 };
 
 // Little-endian numbers in a byte buffer.

@@ -13,6 +13,9 @@
 using testsupport::BuildUnlocker;
 using testsupport::PayloadItemSpec;
 using testsupport::PayloadSpec;
+using unlocker::ItemKind;
+using unlocker::ItemStatus;
+using unlocker::ItemStep;
 using unlocker::PayloadError;
 using unlocker::TInfile;
 
@@ -186,12 +189,10 @@ TEST_F(InfileTest, ExtraBlockEntries) {
         }
         EXPECT_EQ(r.Extras().checksumOffset, c.sumAt) << c.what;
         // The items are found behind the block all the same.
-        std::string name;
-        std::uint8_t kind;
-        std::uint32_t size, stamp;
         ASSERT_TRUE(r.ReopenAtItems()) << c.what;
-        ASSERT_TRUE(r.NextItem(name, kind, size, stamp)) << c.what;
-        EXPECT_EQ(name, "PROGRAM") << c.what;
+        const ItemStep step = r.NextItem();
+        ASSERT_EQ(step.status, ItemStatus::Item) << c.what;
+        EXPECT_EQ(step.item.name, "PROGRAM") << c.what;
     }
 }
 
@@ -275,29 +276,29 @@ TEST_F(InfileTest, WalksItemsToTheEndMark) {
     r.Open();
     r.Close();
     ASSERT_TRUE(r.ReopenAtItems());
-    std::string name, data;
-    std::uint8_t kind = 9;
-    std::uint32_t size = 0, stamp = 0;
+    std::string data;
     char buffer[2048];
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(name, "TIDES");
-    EXPECT_EQ(kind, 0);
-    EXPECT_EQ(size, 21u);
-    EXPECT_EQ(stamp, 0x5A2B6C3Du);
+    ItemStep step = r.NextItem();
+    ASSERT_EQ(step.status, ItemStatus::Item);
+    EXPECT_EQ(step.item.name, "TIDES");
+    EXPECT_EQ(step.item.kind, ItemKind::File);
+    EXPECT_EQ(step.item.size, 21u);
+    EXPECT_EQ(step.item.timeStamp, 0x5A2B6C3Du);
     while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) data.append(buffer, n);
     EXPECT_EQ(data, "#!/bin/sh\necho tides\n");
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(name, "\\DOCS");
-    EXPECT_NE(kind, 0);
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(name, "DOCS\\README.TXT");
+    step = r.NextItem();
+    ASSERT_EQ(step.status, ItemStatus::Item);
+    EXPECT_EQ(step.item.name, "\\DOCS");
+    EXPECT_EQ(step.item.kind, ItemKind::Folder);
+    step = r.NextItem();
+    ASSERT_EQ(step.status, ItemStatus::Item);
+    EXPECT_EQ(step.item.name, "DOCS\\README.TXT");
     data.clear();
     std::size_t chunks = 0;
     while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) data.append(buffer, n), ++chunks;
     EXPECT_EQ(data, std::string(5000, 'r'));
     EXPECT_EQ(chunks, 3u);
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(name, "**");
+    EXPECT_EQ(r.NextItem().status, ItemStatus::End);
     EXPECT_EQ(r.Position(), r.BlockEnd());
 }
 
@@ -307,14 +308,11 @@ TEST_F(InfileTest, OneItemThenTheEndMark) {
     TInfile r(Write(s), 1024);
     r.Open();
     ASSERT_TRUE(r.ReopenAtItems());
-    std::string name;
-    std::uint8_t kind;
-    std::uint32_t size, stamp;
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(name, "ONLY");
+    const ItemStep step = r.NextItem();
+    ASSERT_EQ(step.status, ItemStatus::Item);
+    EXPECT_EQ(step.item.name, "ONLY");
     // The unread data is skipped; the record's moreItems 0 ends the list.
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(name, "**");
+    EXPECT_EQ(r.NextItem().status, ItemStatus::End);
 }
 
 TEST_F(InfileTest, NoItemRecordFailsTheFirstNextItem) {
@@ -323,10 +321,7 @@ TEST_F(InfileTest, NoItemRecordFailsTheFirstNextItem) {
     TInfile r(Write(s), 1024);
     r.Open();
     ASSERT_TRUE(r.ReopenAtItems());
-    std::string name;
-    std::uint8_t kind;
-    std::uint32_t size, stamp;
-    EXPECT_FALSE(r.NextItem(name, kind, size, stamp));
+    EXPECT_EQ(r.NextItem().status, ItemStatus::Unreadable);
 }
 
 TEST_F(InfileTest, DataCutShortDeliversWhatThereIsThenZero) {
@@ -336,11 +331,9 @@ TEST_F(InfileTest, DataCutShortDeliversWhatThereIsThenZero) {
     TInfile r(Write(s), 1024);
     r.Open();
     ASSERT_TRUE(r.ReopenAtItems());
-    std::string name;
-    std::uint8_t kind;
-    std::uint32_t size, stamp;
-    ASSERT_TRUE(r.NextItem(name, kind, size, stamp));
-    EXPECT_EQ(size, 3000u);
+    const ItemStep step = r.NextItem();
+    ASSERT_EQ(step.status, ItemStatus::Item);
+    EXPECT_EQ(step.item.size, 3000u);
     char buffer[2048];
     std::size_t total = 0;
     while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) total += n;
@@ -352,8 +345,8 @@ TEST_F(InfileTest, DataCutShortDeliversWhatThereIsThenZero) {
     TInfile again(Write(s), 1024);
     again.Open();
     ASSERT_TRUE(again.ReopenAtItems());
-    ASSERT_TRUE(again.NextItem(name, kind, size, stamp));
-    EXPECT_FALSE(again.NextItem(name, kind, size, stamp));
+    ASSERT_EQ(again.NextItem().status, ItemStatus::Item);
+    EXPECT_EQ(again.NextItem().status, ItemStatus::Unreadable);
 }
 
 TEST_F(InfileTest, ReopenFailsWhenTheItemsLieBeforeTheFile) {
@@ -369,11 +362,8 @@ namespace {
 // The walk an installer makes: every item's data read through, then the verdict.
 unlocker::ChecksumVerdict WalkAndVerify(TInfile& r, bool readData = true) {
     if (!r.ReopenAtItems()) return unlocker::ChecksumVerdict::Damaged;
-    std::string name;
-    std::uint8_t kind;
-    std::uint32_t size, stamp;
     char buffer[7];
-    while (r.NextItem(name, kind, size, stamp) && name != "**")
+    while (r.NextItem().status == ItemStatus::Item)
         while (readData && r.ReadItemData(buffer, sizeof buffer)) {}
     return r.VerifyChecksum();
 }
