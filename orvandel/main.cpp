@@ -1,6 +1,6 @@
 // The publisher's order desk.
-#include "shell/desk_app.h"
-#include "shell/qt_desk_ui.h"
+#include "shell/gui/desk_app.h"
+#include "shell/gui/qt_desk_ui.h"
 
 int main(int argc, char** argv) {
     orvandel::QtDeskUi ui;

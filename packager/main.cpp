@@ -1,6 +1,6 @@
 // unlocker-pack: the publisher's packaging step.
 #include "cli.h"
-#include "logo_picture.h"
+#include "gui/logo_picture.h"
 
 #include <iostream>
 

@@ -1,5 +1,5 @@
 // The unlocker: presents the product it carries, installs it, or takes the order.
-#include "shell/unlocker_app.h"
+#include "shell/gui/unlocker_app.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "cli.h"
-#include "logo_picture.h"
+#include "gui/logo_picture.h"
 #include "check_report.h"
 
 #include "shell/infile.h"

@@ -1,8 +1,8 @@
-#include "about/about_dlg.h"
+#include "about/gui/about_dlg.h"
 
-#include "about/credits_box.h"
-#include "shell/desk_app.h"
-#include "shell/main1.h"
+#include "about/gui/credits_box.h"
+#include "shell/gui/desk_app.h"
+#include "shell/gui/main1.h"
 #include "support/gui_test.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "about/credits_box.h"
+#include "about/gui/credits_box.h"
 
-#include "platform/fonts.h"
+#include "platform/gui/fonts.h"
 #include "scripted_random.h"
 #include "support/gui_test.h"
 

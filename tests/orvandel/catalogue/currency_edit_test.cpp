@@ -1,4 +1,4 @@
-#include "catalogue/currency_edit.h"
+#include "catalogue/gui/currency_edit.h"
 
 #include "support/gui_test.h"
 

@@ -1,6 +1,6 @@
-#include "catalogue/pr_edit_dlg.h"
+#include "catalogue/gui/pr_edit_dlg.h"
 
-#include "catalogue/currency_edit.h"
+#include "catalogue/gui/currency_edit.h"
 #include "catalogue/product_record.h"
 #include "support/gui_test.h"
 

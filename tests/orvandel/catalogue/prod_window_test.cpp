@@ -1,12 +1,12 @@
-#include "catalogue/prod_window.h"
+#include "catalogue/gui/prod_window.h"
 #include "support/product_builder.h"
 #include "support/recording_desk_ui.h"
 
-#include "catalogue/currency_edit.h"
-#include "catalogue/pr_edit_dlg.h"
+#include "catalogue/gui/currency_edit.h"
+#include "catalogue/gui/pr_edit_dlg.h"
 #include "shell/desk.h"
-#include "shell/desk_app.h"
-#include "shell/main1.h"
+#include "shell/gui/desk_app.h"
+#include "shell/gui/main1.h"
 #include "support/gui_test.h"
 
 #include <QAction>

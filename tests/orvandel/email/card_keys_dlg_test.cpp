@@ -1,12 +1,12 @@
 // The Card Keys dialog as the publisher uses it: a pair made, its public key shown and
 // copied, a pair removed after the question, the key text changed; the start-up report of
 // a key file line the desk cannot read.
-#include "email/card_keys_dlg.h"
+#include "email/gui/card_keys_dlg.h"
 #include "support/recording_desk_ui.h"
 #include "support/order_fixture.h"
 #include "shell/desk.h"
-#include "shell/desk_app.h"
-#include "shell/main1.h"
+#include "shell/gui/desk_app.h"
+#include "shell/gui/main1.h"
 #include "support/gui_test.h"
 
 #include <QAction>

@@ -1,13 +1,13 @@
 // The e-mail commands as the publisher meets them: the folder chooser, the results dialog,
 // the print dialog and a PDF printed from the decoded orders.
-#include "email/dir_dialog.h"
+#include "email/gui/dir_dialog.h"
 #include "support/recording_desk_ui.h"
-#include "email/email_stats.h"
+#include "email/gui/email_stats.h"
 #include "support/order_fixture.h"
 #include "shell/desk.h"
-#include "shell/desk_app.h"
-#include "shell/folder_chooser.h"
-#include "shell/main1.h"
+#include "shell/gui/desk_app.h"
+#include "shell/gui/folder_chooser.h"
+#include "shell/gui/main1.h"
 #include "support/gui_test.h"
 
 #include <QAction>

@@ -1,14 +1,14 @@
 // The import command as the publisher meets it: the dialog that chooses the mailbox and the
 // orders folder, the results, and the folder the decode command then opens.
-#include "email/dir_dialog.h"
-#include "email/email_stats.h"
+#include "email/gui/dir_dialog.h"
+#include "email/gui/email_stats.h"
 #include "email/mail_import.h"
-#include "email/mail_import_dlg.h"
+#include "email/gui/mail_import_dlg.h"
 #include "support/mail_shapes.h"
 #include "support/recording_desk_ui.h"
 #include "shell/desk.h"
-#include "shell/desk_app.h"
-#include "shell/main1.h"
+#include "shell/gui/desk_app.h"
+#include "shell/gui/main1.h"
 #include "support/gui_test.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
-#include "shell/desk_app.h"
+#include "shell/gui/desk_app.h"
 #include "support/recording_desk_ui.h"
 
 #include "platform/instance_lock.h"
-#include "shell/main1.h"
-#include "shell/prefs_dlg.h"
+#include "shell/gui/main1.h"
+#include "shell/gui/prefs_dlg.h"
 #include "support/gui_test.h"
 
 #include <QAction>

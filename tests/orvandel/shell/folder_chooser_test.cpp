@@ -1,7 +1,7 @@
-#include "shell/folder_chooser.h"
+#include "shell/gui/folder_chooser.h"
 
-#include "platform/completion_guard.h"
-#include "platform/message_box.h"
+#include "platform/gui/completion_guard.h"
+#include "platform/gui/message_box.h"
 #include "support/gui_test.h"
 
 #include <QAbstractItemView>

@@ -1,8 +1,8 @@
-#include "shell/prefs_dlg.h"
+#include "shell/gui/prefs_dlg.h"
 #include "support/recording_desk_ui.h"
 
 #include "shell/desk.h"
-#include "shell/folder_chooser.h"
+#include "shell/gui/folder_chooser.h"
 #include "support/gui_test.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "order/entry_dlg.h"
+#include "order/gui/entry_dlg.h"
 
 #include "shell/product_info.h"
 

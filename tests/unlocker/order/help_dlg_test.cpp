@@ -1,4 +1,4 @@
-#include "order/help_dlg.h"
+#include "order/gui/help_dlg.h"
 
 #include "shell/product_info.h"
 

@@ -1,4 +1,4 @@
-#include "shell/main_dlg.h"
+#include "shell/gui/main_dlg.h"
 
 #include "support/gui_test.h"
 #include "support/payload_builder.h"

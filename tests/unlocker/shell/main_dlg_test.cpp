@@ -1,6 +1,6 @@
-#include "shell/main_dlg.h"
-#include "shell/prog_dlg.h"
-#include "shell/unlocker_app.h"
+#include "shell/gui/main_dlg.h"
+#include "shell/gui/prog_dlg.h"
+#include "shell/gui/unlocker_app.h"
 
 #include "platform/instance_lock.h"
 

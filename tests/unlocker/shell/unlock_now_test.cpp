@@ -1,5 +1,5 @@
-#include "shell/install_dialogs.h"
-#include "shell/main_dlg.h"
+#include "shell/gui/install_dialogs.h"
+#include "shell/gui/main_dlg.h"
 #include "shell/product_info.h"
 
 #include "support/gui_test.h"

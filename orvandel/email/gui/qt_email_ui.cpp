@@ -1,0 +1,59 @@
+#include "email/gui/qt_email_ui.h"
+
+#include "email/gui/email_stats.h"
+#include "platform/gui/qt_text.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QPrinter>
+
+namespace orvandel {
+void QtEmailUi::Message(const std::string& text) {
+    platform::NormalCursor normal(busy_ != nullptr);
+    desk_.Message(text);
+}
+
+void QtEmailUi::ErrorBox(const std::string& text) {
+    platform::NormalCursor normal(busy_ != nullptr);
+    desk_.ErrorBox(text);
+}
+
+void QtEmailUi::ShowResults(const std::string& examined, const std::string& emailFiles,
+                            const std::string& processed) {
+    stats_.ShowCounters(platform::FromUtf8(examined), platform::FromUtf8(emailFiles),
+                        platform::FromUtf8(processed));
+}
+
+std::string QtEmailUi::ShortDate() {
+    const QLocale locale = QLocale::system();
+    return platform::ToCp1252(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+void QtEmailUi::SetBusy(bool busy) {
+    if (busy && !busy_) busy_ = std::make_unique<platform::WaitCursor>();
+    if (!busy) busy_.reset();
+}
+
+bool QtLinePrinter::Open() {
+    if (!painter_.begin(&printer_)) return false;
+    const QFontMetrics metrics(painter_.font(), &printer_);
+    lineSpacing_ = metrics.lineSpacing();
+    ascent_ = metrics.ascent();
+    y_ = 0;
+    return true;
+}
+
+void QtLinePrinter::PrintLine(const std::string& line) {
+    if (y_ > 0 && y_ + lineSpacing_ > printer_.height()) {
+        printer_.newPage();
+        y_ = 0;
+    }
+    painter_.drawText(0, y_ + ascent_, platform::FromCp1252(line));
+    y_ += lineSpacing_;
+}
+
+void QtLinePrinter::Close() {
+    painter_.end();
+}
+
+}  // namespace orvandel

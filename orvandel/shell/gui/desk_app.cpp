@@ -1,0 +1,92 @@
+#include "shell/gui/desk_app.h"
+
+#include "platform/config_dir.h"
+
+#include "about/gui/about_dlg.h"
+#include "catalogue/gui/pr_edit_dlg.h"
+#include "catalogue/gui/prod_window.h"
+#include "email/gui/dir_dialog.h"
+#include "email/gui/email_stats.h"
+#include "shell/gui/main1.h"
+#include "shell/gui/prefs_dlg.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace orvandel {
+
+DeskWindows MakeDeskWindows(Desk& desk) {
+    DeskWindows windows;
+    // The catalogue window works with the edit dialog, so the dialog is made just before
+    // it. The dialog belongs to the catalogue: it stays over it, and when it closes the
+    // keyboard goes back there rather than to the main window.
+    auto editDlg = std::make_unique<TPrEditDlg>();
+    windows.prodWindow = std::make_unique<TProdWindow>(desk, *editDlg);
+    editDlg->setParent(windows.prodWindow.get(), editDlg->windowFlags());
+    editDlg.release();  // the catalogue window owns it now
+    windows.prefsDlg = std::make_unique<TPrefsDlg>(desk);
+    windows.aboutDlg = std::make_unique<TAboutDlg>();
+    windows.dirDialog = std::make_unique<TDirDialog>();
+    windows.emailStats = std::make_unique<TEmailStats>();
+    return windows;
+}
+
+DeskApp::DeskApp(DeskUi& ui) : desk(ui), ui_(ui) {}
+
+DeskApp::~DeskApp() = default;
+
+bool DeskApp::Start() {
+    lock_ = platform::InstanceLock::Acquire("orvandel");
+    if (!lock_) {
+        ui_.Message("Tessaline Orvandel is already running!");
+        return false;
+    }
+
+    // The configuration folder holds the settings and the key pairs;
+    // a fresh account may not have it yet.
+    std::error_code ec;
+    std::filesystem::create_directories(platform::ConfigDirectory(), ec);
+
+    // Every window once; creating one does not show it. The main window owns the others.
+    main1_ = std::make_unique<TMain1>(desk, MakeDeskWindows(desk));
+    // The desk's own icon on every window (the main window registered the pictures).
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
+
+    desk.settings.Load();
+    desk.OpenProductFile();
+    desk.LoadCardKeys();
+
+    const QSize outer = main1_->frameGeometry().size();
+    QRect screen(0, 0, 1024, 768);
+    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
+    const WindowPlace place = PlaceMainWindow(desk.settings.MainTop, desk.settings.MainLeft,
+                                              outer.height(), outer.width(), screen.height(),
+                                              screen.width());
+    main1_->move(place.Left, place.Top);
+    return true;
+}
+
+void DeskApp::Show() {
+    main1_->show();
+}
+
+void DeskApp::Finish() {
+    desk.settings.Save(ui_);
+}
+
+int DeskApp::Run() {
+    if (!Start()) return 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(main1_.get(), &TMain1::Closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    Show();
+    QApplication::exec();
+    Finish();
+    return 0;
+}
+
+}  // namespace orvandel

@@ -1,0 +1,82 @@
+#include "shell/gui/install_dialogs.h"
+
+#include "shell/gui/prog_dlg.h"
+
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "platform/gui/wait_cursor.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+
+namespace unlocker {
+namespace {
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Exclamation: return QMessageBox::Warning;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Stop: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Repaints the progress window this often while files are written.
+constexpr qint64 kPaintIntervalMs = 50;
+
+}  // namespace
+
+InstallDialogs::InstallDialogs(QWidget* owner, const TProductInfo& product)
+    : owner_(owner), product_(product) {}
+
+InstallDialogs::~InstallDialogs() { CloseProgress(); }
+
+void InstallDialogs::Message(const std::string& text, const std::string& caption, BoxIcon icon,
+                             bool owned) {
+    platform::NormalCursor arrow;
+    platform::ShowMessageBox(owned ? owner_ : nullptr, platform::FromUtf8(text),
+                             platform::FromUtf8(caption), ToQt(icon));
+}
+
+bool InstallDialogs::AskYesNo(const std::string& text, const std::string& caption) {
+    platform::NormalCursor arrow;
+    return platform::ShowMessageBox(owner_, platform::FromUtf8(text), platform::FromUtf8(caption),
+                                    QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<std::filesystem::path> InstallDialogs::ChooseSaveFile(const std::string& title) {
+    platform::NormalCursor arrow;
+    QFileDialog dialog(owner_, platform::FromUtf8(title));
+    dialog.setObjectName(QStringLiteral("SaveFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("All files (*)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
+}
+
+void InstallDialogs::OpenProgress() {
+    CloseProgress();
+    progress_ = new ProgDlg(product_, owner_);
+    progress_->show();
+    sincePaint_.start();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void InstallDialogs::ShowProgress(std::uint64_t written, std::uint64_t total) {
+    if (!progress_ || sincePaint_.elapsed() < kPaintIntervalMs) return;
+    progress_->SetProgress(written, total);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sincePaint_.restart();
+}
+
+void InstallDialogs::CloseProgress() {
+    if (!progress_) return;
+    delete progress_.data();
+}
+
+}  // namespace unlocker

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "shell/install_ui.h"
+#include "shell/gui/prog_dlg.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace unlocker {
+
+
+struct TProductInfo;
+
+// The installer's message boxes, save-file dialog and progress window. While files are
+// written the progress window is repainted now and then; user input waits meanwhile.
+class InstallDialogs : public InstallUi {
+public:
+    InstallDialogs(QWidget* owner, const TProductInfo& product);
+    ~InstallDialogs() override;
+
+    void Message(const std::string& text, const std::string& caption, BoxIcon icon,
+                 bool owned) override;
+    bool AskYesNo(const std::string& text, const std::string& caption) override;
+    std::optional<std::filesystem::path> ChooseSaveFile(const std::string& title) override;
+    void OpenProgress() override;
+    void ShowProgress(std::uint64_t written, std::uint64_t total) override;
+    void CloseProgress() override;
+
+    ProgDlg* Progress() const { return progress_; }
+
+private:
+    QWidget* owner_;
+    const TProductInfo& product_;
+    QPointer<ProgDlg> progress_;
+    QElapsedTimer sincePaint_;
+};
+
+}  // namespace unlocker

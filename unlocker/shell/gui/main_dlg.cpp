@@ -1,0 +1,175 @@
+#include "shell/gui/main_dlg.h"
+
+#include "order/gui/entry_dlg.h"
+#include "order/gui/help_dlg.h"
+#include "order/order_form.h"
+#include "order/gui/qt_order_ui.h"
+#include "shell/install.h"
+#include "shell/gui/install_dialogs.h"
+#include "shell/gui/logo_image.h"
+#include "shell/gui/window_helpers.h"
+
+#include "platform/gui/dialog_units.h"
+#include "platform/gui/fonts.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "platform/gui/wait_cursor.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace unlocker {
+namespace {
+
+constexpr platform::DialogBase kBase = platform::kSystem10;
+
+QPushButton* MakeButton(QWidget* parent, const char* role, const char* text, int id, int x,
+                        int y) {
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::fromLatin1(role));
+    b->setProperty("controlId", id);
+    b->setGeometry(platform::DialogRect(x, y, 72, 14, kBase));
+    return b;
+}
+
+}  // namespace
+
+MainDlg::MainDlg(std::string exePath, std::int32_t maxTextSize, QWidget* parent)
+    : QDialog(parent), exePath_(std::move(exePath)), maxTextSize_(maxTextSize) {
+    setObjectName(QStringLiteral("MainDlg"));
+    setModal(false);
+    BuildControls();
+}
+
+MainDlg::~MainDlg() = default;
+
+void MainDlg::BuildControls() {
+    setFixedSize(platform::DialogX(279, kBase), platform::DialogY(188, kBase));
+    // Tab order follows creation: the buttons from the top, then the description.
+    unlockNowBtn_ = MakeButton(this, "UnlockNowBtn", "Unlock &Now...", kUnlockNowId, 197, 95);
+    unlockLaterBtn_ =
+        MakeButton(this, "UnlockLaterBtn", "Unlock &Later...", kUnlockLaterId, 197, 114);
+    helpBtn_ = MakeButton(this, "HelpBtn", "&Help", kHelpId, 197, 146);
+    quitBtn_ = MakeButton(this, "QuitBtn", "&Quit", kQuitId, 197, 165);
+    quitBtn_->setDefault(true);
+
+    descriptionEdit_ = new QPlainTextEdit(this);
+    descriptionEdit_->setObjectName(QStringLiteral("DescriptionEdit"));
+    descriptionEdit_->setProperty("controlId", kDescriptionId);
+    descriptionEdit_->setAccessibleName(QStringLiteral("Description"));
+    descriptionEdit_->setGeometry(platform::DialogRect(8, 10, 178, 148, kBase));
+    descriptionEdit_->setReadOnly(true);
+    descriptionEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    descriptionEdit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    KeepBorderVisible(descriptionEdit_);
+
+    connect(unlockNowBtn_, &QPushButton::clicked, this, &MainDlg::UnlockNowClick);
+    connect(unlockLaterBtn_, &QPushButton::clicked, this, &MainDlg::UnlockLaterClick);
+    connect(helpBtn_, &QPushButton::clicked, this, &MainDlg::HelpClick);
+    connect(quitBtn_, &QPushButton::clicked, this, &MainDlg::QuitClick);
+}
+
+int MainDlg::Initialise() {
+    reader_ = std::make_unique<TInfile>(exePath_, maxTextSize_);
+    try {
+        reader_->Open();
+        product_ = FillProductInfo(*reader_);
+        if (!product_.orderByFax && !product_.orderByEmail) delete unlockLaterBtn_;
+        LoadLogo();
+    } catch (const PayloadError& e) {
+        reader_->Close();
+        platform::ShowMessageBox(nullptr, platform::FromUtf8(e.what()), QStringLiteral("Error"),
+                                 QMessageBox::Warning);
+        return 1;
+    }
+    SetUnlockCaption(this, product_);
+    const std::string& text = reader_->ReadText();
+    if (!text.empty()) {
+        QString shown = platform::FromCp1252(text);
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        descriptionEdit_->setPlainText(shown);
+    }
+    reader_->Close();
+    descriptionEdit_->setFont(platform::MapFont(QStringLiteral("MS Sans Serif"), 10, true));
+    CentreWindow(this);
+    return 0;
+}
+
+void MainDlg::LoadLogo() {
+    logo_ = QImage();
+    if (std::optional<Logo> logo = reader_->LoadLogo()) logo_ = MakeLogoImage(*logo);
+}
+
+int MainDlg::Run() {
+    show();
+    CentreWindow(this);
+    if (!ended_) loop_.exec();
+    return exitCode_;
+}
+
+void MainDlg::EndProgram(int exitCode) {
+    if (ended_) return;
+    ended_ = true;
+    exitCode_ = exitCode;
+    hide();
+    loop_.exit(exitCode);
+}
+
+void MainDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Button));
+    if (logo_.isNull()) return;
+    const LogoRect r = LogoPlacement(logo_.width(), logo_.height());
+    // On a scaled screen the logo is enlarged smoothly, not pixel by pixel.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(r.x, r.y, r.width, r.height), logo_);
+}
+
+void MainDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndProgram(0);
+}
+
+// Installs the product, tells the customer how it went, and ends the program either way.
+void MainDlg::UnlockNowClick() {
+    InstallResult result;
+    {
+        platform::WaitCursor wait;
+        repaint();
+        InstallDialogs dialogs(this, product_);
+        InstallSystem system;
+        result = InstallProduct(*reader_, dialogs, system);
+    }
+    const QString name = platform::FromCp1252(product_.productName);
+    if (result.success) {
+        platform::ShowMessageBox(this,
+                                 QStringLiteral("%1 was successfully unlocked!\nIt can be found in %2")
+                                     .arg(name, platform::FromUtf8(result.checkPath)),
+                                 QStringLiteral("Unlocker Message"), QMessageBox::Information);
+    } else if (!result.alreadyUnlocked) {
+        platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
+                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+    }
+    EndProgram(0);
+}
+
+void MainDlg::UnlockLaterClick() {
+    OrderInfo order;
+    EntryDlg entry(product_, order, this);
+    if (entry.Run() != 1) return;
+    CompleteOrderInfo(order, product_);
+    QtOrderUi ui;
+    const CardKeys keys{reader_->CardKey(), reader_->Extras().cardPublicKey};
+    if (WriteOrderForm(MakeOrderFileName(product_), order, keys, ui)) EndProgram(0);
+}
+
+void MainDlg::HelpClick() {
+    HelpDlg help(product_, this);
+    help.Run();
+}
+
+void MainDlg::QuitClick() { EndProgram(0); }
+
+}  // namespace unlocker
