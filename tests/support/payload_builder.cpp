@@ -1,5 +1,7 @@
 #include "support/payload_builder.h"
 
+#include "support/temp_home.h"
+
 #include <xxhash.h>
 
 #include <algorithm>
@@ -21,6 +23,11 @@ void Append(std::string& b, std::uint64_t v, int width) {
 }
 
 }  // namespace
+
+std::string WriteUnlocker(const std::filesystem::path& path, const PayloadSpec& plan) {
+    WriteFileBytes(path, BuildUnlocker(plan));
+    return path.string();
+}
 
 std::string BuildUnlocker(const PayloadSpec& s) {
     std::string text = s.text;

@@ -7,6 +7,7 @@
 // damaged on purpose.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ struct PayloadSpec {
 
 // The whole unlocker file.
 std::string BuildUnlocker(const PayloadSpec& plan);
+
+// Writes the whole unlocker file to `path`; the path back, as a string for the reader.
+std::string WriteUnlocker(const std::filesystem::path& path, const PayloadSpec& plan);
 
 // Where the payload begins in BuildUnlocker's result.
 inline std::size_t PayloadOffset(const PayloadSpec& plan) { return plan.image.size(); }

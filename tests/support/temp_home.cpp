@@ -82,4 +82,15 @@ std::filesystem::path TestDataDir() {
     return dir ? std::filesystem::path(dir) : std::filesystem::path(KIT_TEST_DATA_DEFAULT);
 }
 
+WorkingFolder::WorkingFolder(const std::filesystem::path& folder)
+    : saved_(std::filesystem::current_path()) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(saved_, ignored);
+}
+
 }  // namespace testsupport

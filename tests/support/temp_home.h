@@ -33,6 +33,19 @@ protected:
     TempHome env_;
 };
 
+// The process's current folder is `folder` (made if missing) for as long as the guard
+// lives; the earlier one comes back afterwards. The installer works in the current folder.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
 // While it lives, no file of this process may grow past `bytes`: writes beyond fail as
 // they would on a full disk (even for root, who passes every permission check).
 class FileSizeLimit {

@@ -24,9 +24,7 @@ namespace {
 class InfileTest : public testsupport::IsolatedTest {
 protected:
     std::string Write(const PayloadSpec& plan) {
-        const auto path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, BuildUnlocker(plan));
-        return path.string();
+        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
     // The message Open gives, or "" when it succeeds.
     std::string OpenMessage(const PayloadSpec& plan, std::int32_t maxTextSize) {

@@ -87,13 +87,6 @@ const std::uint32_t kStamp = testsupport::DosStamp(2021, 6, 15, 14, 30, 46);
 
 class InstallTest : public testsupport::IsolatedTest {
 protected:
-    void SetUp() override {
-        saved_ = fs::current_path();
-        here_ = env_.Root() / "customer";
-        fs::create_directories(here_);
-        fs::current_path(here_);
-    }
-    void TearDown() override { fs::current_path(saved_); }
 
     static PayloadSpec Product(std::vector<PayloadItemSpec> items) {
         PayloadSpec s;
@@ -110,9 +103,7 @@ protected:
         fs::current_path(here_);
     }
     fs::path WritePayload(const PayloadSpec& plan) {
-        const fs::path path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(plan));
-        return path;
+        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
     unlocker::InstallResult Install(const PayloadSpec& plan) { return InstallFrom(WritePayload(plan)); }
     unlocker::InstallResult InstallFrom(const fs::path& path) {
@@ -130,7 +121,8 @@ protected:
         return out;
     }
 
-    fs::path saved_, here_;
+    const fs::path here_ = env_.Root() / "customer";
+    testsupport::WorkingFolder working_{here_};
     RecordingUi ui_;
     FakeSystem system_;
 };

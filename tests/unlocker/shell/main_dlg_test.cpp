@@ -25,9 +25,7 @@ namespace {
 class MainDlgTest : public testsupport::GuiTest {
 protected:
     std::string Write(const PayloadSpec& plan) {
-        const auto path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(plan));
-        return path.string();
+        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
     static PayloadSpec Product() {
         PayloadSpec s;

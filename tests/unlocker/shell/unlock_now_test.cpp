@@ -23,20 +23,8 @@ namespace {
 
 class UnlockNowTest : public testsupport::GuiTest {
 protected:
-    void SetUp() override {
-        saved_ = fs::current_path();
-        here_ = env_.Root() / "customer";
-        fs::create_directories(here_);
-        fs::current_path(here_);
-    }
-    void TearDown() override {
-        fs::current_path(saved_);
-        GuiTest::TearDown();
-    }
     std::string Write(const PayloadSpec& plan) {
-        const auto path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(plan));
-        return path.string();
+        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
     static PayloadSpec Product(std::uint16_t runOption = 0) {
         PayloadSpec s;
@@ -46,7 +34,8 @@ protected:
         s.items = {{false, "tides", "#!/bin/sh\n", 0}, {false, "README", "read me", 0}};
         return s;
     }
-    fs::path saved_, here_;
+    const fs::path here_ = env_.Root() / "customer";
+    testsupport::WorkingFolder working_{here_};
 };
 
 TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
