@@ -66,7 +66,7 @@ void BM_DecodeFolder(benchmark::State& state) {
         state.ResumeTiming();
         orvandel::TEmail job(ui, settings, folder.Mail().string(), true);
         job.Decode();
-        if (job.FilesProcessed != kFiles) state.SkipWithError("not every order was decoded");
+        if (job.FilesProcessed() != kFiles) state.SkipWithError("not every order was decoded");
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
