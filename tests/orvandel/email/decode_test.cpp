@@ -437,3 +437,12 @@ TEST_F(DecodeTest, PrinterThatCannotOpenPrintsNothing) {
     EXPECT_FALSE(printer.closed);
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open connection to printer"});
 }
+
+TEST_F(DecodeTest, PrintingStopsAtAFileThatCannotBeRead) {
+    const std::string a = Put("a.txt", "one\r\n");
+    RecordingPrinter printer;
+    PrintFiles(ui_, {a, "/proc/self/mem", a}, printer);
+    EXPECT_EQ(printer.lines, (std::vector<std::string>{"", "", "", "      one"}));
+    EXPECT_TRUE(printer.closed);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error reading /proc/self/mem"});
+}

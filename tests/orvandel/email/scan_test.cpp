@@ -277,3 +277,21 @@ TEST_F(ScanTest, ShowResultsPadsTheCountersAndReturnsProcessed) {
     EXPECT_EQ(ui_.results[0].email, "      3");
     EXPECT_EQ(ui_.results[0].processed, "      2");
 }
+
+TEST_F(ScanTest, ReadErrorIsToldNotTakenForTheEnd) {
+    // A regular file whose every read fails (EIO): the process's own memory from address 0.
+    const std::string path = "/proc/self/mem";
+    LineReader r;
+    ASSERT_TRUE(r.Open(path));
+    std::string line;
+    EXPECT_FALSE(r.ReadLine(line));
+    EXPECT_TRUE(r.Failed());
+
+    TEmail decode(ui_, settings_, path, false);
+    decode.Decode();
+    EXPECT_EQ(decode.EmailFiles(), 0);
+    EXPECT_TRUE(decode.DecodedFiles().empty());
+    TEmail reply(ui_, settings_, path, false);
+    EXPECT_FALSE(reply.ReadOrderTags(path));
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error reading " + path, "Error reading " + path}));
+}
