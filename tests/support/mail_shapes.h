@@ -55,7 +55,7 @@ inline std::string Base64(std::string_view bytes) {
     std::string out;
     size_t column = 0;
     for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+        unsigned n = unsigned{static_cast<unsigned char>(bytes[i])} << 16;
         if (i + 1 < bytes.size()) n |= unsigned{static_cast<unsigned char>(bytes[i + 1])} << 8;
         if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
         out += table[(n >> 18) & 63];
