@@ -1,6 +1,6 @@
 // Decoding a folder of 10,000 order files, against reading the same files with `cat`.
+#include "bench_orders.h"
 #include "email/email.h"
-#include "support/order_fixture.h"
 #include "shell/desk_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -9,14 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kFiles = 10000;
-
-struct QuietUi : emailtest::RecordingUi {
-    void Message(const std::string&) override {}
-};
 
 class Folder {
 public:
@@ -36,18 +33,17 @@ public:
 
     // Every order undecoded again, as the publisher saved them.
     void Reset() {
-        for (int i = 0; i < kFiles; ++i) {
-            emailtest::Order o;
-            o.name = "Customer " + std::to_string(i);
-            o.cardNumber = "41111111" + std::to_string(10000000 + i);
+        if (forms_.empty())
+            for (int i = 0; i < kFiles; ++i) forms_.push_back(bench::OrderForm(i));
+        for (int i = 0; i < kFiles; ++i)
             std::ofstream(Mail() / ("order" + std::to_string(i) + ".txt"), std::ios::binary)
-                << OrderForm(o);
-        }
+                << forms_[static_cast<size_t>(i)];
         std::filesystem::remove(Data() / "emaillog.txt");
     }
 
 private:
     std::filesystem::path root_;
+    std::vector<std::string> forms_;
 };
 
 Folder& Shared() {
@@ -59,14 +55,14 @@ void BM_DecodeFolder(benchmark::State& state) {
     Folder& folder = Shared();
     orvandel::DeskSettings settings;
     settings.Data = folder.Data().string() + "/";
-    QuietUi ui;
+    bench::QuietUi ui;
     for (auto _ : state) {
         state.PauseTiming();
         folder.Reset();
         state.ResumeTiming();
         orvandel::TEmail job(ui, settings, folder.Mail().string(), true);
         job.Decode();
-        if (job.FilesProcessed != kFiles) state.SkipWithError("not every order was decoded");
+        if (job.FilesProcessed() != kFiles) state.SkipWithError("not every order was decoded");
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
 }

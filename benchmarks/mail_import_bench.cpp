@@ -1,8 +1,7 @@
 // Importing a mailbox of 10,000 order messages, against `cat` reading the same mailbox four
 // times; prints the ratio of the two at the end (below 1: the import is the faster).
+#include "bench_orders.h"
 #include "email/mail_import.h"
-#include "support/mail_shapes.h"
-#include "support/order_fixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +26,9 @@ public:
         // Orders as customers send them: pasted plain, quoted-printable, and attached.
         std::vector<std::string> messages;
         for (int i = 0; i < kMessages; ++i) {
-            emailtest::Order o;
-            o.name = "Customer " + std::to_string(i);
-            o.cardNumber = "41111111" + std::to_string(10000000 + i);
-            const std::string form = emailtest::OrderForm(o);
+            const std::string form = bench::OrderForm(i);
             const std::string id = "Message-ID: <" + std::to_string(i) + "@bench.example>";
-            const std::vector<std::string> head = {"From: " + o.name + " <c@bench.example>",
+            const std::vector<std::string> head = {"From: Customer " + std::to_string(i) + " <c@bench.example>",
                                                    "Date: Tue, 22 Dec 2026 12:00:00 +0000",
                                                    "Subject: Order", id, "MIME-Version: 1.0"};
             auto with = [&](std::vector<std::string> extra) {
@@ -41,22 +37,22 @@ public:
                 return h;
             };
             if (i % 3 == 0)
-                messages.push_back(emailtest::Message(
-                    with({"Content-Type: text/plain; charset=us-ascii"}), emailtest::HardWrapped(form, 72)));
+                messages.push_back(bench::Message(
+                    with({"Content-Type: text/plain; charset=us-ascii"}), bench::HardWrapped(form, 72)));
             else if (i % 3 == 1)
-                messages.push_back(emailtest::Message(
+                messages.push_back(bench::Message(
                     with({"Content-Type: text/plain; charset=utf-8",
                           "Content-Transfer-Encoding: quoted-printable"}),
-                    emailtest::QuotedPrintable(form)));
+                    bench::QuotedPrintable(form)));
             else
-                messages.push_back(emailtest::Message(
+                messages.push_back(bench::Message(
                     with({"Content-Type: multipart/mixed; boundary=\"b\""}),
                     "--b\r\nContent-Type: text/plain\r\n\r\nAttached.\r\n--b\r\n"
                     "Content-Type: text/plain; name=\"ORDER.TXT\"\r\nContent-Disposition: attachment; "
                     "filename=\"ORDER.TXT\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                        emailtest::Base64(form) + "--b--\r\n"));
+                        bench::Base64(form) + "--b--\r\n"));
         }
-        std::ofstream(Box(), std::ios::binary) << emailtest::Mbox(messages);
+        std::ofstream(Box(), std::ios::binary) << bench::Mbox(messages);
     }
     ~Mailbox() {
         std::error_code ec;

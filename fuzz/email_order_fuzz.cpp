@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Decoding only ever appends to the order.
     const std::string after = ReadAll(order);
     if (after.compare(0, before.size(), before) != 0) std::abort();
-    if (decode.CardNumber.size() > 20 || decode.CardExpiration.size() > 6) std::abort();
+    if (decode.CardNumber().size() > 20 || decode.CardExpiration().size() > 6) std::abort();
     NullPrinter printer;
     decode.PrintDecoded(printer);
 
     orvandel::TEmail reply(ui, settings, order.string(), false);
     if (reply.GatherFiles()) reply.ReplyAll();
-    if (reply.FilesProcessed > 1 || reply.EmailFiles > 1) std::abort();
+    if (reply.FilesProcessed() > 1 || reply.EmailFiles() > 1) std::abort();
     return 0;
 }

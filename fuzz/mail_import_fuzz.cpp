@@ -63,8 +63,8 @@ void ImportAndDecode(const fs::path& source, const std::string& bytes) {
         const std::string text = ReadAll(file);
         if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) std::abort();
         orvandel::TEmail job(ui, settings, file.string(), false);
-        if (!job.OpenOrderFile()) std::abort();
         job.Decode();
+        if (job.EmailFiles() != 1) std::abort();  // the desk finds the order in it
     }
     // A second import of the same mailbox brings nothing new.
     orvandel::MailImport again(orders, dir / orvandel::kImportRecordName, "20270101");

@@ -2,34 +2,9 @@
 
 #include <dirent.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace orvandel {
-namespace {
-
-int DigitValue(char c) {
-    if (c >= '1' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-}  // namespace
-
-std::string HexDecode(std::string_view value) {
-    std::string out;
-    out.reserve(value.size() / 2);
-    for (size_t i = 0; i + 1 < value.size(); i += 2)
-        out.push_back(static_cast<char>(16 * DigitValue(value[i]) + DigitValue(value[i + 1])));
-    return out;
-}
-
-bool IsTagContinuation(std::string_view line) {
-    if (line.empty()) return false;
-    for (char c : line)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
 
 std::string PadCounter(std::uint16_t value) {
     std::string digits = std::to_string(value);
@@ -46,8 +21,8 @@ bool MatchesTxtPattern(std::string_view name) {
 
 TEmail::TEmail(EmailUi& ui, const DeskSettings& settings, const std::string& name,
                bool wholeFolder, std::vector<CardKeyPair> keyPairs)
-    : OrderFileName(name), FolderName(name), WholeFolder(wholeFolder), ui_(ui),
-      settings_(settings), keyPairs_(std::move(keyPairs)) {}
+    : ui_(ui), settings_(settings), keyPairs_(std::move(keyPairs)), name_(name),
+      wholeFolder_(wholeFolder) {}
 
 void TEmail::Count(std::uint16_t& counter) {
     // The counters are 16 bits wide; a huge folder stops at the top instead of wrapping
@@ -56,7 +31,7 @@ void TEmail::Count(std::uint16_t& counter) {
 }
 
 void TEmail::SearchFolder(const std::function<void(const std::string&)>& visit) {
-    std::string folder = FolderName;
+    std::string folder = name_;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string dirPath = folder.empty() ? std::string("/") : folder;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(dirPath.c_str()), ::closedir);
@@ -68,65 +43,54 @@ void TEmail::SearchFolder(const std::function<void(const std::string&)>& visit) 
 }
 
 bool TEmail::GatherFiles() {
-    if (!WholeFolder) {
-        FileList.push_back(OrderFileName);
-        FilesExamined = 1;
+    if (!wholeFolder_) {
+        gathered_.push_back(name_);
+        filesExamined_ = 1;
     } else {
         SearchFolder([this](const std::string& path) {
-            Count(FilesExamined);
-            OrderFileName = path;
-            FileList.push_back(path);
+            Count(filesExamined_);
+            gathered_.push_back(path);
         });
     }
-    return !FileList.empty();
+    return !gathered_.empty();
 }
 
-bool TEmail::OpenOrderFile() {
-    if (!OrderFile.Open(OrderFileName)) {
-        ui_.Message("Error opening " + OrderFileName);
+bool TEmail::OpenOrder(const std::string& path, LineReader& reader) {
+    if (!reader.Open(path)) {
+        ui_.Message("Error opening " + path);
         return false;
     }
-    if (!FindOrderStart()) {
-        OrderFile.Close();
-        return false;
+    const bool found = FindOrderStart([&reader](std::string& line) { return reader.ReadLine(line); });
+    if (!found && reader.Failed()) ui_.Message("Error reading " + path);
+    if (!found) reader.Close();
+    return found;
+}
+
+TEmail::TagsEnd TEmail::ReadTags(
+    const std::string& path, LineReader& reader,
+    const std::function<void(const std::string&, const std::string&)>& visit) {
+    bool cleared = false;
+    ScanTags([&reader](std::string& line) { return reader.ReadLine(line); },
+             [&](const std::string& name, const std::string& value) {
+                 if (name.size() < 6) return ScanStep::Stop;
+                 if (name == kClearTag) {
+                     cleared = true;
+                     return ScanStep::Stop;
+                 }
+                 visit(name, value);
+                 return ScanStep::Next;
+             });
+    if (!cleared && reader.Failed()) {
+        // What was read is not the whole order: no part of it is taken for all of it.
+        ui_.Message("Error reading " + path);
+        return TagsEnd::Unreadable;
     }
-    return true;
+    return cleared ? TagsEnd::Cleared : TagsEnd::Ended;
 }
-
-bool TEmail::FindOrderStart() {
-    std::string line;
-    while (OrderFile.ReadLine(line))
-        if (line.compare(0, kOrderMarker.size(), kOrderMarker) == 0) return true;
-    return false;
-}
-
-bool TEmail::ReadTagLine() {
-    std::string line;
-    while (OrderFile.ReadLine(line)) {
-        if (line.empty() || line[0] != '<') continue;
-        TagName = line.substr(0, 6);
-        TagValue = line.size() > 6 ? line.substr(6) : std::string();
-        // The pieces a mail client broke off the line join it again; the first line that
-        // is no such piece is left for the next read.
-        while (OrderFile.ReadLine(line)) {
-            if (!IsTagContinuation(line)) {
-                OrderFile.UnreadLine(std::move(line));
-                break;
-            }
-            TagValue.append(line, 0, kTagValueCapacity - std::min(TagValue.size(), kTagValueCapacity));
-        }
-        return true;
-    }
-    return false;
-}
-
-bool TEmail::EndsScan() const { return TagName.size() < 6 || TagName == kClearTag; }
-
-void TEmail::HexDecode() { TagValue = orvandel::HexDecode(TagValue); }
 
 std::uint16_t TEmail::ShowResults() {
-    ui_.ShowResults(PadCounter(FilesExamined), PadCounter(EmailFiles), PadCounter(FilesProcessed));
-    return FilesProcessed;
+    ui_.ShowResults(PadCounter(filesExamined_), PadCounter(emailFiles_), PadCounter(filesProcessed_));
+    return filesProcessed_;
 }
 
 }  // namespace orvandel

@@ -4,6 +4,9 @@
 #include "email/email_ui.h"
 #include "email/line_reader.h"
 #include "email/sale_line.h"
+#include "email/tag_scan.h"
+
+#include "platform/file_io.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,97 +19,84 @@ namespace orvandel {
 
 struct DeskSettings;
 
-// The marker line that opens an order's tagged section, and the separator line above it.
-inline constexpr std::string_view kOrderMarker = "<QVOF>";
-inline constexpr std::string_view kClearTag = "<CCLR>";
-inline constexpr std::string_view kSeparatorText = "Please Do Not Change Anything Below This Line";
-
-// A tag value stands for one byte per two digits. Only "1"-"9" and "A"-"F" carry a
-// value; anything else counts as 0, and an odd last digit is dropped.
-std::string HexDecode(std::string_view value);
-
-// Whether a line read after a tag line continues its value: mail clients wrap the long tag
-// lines, and the piece they break off is hexadecimal digits alone ("0"-"9", "A"-"F"), a
-// line the unlocker itself never writes.
-bool IsTagContinuation(std::string_view line);
-
 // A counter as the results dialog shows it: decimal, filled on the left to seven places.
 std::string PadCounter(std::uint16_t value);
 
 // Whether a folder entry's name matches "*.txt", the extension in any case.
 bool MatchesTxtPattern(std::string_view name);
 
+// Prints every line of the files, in their order, indented; stops at a file that cannot be
+// opened or read, with a message.
+void PrintFiles(EmailUi& ui, const std::vector<std::string>& paths, LinePrinter& printer);
+
 // One e-mail job over one order file or every ".txt" file of a folder: decoding, replying,
 // and the e-mail log. Made by a command handler, run to its end and destroyed.
 class TEmail {
 public:
-    // Create(name, wholeFolder). The settings must outlive the job; a decode job tries the
-    // key pairs, in their order, on sealed card numbers.
+    // `name` is the order file, or the folder when `wholeFolder`. The settings must outlive
+    // the job; a decode job tries the key pairs, in their order, on sealed card numbers.
     TEmail(EmailUi& ui, const DeskSettings& settings, const std::string& name, bool wholeFolder,
            std::vector<CardKeyPair> keyPairs = {});
-    ~TEmail() { CloseLog(); }
     TEmail(const TEmail&) = delete;
     TEmail& operator=(const TEmail&) = delete;
-
-    std::string OrderFileName;
-    std::string FolderName;
-    bool WholeFolder = false;
-    std::vector<std::string> FileList;
-    std::string TagName;
-    std::string TagValue;
-    std::uint16_t FilesExamined = 0;
-    std::uint16_t EmailFiles = 0;
-    std::uint16_t FilesProcessed = 0;
-
-    std::string CardType;
-    std::string CardNumber;
-    std::string CardExpiration;
-
-    std::string LogName;
 
     static constexpr size_t kCardNumberCapacity = 20;
     static constexpr size_t kCardExpirationCapacity = 6;
     static constexpr size_t kQuoteLines = 20;
     static constexpr size_t kQuoteWidth = 79;
-    static constexpr size_t kTagValueCapacity = 255;
 
-    // --- the scan shared by both jobs
-    // Reply jobs: the one file, or every matching entry of the folder; true when any.
-    bool GatherFiles();
-    // Reads OrderFile on to the line after the marker; false when there is none.
-    bool FindOrderStart();
-    // Opens OrderFileName and reads on to its tags; false, with the file closed, when it
-    // cannot be opened ("Error opening ") or is no order file.
-    bool OpenOrderFile();
-    // Reads OrderFile on to the next tag line and splits it; false at the end.
-    bool ReadTagLine();
-    // Replaces TagValue by its unpacked form.
-    void HexDecode();
+    // --- what the job found, for the results and the printout
+    std::uint16_t FilesExamined() const { return filesExamined_; }
+    std::uint16_t EmailFiles() const { return emailFiles_; }
+    std::uint16_t FilesProcessed() const { return filesProcessed_; }
+    // The card fields of the order decoded last.
+    const std::string& CardType() const { return cardType_; }
+    const std::string& CardNumber() const { return cardNumber_; }
+    const std::string& CardExpiration() const { return cardExpiration_; }
+    // The orders this job decoded, in their order.
+    const std::vector<std::string>& DecodedFiles() const { return decoded_; }
+    // The files a reply job goes over.
+    const std::vector<std::string>& GatheredFiles() const { return gathered_; }
     // Shows the counters modally; returns FilesProcessed.
     std::uint16_t ShowResults();
 
     // --- decoding
+    // The job's file, or each matching entry of its folder.
     void Decode();
-    bool DecodeOrderFile();
-    void PrintDecoded(LinePrinter& printer);
+    // Decodes one order file; false when it cannot be opened or read, or is no order file.
+    bool DecodeOrderFile(const std::string& path);
+    void PrintDecoded(LinePrinter& printer) { PrintFiles(ui_, decoded_, printer); }
 
     // --- replying
+    // Reply jobs: the one file, or every matching entry of the folder; true when any.
+    bool GatherFiles();
+    // Replies to each gathered order that was decoded, then shows the results.
     void ReplyAll();
-    bool ReadOrderTags(size_t index);
-    bool WriteReply(size_t index, const std::string& boilerplateName);
+    // Reads the order's tags; true when it was decoded ("<CCLR>" met).
+    bool ReadOrderTags(const std::string& path);
+    bool WriteReply(const std::string& path, const std::string& boilerplateName);
 
     // --- the e-mail log
     bool OpenLog();
     bool WriteLogLine(const std::string& line);
-    void CloseLog();
+    void CloseLog() { logFile_.Reset(); }
+    const std::string& LogName() const { return logName_; }
 
 private:
+    // How an order's tag scan ended.
+    enum class TagsEnd { Cleared, Ended, Unreadable };
+
     // Calls `visit` with each matching entry's full path, in the file system's order.
     void SearchFolder(const std::function<void(const std::string&)>& visit);
-    // Whether the tag line just read ends a tag scan.
-    bool EndsScan() const;
+    // Opens `path` and reads on to its tags; false when it cannot be opened ("Error opening "),
+    // cannot be read ("Error reading ") or has no marker.
+    bool OpenOrder(const std::string& path, LineReader& reader);
+    // The order's tags to `visit`, up to a short tag line or "<CCLR>"; a read error is told
+    // ("Error reading ").
+    TagsEnd ReadTags(const std::string& path, LineReader& reader,
+                     const std::function<void(const std::string&, const std::string&)>& visit);
     // Appends the decoded line to the order file; throws when it cannot be written.
-    void AppendDecodedLine();
+    void AppendDecodedLine(const std::string& path);
     // The card number an unpacked "<CCNO>" value holds: a sealed box (48 bytes or more)
     // opened with a key pair, else the value deciphered with CardKey or the default key
     // text; nothing when no key gives what looks like a card number.
@@ -116,9 +106,21 @@ private:
     EmailUi& ui_;
     const DeskSettings& settings_;
     const std::vector<CardKeyPair> keyPairs_;
-    LineReader OrderFile;
+    const std::string name_;
+    const bool wholeFolder_;
+
+    std::uint16_t filesExamined_ = 0;
+    std::uint16_t emailFiles_ = 0;
+    std::uint16_t filesProcessed_ = 0;
+    std::vector<std::string> decoded_;
+    std::vector<std::string> gathered_;
+    std::string cardType_;
+    std::string cardNumber_;
+    std::string cardExpiration_;
     SaleLine sale_;
-    int LogFile = -1;
+
+    std::string logName_;
+    platform::UniqueFd logFile_;
 };
 
 }  // namespace orvandel

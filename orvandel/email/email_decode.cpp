@@ -24,69 +24,65 @@ std::string Prefix(const std::string& text, size_t capacity) {
 }  // namespace
 
 void TEmail::Decode() {
-    if (!WholeFolder) {
-        DecodeOrderFile();
+    if (!wholeFolder_) {
+        DecodeOrderFile(name_);
         return;
     }
     SearchFolder([this](const std::string& path) {
-        Count(FilesExamined);
-        OrderFileName = path;
-        DecodeOrderFile();
+        Count(filesExamined_);
+        DecodeOrderFile(path);
     });
 }
 
-bool TEmail::DecodeOrderFile() {
-    if (FilesExamined == 0) FilesExamined = 1;
-    if (!OpenOrderFile()) return false;
-    Count(EmailFiles);
+bool TEmail::DecodeOrderFile(const std::string& path) {
+    if (filesExamined_ == 0) filesExamined_ = 1;
+    LineReader order;
+    if (!OpenOrder(path, order)) return false;
+    Count(emailFiles_);
     sale_.Begin(ui_.ShortDate());
     bool cardSeen = false;
     bool cardRead = false;
-    bool clearSeen = false;
     // Each order's card data is its own: an order that lacks a card tag must not show
     // the previous customer's value in its decoded line.
-    CardType.clear();
-    CardNumber.clear();
-    CardExpiration.clear();
+    cardType_.clear();
+    cardNumber_.clear();
+    cardExpiration_.clear();
 
-    while (ReadTagLine()) {
-        if (TagName.size() < 6) break;
-        if (TagName == kClearTag) {
-            clearSeen = true;
-            break;
-        }
-        HexDecode();
-        if (TagName == "<CCNO>") {
+    const TagsEnd end = ReadTags(path, order, [&](const std::string& name, const std::string& value) {
+        if (name == "<CCNO>") {
             cardSeen = true;
-            const auto number = ReadCardNumber(TagValue);
+            const auto number = ReadCardNumber(value);
             cardRead = number.has_value();
-            CardNumber = Prefix(number.value_or(std::string()), kCardNumberCapacity);
-        } else if (TagName == "<CEXP>") {
-            CardExpiration = Prefix(TagValue, kCardExpirationCapacity);
-        } else if (TagName == "<CTYP>") {
-            CardType = TagValue;
+            cardNumber_ = Prefix(number.value_or(std::string()), kCardNumberCapacity);
+        } else if (name == "<CEXP>") {
+            cardExpiration_ = Prefix(value, kCardExpirationCapacity);
+        } else if (name == "<CTYP>") {
+            cardType_ = value;
         } else {
-            sale_.Offer(TagName, TagValue);
+            sale_.Offer(name, value);
         }
-    }
+    });
+    order.Close();
+    // Part of an order is neither logged nor marked decoded; a later run reads it whole.
+    if (end == TagsEnd::Unreadable) return false;
+    const bool clearSeen = end == TagsEnd::Cleared;
 
     if (OpenLog()) {
-        if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + LogName);
+        if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + logName_);
         CloseLog();
     }
-    OrderFile.Close();
     if (cardSeen && !cardRead && !clearSeen) {
         // Marked decoded with a wrong number, the order would be lost for good: it stays as
         // it is, for a later run with the right key.
-        ui_.Message("Cannot read the card number in " + OrderFileName +
+        ui_.Message("Cannot read the card number in " + path +
                     ": no card key of this desk fits it.");
         return true;
     }
     if (!clearSeen) {
-        Count(FilesProcessed);
-        FileList.push_back(OrderFileName);
+        Count(filesProcessed_);
+        decoded_.push_back(path);
     }
-    if (cardSeen && !clearSeen) AppendDecodedLine();
+    if (cardSeen && !clearSeen) AppendDecodedLine(path);
     return true;
 }
 
@@ -104,51 +100,49 @@ std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) cons
     return std::nullopt;
 }
 
-void TEmail::AppendDecodedLine() {
-    std::string line = "<CCLR> Decoded " + CardType + " number: " + CardNumber + " X " +
-                       CardExpiration + "\r\n";
-    const auto fail = [this](int err) {
-        throw std::runtime_error("Unable to write to " + OrderFileName + ": " +
-                                 std::strerror(err));
+void TEmail::AppendDecodedLine(const std::string& path) {
+    std::string line = "<CCLR> Decoded " + cardType_ + " number: " + cardNumber_ + " X " +
+                       cardExpiration_ + "\r\n";
+    const auto fail = [&path](int err) {
+        throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
     };
-    int fd = ::open(OrderFileName.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) fail(errno);
+    platform::UniqueFd fd = platform::OpenFd(path, O_RDWR | O_APPEND);
+    if (!fd) fail(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        fail(err);
-    }
+    if (::fstat(fd.Get(), &st) != 0) fail(errno);
     // The line goes on a line of its own even when the file's last line has no line end;
     // glued onto the last tag it would hide "<CCLR>" from every later run.
     char last = '\n';
-    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+    if (st.st_size > 0 && platform::PreadAll(fd.Get(), st.st_size - 1, &last, 1) != 1) last = '\n';
     if (last != '\r' && last != '\n') line.insert(0, "\r\n");
-    if (!platform::WriteAll(fd, line)) {
-        int err = errno;
+    if (!platform::WriteAll(fd.Get(), line)) {
+        const int err = errno;
         // Nothing half written stays behind: a partial line could pass for a decoded one.
-        if (::ftruncate(fd, st.st_size) != 0) {}
-        ::close(fd);
+        if (::ftruncate(fd.Get(), st.st_size) != 0) {}
         fail(err);
     }
-    if (::close(fd) != 0) fail(errno);
+    if (!fd.Close()) fail(errno);
 }
 
-void TEmail::PrintDecoded(LinePrinter& printer) {
+void PrintFiles(EmailUi& ui, const std::vector<std::string>& paths, LinePrinter& printer) {
     if (!printer.Open()) {
-        ui_.Message("Cannot open connection to printer");
+        ui.Message("Cannot open connection to printer");
         return;
     }
     for (int i = 0; i < 3; ++i) printer.PrintLine(std::string());
+    LineReader file;
     std::string line;
-    for (const std::string& path : FileList) {
-        OrderFileName = path;
-        if (!OrderFile.Open(OrderFileName)) {
-            ui_.Message("Cannot open " + OrderFileName + " for printing");
+    for (const std::string& path : paths) {
+        if (!file.Open(path)) {
+            ui.Message("Cannot open " + path + " for printing");
             break;
         }
-        while (OrderFile.ReadLine(line)) printer.PrintLine("      " + line);
-        OrderFile.Close();
+        while (file.ReadLine(line)) printer.PrintLine("      " + line);
+        file.Close();
+        if (file.Failed()) {
+            ui.Message("Error reading " + path);
+            break;
+        }
     }
     printer.Close();
 }

@@ -15,18 +15,16 @@ namespace orvandel {
 
 bool TEmail::OpenLog() {
     CloseLog();
-    LogName = settings_.Data + "emaillog.txt";
+    logName_ = settings_.Data + "emaillog.txt";
     struct stat st {};
-    if (::stat(LogName.c_str(), &st) != 0) {
-        int fd = ::open(LogName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
+    if (::stat(logName_.c_str(), &st) != 0) {
+        if (!platform::OpenFd(logName_, O_WRONLY | O_CREAT, 0644)) {
             ui_.Message("Error creating Email log file");
             return false;
         }
-        ::close(fd);
     }
-    LogFile = ::open(LogName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (LogFile < 0) {
+    logFile_ = platform::OpenFd(logName_, O_WRONLY | O_APPEND);
+    if (!logFile_) {
         ui_.Message("Error opening Email log file");
         return false;
     }
@@ -34,18 +32,13 @@ bool TEmail::OpenLog() {
 }
 
 bool TEmail::WriteLogLine(const std::string& line) {
-    if (LogFile < 0) return false;
+    if (!logFile_) return false;
     struct stat st {};
-    const bool sized = ::fstat(LogFile, &st) == 0;
-    if (platform::WriteAll(LogFile, line + "\r\n")) return true;
+    const bool sized = ::fstat(logFile_.Get(), &st) == 0;
+    if (platform::WriteAll(logFile_.Get(), line + "\r\n")) return true;
     // A half line would run into the next order's line.
-    if (sized && ::ftruncate(LogFile, st.st_size) != 0) {}
+    if (sized && ::ftruncate(logFile_.Get(), st.st_size) != 0) {}
     return false;
-}
-
-void TEmail::CloseLog() {
-    if (LogFile >= 0) ::close(LogFile);
-    LogFile = -1;
 }
 
 }  // namespace orvandel

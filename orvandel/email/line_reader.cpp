@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -13,48 +12,34 @@ constexpr int kCtrlZ = 26;
 
 }  // namespace
 
-LineReader::~LineReader() { Close(); }
+LineReader::~LineReader() = default;
 
 bool LineReader::Open(const std::filesystem::path& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    platform::UniqueFd fd = platform::OpenFd(path, O_RDONLY);
+    if (!fd) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    unread_ = ended_ = failed_ = false;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    fd_ = std::move(fd);
+    ended_ = failed_ = false;
     pos_ = len_ = 0;
     return true;
 }
 
-void LineReader::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    unread_ = false;
-}
-
-void LineReader::UnreadLine(std::string line) {
-    unreadLine_ = std::move(line);
-    unread_ = true;
-}
+void LineReader::Close() { fd_.Reset(); }
 
 bool LineReader::Fill() {
-    if (ended_ || fd_ < 0) return false;
-    for (;;) {
-        ssize_t n = ::read(fd_, buf_, sizeof buf_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed_ = n < 0;
-            ended_ = true;
-            return false;
-        }
-        pos_ = 0;
-        len_ = static_cast<size_t>(n);
-        return true;
+    if (ended_ || !fd_) return false;
+    errno = 0;
+    const size_t n = platform::ReadFull(fd_.Get(), buf_, sizeof buf_);
+    if (n < sizeof buf_) {
+        // Short: the end of the file, or an error when errno tells one.
+        ended_ = true;
+        failed_ = errno != 0;
     }
+    pos_ = 0;
+    len_ = n;
+    return n > 0;
 }
 
 int LineReader::Peek() {
@@ -75,11 +60,6 @@ int LineReader::Next() {
 }
 
 bool LineReader::ReadLine(std::string& line) {
-    if (unread_) {
-        unread_ = false;
-        line = std::move(unreadLine_);
-        return true;
-    }
     line.clear();
     int c = Next();
     if (c < 0) return false;

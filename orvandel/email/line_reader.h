@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_io.h"
+
 #include <filesystem>
 #include <string>
 
@@ -21,14 +23,12 @@ public:
     // matched the pattern does not open.
     bool Open(const std::filesystem::path& path);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
 
     // The next line, without its line end. False at the end of the file, at Ctrl+Z, or when
     // the file cannot be read (Failed() then tells).
     bool ReadLine(std::string& line);
+    // Whether a read failed: the lines given so far are not the whole file.
     bool Failed() const { return failed_; }
-    // Gives a line back: the next ReadLine returns it again. One line at a time.
-    void UnreadLine(std::string line);
 
 private:
     // The next byte, or -1 at the end, at Ctrl+Z or on a read error.
@@ -36,9 +36,7 @@ private:
     int Peek();
     bool Fill();
 
-    int fd_ = -1;
-    bool unread_ = false;
-    std::string unreadLine_;
+    platform::UniqueFd fd_;
     bool ended_ = false;
     bool failed_ = false;
     size_t pos_ = 0;

@@ -3,6 +3,7 @@
 #include "email/mail_import.h"
 
 #include "email/mail_message.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -127,19 +128,6 @@ std::string ToHex(const unsigned char* bytes, size_t size) {
     return out;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 // One message to read: a piece of a mapped mbox, or a file of its own.
@@ -202,7 +190,7 @@ std::string MailImport::SaveRecord() {
     std::string lines;
     for (const std::string& key : newKeys_) lines += key + "\r\n";
     const int fd = ::open(record_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && WriteAll(fd, lines) && ::fsync(fd) == 0;
+    const bool ok = fd >= 0 && platform::WriteAll(fd, lines) && ::fsync(fd) == 0;
     const int err = errno;
     if (fd >= 0) ::close(fd);
     newKeys_.clear();
@@ -265,7 +253,7 @@ fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& 
             continue;
         }
         if (fd < 0) throw std::runtime_error("Cannot create " + path.string() + ": " + ErrorText(errno));
-        const bool ok = WriteAll(fd, text);
+        const bool ok = platform::WriteAll(fd, text);
         const int err = errno;
         if (::close(fd) != 0 || !ok) {
             ::unlink(path.c_str());  // no half order file stays behind

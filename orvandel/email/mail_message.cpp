@@ -3,6 +3,7 @@
 #include "email/mail_message.h"
 
 #include "email/email.h"
+#include "email/tag_scan.h"
 #include "platform/cp1252.h"
 
 #include <gmime/gmime.h>
@@ -156,7 +157,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 size_t MarkerLine(const std::vector<std::string>& lines) {
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].compare(0, kOrderMarker.size(), kOrderMarker) == 0) return i;
+        if (IsOrderMarker(lines[i])) return i;
     return lines.size();
 }
 
@@ -181,13 +182,20 @@ std::string RightTrimmed(const std::string& line) {
 
 // The "<QSKU>" value of the tagged section, pieces of a wrapped line joined.
 std::string ProductCode(const std::vector<std::string>& lines, size_t marker) {
-    for (size_t i = marker + 1; i < lines.size(); ++i) {
-        if (lines[i].compare(0, 6, "<QSKU>") != 0) continue;
-        std::string value = lines[i].substr(6);
-        while (i + 1 < lines.size() && IsTagContinuation(lines[i + 1])) value += lines[++i];
-        return HexDecode(value);
-    }
-    return {};
+    size_t at = marker + 1;
+    std::string code;
+    ScanTags(
+        [&](std::string& line) {
+            if (at >= lines.size()) return false;
+            line = lines[at++];
+            return true;
+        },
+        [&code](const std::string& name, const std::string& value) {
+            if (name != "<QSKU>") return ScanStep::Next;
+            code = value;
+            return ScanStep::Stop;
+        });
+    return code;
 }
 
 std::string DateStamp(GMimeMessage* message) {

@@ -42,9 +42,9 @@ protected:
     }
     void ExpectCounters(const TEmail& job, int examined, int email, int processed,
                         const char* what) {
-        EXPECT_EQ(job.FilesExamined, examined) << what;
-        EXPECT_EQ(job.EmailFiles, email) << what;
-        EXPECT_EQ(job.FilesProcessed, processed) << what;
+        EXPECT_EQ(job.FilesExamined(), examined) << what;
+        EXPECT_EQ(job.EmailFiles(), email) << what;
+        EXPECT_EQ(job.FilesProcessed(), processed) << what;
     }
 
 };
@@ -68,7 +68,7 @@ TEST_F(DecodeTest, OrderWithCardGetsTheDecodedLineAppended) {
     auto job = DecodeOne(path);
     EXPECT_EQ(ReadFileBytes(path), form + kDecodedVisa);
     ExpectCounters(*job, 1, 1, 1, "one order");
-    EXPECT_EQ(job->FileList, std::vector<std::string>{path});
+    EXPECT_EQ(job->DecodedFiles(), std::vector<std::string>{path});
     EXPECT_TRUE(ui_.messages.empty());
     EXPECT_TRUE(ui_.results.empty());  // the command shows the results, not Decode
 }
@@ -86,12 +86,12 @@ TEST_F(DecodeTest, DecodedLineGoesOnItsOwnLine) {
         const std::string path = Put("order.txt", c.bytes);
         auto job = DecodeOne(path);
         EXPECT_EQ(ReadFileBytes(path), c.after) << c.name;
-        EXPECT_EQ(job->FilesProcessed, 1) << c.name;
+        EXPECT_EQ(job->FilesProcessed(), 1) << c.name;
         // Decoding again changes nothing: the appended line carries "<CCLR>".
         auto again = DecodeOne(path);
         EXPECT_EQ(ReadFileBytes(path), c.after) << c.name;
         ExpectCounters(*again, 1, 1, 0, c.name);
-        EXPECT_TRUE(again->FileList.empty()) << c.name;
+        EXPECT_TRUE(again->DecodedFiles().empty()) << c.name;
     }
 }
 
@@ -137,13 +137,13 @@ TEST_F(DecodeTest, OrdersWithoutCardData) {
     auto job = DecodeOne(a);
     EXPECT_EQ(ReadFileBytes(a), cardless);
     ExpectCounters(*job, 1, 1, 0, "the unlocker's bare <CCLR>");
-    EXPECT_TRUE(job->FileList.empty());
+    EXPECT_TRUE(job->DecodedFiles().empty());
 
     const std::string b = Put("nocard.txt", noCard);
     auto job2 = DecodeOne(b);
     EXPECT_EQ(ReadFileBytes(b), noCard);
     ExpectCounters(*job2, 1, 1, 1, "neither <CCLR> nor <CCNO>");
-    EXPECT_EQ(job2->FileList, std::vector<std::string>{b});
+    EXPECT_EQ(job2->DecodedFiles(), std::vector<std::string>{b});
     const std::string log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
@@ -156,8 +156,8 @@ TEST_F(DecodeTest, CardFieldCapacities) {
     const std::string form = OrderForm(o);
     const std::string path = Put("order.txt", form);
     auto job = DecodeOne(path);
-    EXPECT_EQ(job->CardNumber, "4111 1111 1111 1111 ");
-    EXPECT_EQ(job->CardExpiration, "08/202");
+    EXPECT_EQ(job->CardNumber(), "4111 1111 1111 1111 ");
+    EXPECT_EQ(job->CardExpiration(), "08/202");
     EXPECT_EQ(ReadFileBytes(path),
               form + "<CCLR> Decoded MASTERCARD number: 4111 1111 1111 1111  X 08/202\r\n");
 }
@@ -169,10 +169,8 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
            emailtest::Tag("<CCNO>", DecipherCardNumber("5500", ""));
     Put("b.txt", bare);
     TEmail job(ui_, settings_, dir_.string(), true);
-    job.OrderFileName = (dir_ / "a.txt").string();
-    ASSERT_TRUE(job.DecodeOrderFile());
-    job.OrderFileName = (dir_ / "b.txt").string();
-    ASSERT_TRUE(job.DecodeOrderFile());
+    ASSERT_TRUE(job.DecodeOrderFile((dir_ / "a.txt").string()));
+    ASSERT_TRUE(job.DecodeOrderFile((dir_ / "b.txt").string()));
     EXPECT_EQ(ReadFileBytes(dir_ / "b.txt"), bare + "<CCLR> Decoded  number: 5500 X \r\n");
 }
 
@@ -189,10 +187,10 @@ TEST_F(DecodeTest, SharedCardVectorsDecipher) {
         if (card.empty()) {
             // No digit: nothing that passes for a card number, so the order stays undecoded.
             EXPECT_EQ(ReadFileBytes(path), form) << line;
-            EXPECT_EQ(job->FilesProcessed, 0) << line;
+            EXPECT_EQ(job->FilesProcessed(), 0) << line;
             continue;
         }
-        EXPECT_EQ(job->CardNumber, card.substr(0, 20)) << line;
+        EXPECT_EQ(job->CardNumber(), card.substr(0, 20)) << line;
         EXPECT_EQ(ReadFileBytes(path),
                   form + "<CCLR> Decoded VISA number: " + card.substr(0, 20) + " X 08\r\n")
             << line;
@@ -241,12 +239,12 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
                       form + "<CCLR> Decoded VISA number: " + c.number + " X 08/29\r\n")
                 << c.name;
             ExpectCounters(job, 1, 1, 1, c.name);
-            EXPECT_EQ(job.FileList, std::vector<std::string>{path}) << c.name;
+            EXPECT_EQ(job.DecodedFiles(), std::vector<std::string>{path}) << c.name;
             EXPECT_TRUE(ui_.messages.empty()) << c.name;
         } else {
             EXPECT_EQ(ReadFileBytes(path), form) << c.name;
             ExpectCounters(job, 1, 1, 0, c.name);
-            EXPECT_TRUE(job.FileList.empty()) << c.name;
+            EXPECT_TRUE(job.DecodedFiles().empty()) << c.name;
             EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot read the card number in " + path +
                                                              ": no card key of this desk fits it."})
                 << c.name;
@@ -268,7 +266,7 @@ TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
     TEmail again(ui_, settings_, dir_.string(), true, {pair});
     again.Decode();
     ExpectCounters(again, 2, 2, 1, "with the pair: only a.txt is new");
-    EXPECT_EQ(again.FileList, std::vector<std::string>{(dir_ / "a.txt").string()});
+    EXPECT_EQ(again.DecodedFiles(), std::vector<std::string>{(dir_ / "a.txt").string()});
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form + kDecodedVisa);
 }
 
@@ -315,7 +313,7 @@ TEST_F(DecodeTest, FolderOfDecodedUndecodedAndNonOrder) {
     Put("other.doc", OrderForm(Order{}));
     auto job = DecodeFolder();
     ExpectCounters(*job, 3, 2, 1, "three files");
-    EXPECT_EQ(job->FileList, std::vector<std::string>{(dir_ / "undecoded.txt").string()});
+    EXPECT_EQ(job->DecodedFiles(), std::vector<std::string>{(dir_ / "undecoded.txt").string()});
     EXPECT_EQ(ReadFileBytes(dir_ / "undecoded.txt"), undecoded + kDecodedVisa);
     EXPECT_EQ(ReadFileBytes(dir_ / "letter.txt"), "Dear publisher,\r\nthanks.\r\n");
     EXPECT_EQ(ReadFileBytes(dir_ / "other.doc"), OrderForm(Order{}));
@@ -370,7 +368,7 @@ TEST_F(DecodeTest, LogFailuresAreReportedAndDecodingGoesOn) {
         auto job = DecodeOne(path);
         EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error creating Email log file"});
         EXPECT_EQ(ReadFileBytes(path), form + kDecodedVisa);
-        EXPECT_EQ(job->FilesProcessed, 1);
+        EXPECT_EQ(job->FilesProcessed(), 1);
     }
     {
         ui_.messages.clear();
@@ -404,10 +402,8 @@ TEST_F(DecodeTest, PrintsEveryLineOfEveryDecodedFile) {
     second.name = "Bo Lind";
     const std::string a = Put("a.txt", "Hi\r\n" + OrderForm(Order{}));
     const std::string b = Put("b.txt", OrderForm(second));
-    TEmail job(ui_, settings_, a, false);
-    job.FileList = {a, b};
     RecordingPrinter printer;
-    job.PrintDecoded(printer);
+    PrintFiles(ui_, {a, b}, printer);
 
     std::vector<std::string> expected(3, "");
     for (const auto& path : {a, b}) {
@@ -426,22 +422,27 @@ TEST_F(DecodeTest, PrintingStopsAtAFileThatIsGone) {
     const std::string a = Put("a.txt", "one\r\ntwo\r\n");
     const std::string b = (dir_ / "b.txt").string();
     const std::string c = Put("c.txt", "three\r\n");
-    TEmail job(ui_, settings_, a, false);
-    job.FileList = {a, b, c};
     RecordingPrinter printer;
-    job.PrintDecoded(printer);
+    PrintFiles(ui_, {a, b, c}, printer);
     EXPECT_EQ(printer.lines, (std::vector<std::string>{"", "", "", "      one", "      two"}));
     EXPECT_TRUE(printer.closed);
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open " + b + " for printing"});
 }
 
 TEST_F(DecodeTest, PrinterThatCannotOpenPrintsNothing) {
-    TEmail job(ui_, settings_, "x", false);
-    job.FileList = {Put("a.txt", "one\r\n")};
     RecordingPrinter printer;
     printer.opens = false;
-    job.PrintDecoded(printer);
+    PrintFiles(ui_, {Put("a.txt", "one\r\n")}, printer);
     EXPECT_TRUE(printer.lines.empty());
     EXPECT_FALSE(printer.closed);
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open connection to printer"});
+}
+
+TEST_F(DecodeTest, PrintingStopsAtAFileThatCannotBeRead) {
+    const std::string a = Put("a.txt", "one\r\n");
+    RecordingPrinter printer;
+    PrintFiles(ui_, {a, "/proc/self/mem", a}, printer);
+    EXPECT_EQ(printer.lines, (std::vector<std::string>{"", "", "", "      one"}));
+    EXPECT_TRUE(printer.closed);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error reading /proc/self/mem"});
 }

@@ -80,13 +80,13 @@ TEST_F(LogFileTest, LinesAreAppendedWithCrLf) {
     emailtest::RecordingUi ui;
     TEmail job(ui, settings, "x", false);
     ASSERT_TRUE(job.OpenLog());
-    EXPECT_EQ(job.LogName, env_.Home().string() + "/emaillog.txt");
+    EXPECT_EQ(job.LogName(), env_.Home().string() + "/emaillog.txt");
     EXPECT_TRUE(job.WriteLogLine("one\tline"));
     job.CloseLog();
     ASSERT_TRUE(job.OpenLog());
     EXPECT_TRUE(job.WriteLogLine("two"));
     job.CloseLog();
-    EXPECT_EQ(ReadFileBytes(job.LogName), "one\tline\r\ntwo\r\n");
+    EXPECT_EQ(ReadFileBytes(job.LogName()), "one\tline\r\ntwo\r\n");
     EXPECT_FALSE(job.WriteLogLine("closed"));
     EXPECT_TRUE(ui.messages.empty());
 }

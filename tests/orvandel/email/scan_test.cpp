@@ -28,6 +28,22 @@ std::vector<std::string> ReadAllLines(const std::filesystem::path& path) {
     return lines;
 }
 
+using Tags = std::vector<std::pair<std::string, std::string>>;
+
+// Every tag line the scan gives after the marker, unpacked.
+Tags ScanFile(const std::string& path) {
+    LineReader r;
+    EXPECT_TRUE(r.Open(path));
+    const LineSource next = [&r](std::string& line) { return r.ReadLine(line); };
+    EXPECT_TRUE(FindOrderStart(next));
+    Tags got;
+    ScanTags(next, [&got](const std::string& name, const std::string& value) {
+        got.emplace_back(name, value);
+        return ScanStep::Next;
+    });
+    return got;
+}
+
 using ScanTest = emailtest::MailFolderTest;
 
 }  // namespace
@@ -122,9 +138,8 @@ TEST_F(ScanTest, MarkerMustOpenTheLineInUpperCase) {
     for (const auto& c : cases) {
         const std::string path = Put("o.txt", std::string("Hello\r\n") + c.marker + "\r\n" + tags);
         TEmail job(ui_, settings_, path, false);
-        job.GatherFiles();
-        job.ReadOrderTags(0);
-        EXPECT_EQ(job.EmailFiles, c.order ? 1 : 0) << c.marker;
+        job.ReadOrderTags(path);
+        EXPECT_EQ(job.EmailFiles(), c.order ? 1 : 0) << c.marker;
     }
 }
 
@@ -142,9 +157,8 @@ TEST_F(ScanTest, ScanEndsAtShortTagOrClearAndSkipsOtherLines) {
     for (const auto& c : cases) {
         const std::string path = Put("o.txt", "<QVOF>\r\n" + c.body);
         TEmail job(ui_, settings_, path, false);
-        job.GatherFiles();
-        EXPECT_EQ(job.ReadOrderTags(0), c.clear) << c.name;
-        EXPECT_EQ(job.EmailFiles, 1) << c.name;
+        EXPECT_EQ(job.ReadOrderTags(path), c.clear) << c.name;
+        EXPECT_EQ(job.EmailFiles(), 1) << c.name;
     }
 }
 
@@ -153,18 +167,15 @@ TEST_F(ScanTest, ClearTagOfAnEarlierFileDoesNotCarryOver) {
     Put("b.txt", "<QVOF>\r\nno tags here\r\n");
     TEmail job(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(job.GatherFiles());
-    std::sort(job.FileList.begin(), job.FileList.end());
-    EXPECT_TRUE(job.ReadOrderTags(0));
-    EXPECT_FALSE(job.ReadOrderTags(1));
+    std::vector<std::string> files = job.GatheredFiles();
+    std::sort(files.begin(), files.end());
+    EXPECT_TRUE(job.ReadOrderTags(files.at(0)));
+    EXPECT_FALSE(job.ReadOrderTags(files.at(1)));
 }
 
 TEST_F(ScanTest, TagLineSplitsIntoNameAndUnpackedValue) {
     const std::string path = Put("o.txt", "<QVOF>\r\n<NAMA>4F4B\r\n");
-    TEmail job(ui_, settings_, path, false);
-    job.GatherFiles();
-    job.ReadOrderTags(0);
-    EXPECT_EQ(job.TagName, "<NAMA>");
-    EXPECT_EQ(job.TagValue, "OK");
+    EXPECT_EQ(ScanFile(path), (Tags{{"<NAMA>", "OK"}}));
 }
 
 TEST(IsTagContinuation, HexadecimalDigitsAlone) {
@@ -178,7 +189,6 @@ TEST(IsTagContinuation, HexadecimalDigitsAlone) {
 
 TEST_F(ScanTest, WrappedTagLinesJoinTheirValue) {
     // What the scan reads after the marker, and the tags and unpacked values it gives.
-    using Tags = std::vector<std::pair<std::string, std::string>>;
     const std::string address = "12 Mill Road, Unit 4, The Old Granary Buildings, Fairport";
     const std::string hex = emailtest::Hex(address);  // 114 digits
     const struct { const char* name; std::string body; Tags tags; } cases[] = {
@@ -204,15 +214,7 @@ TEST_F(ScanTest, WrappedTagLinesJoinTheirValue) {
     };
     for (const auto& c : cases) {
         const std::string path = Put("o.txt", "<QVOF>\r\n" + c.body);
-        TEmail job(ui_, settings_, path, false);
-        job.GatherFiles();
-        ASSERT_TRUE(job.OpenOrderFile()) << c.name;
-        Tags got;
-        while (job.ReadTagLine()) {
-            job.HexDecode();
-            got.emplace_back(job.TagName, job.TagValue);
-        }
-        EXPECT_EQ(got, c.tags) << c.name;
+        EXPECT_EQ(ScanFile(path), c.tags) << c.name;
     }
 }
 
@@ -227,19 +229,19 @@ TEST_F(ScanTest, GatherFilesTakesMatchingEntriesOfTheFolder) {
 
     TEmail job(ui_, settings_, dir_.string() + "/", true);
     ASSERT_TRUE(job.GatherFiles());
-    EXPECT_EQ(job.FilesExamined, 4);
+    EXPECT_EQ(job.FilesExamined(), 4);
     std::vector<std::string> names;
-    for (const auto& p : job.FileList) names.push_back(std::filesystem::path(p).filename());
+    for (const auto& p : job.GatheredFiles()) names.push_back(std::filesystem::path(p).filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".hidden.txt", "B.TXT", "a.txt", "sub.txt"}));
     // A single separator between folder and name, also when the folder ended with one.
-    for (const auto& p : job.FileList) EXPECT_EQ(p.find("//"), std::string::npos) << p;
+    for (const auto& p : job.GatheredFiles()) EXPECT_EQ(p.find("//"), std::string::npos) << p;
 }
 
 TEST_F(ScanTest, GatherFilesOfEmptyOrMissingFolderIsFalse) {
     TEmail empty(ui_, settings_, dir_.string(), true);
     EXPECT_FALSE(empty.GatherFiles());
-    EXPECT_EQ(empty.FilesExamined, 0);
+    EXPECT_EQ(empty.FilesExamined(), 0);
     TEmail missing(ui_, settings_, (dir_ / "nowhere").string(), true);
     EXPECT_FALSE(missing.GatherFiles());
     EXPECT_TRUE(ui_.messages.empty());
@@ -248,25 +250,48 @@ TEST_F(ScanTest, GatherFilesOfEmptyOrMissingFolderIsFalse) {
 TEST_F(ScanTest, OneFileJobGathersItsFileUntested) {
     TEmail job(ui_, settings_, (dir_ / "not-there.txt").string(), false);
     ASSERT_TRUE(job.GatherFiles());
-    EXPECT_EQ(job.FilesExamined, 1);
-    EXPECT_EQ(job.FileList, std::vector<std::string>{(dir_ / "not-there.txt").string()});
+    EXPECT_EQ(job.FilesExamined(), 1);
+    EXPECT_EQ(job.GatheredFiles(), std::vector<std::string>{(dir_ / "not-there.txt").string()});
 }
 
 TEST_F(ScanTest, RootFolderIsSearchedWithOneSeparator) {
     // "/" loses its separator and gets it back before each name: "/name", never "//name".
     TEmail job(ui_, settings_, "/", true);
     job.GatherFiles();
-    for (const auto& p : job.FileList) EXPECT_NE(p.rfind("//", 0), 0u) << p;
+    for (const auto& p : job.GatheredFiles()) EXPECT_NE(p.rfind("//", 0), 0u) << p;
 }
 
 TEST_F(ScanTest, ShowResultsPadsTheCountersAndReturnsProcessed) {
+    // Twelve files, three of them orders, one of those decoded before.
+    for (int i = 0; i < 9; ++i) Put("letter" + std::to_string(i) + ".txt", "Dear publisher\r\n");
+    Put("a.txt", OrderForm(Order{}));
+    Put("b.txt", OrderForm(Order{}));
+    Order free;
+    free.free = true;
+    Put("c.txt", OrderForm(free));
     TEmail job(ui_, settings_, dir_.string(), true);
-    job.FilesExamined = 12;
-    job.EmailFiles = 3;
-    job.FilesProcessed = 2;
+    job.Decode();
     EXPECT_EQ(job.ShowResults(), 2);
     ASSERT_EQ(ui_.results.size(), 1u);
     EXPECT_EQ(ui_.results[0].examined, "     12");
     EXPECT_EQ(ui_.results[0].email, "      3");
     EXPECT_EQ(ui_.results[0].processed, "      2");
+}
+
+TEST_F(ScanTest, ReadErrorIsToldNotTakenForTheEnd) {
+    // A regular file whose every read fails (EIO): the process's own memory from address 0.
+    const std::string path = "/proc/self/mem";
+    LineReader r;
+    ASSERT_TRUE(r.Open(path));
+    std::string line;
+    EXPECT_FALSE(r.ReadLine(line));
+    EXPECT_TRUE(r.Failed());
+
+    TEmail decode(ui_, settings_, path, false);
+    decode.Decode();
+    EXPECT_EQ(decode.EmailFiles(), 0);
+    EXPECT_TRUE(decode.DecodedFiles().empty());
+    TEmail reply(ui_, settings_, path, false);
+    EXPECT_FALSE(reply.ReadOrderTags(path));
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error reading " + path, "Error reading " + path}));
 }
