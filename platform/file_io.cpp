@@ -51,7 +51,12 @@ std::size_t ReadLoop(char* buffer, std::size_t count, Read read) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = read(buffer + done, count - done, done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            // Retried: the interruption is no error of the read that follows, whose end
+            // of file leaves errno alone.
+            errno = 0;
+            continue;
+        }
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
