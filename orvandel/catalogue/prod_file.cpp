@@ -47,7 +47,13 @@ bool KeyGreater(const std::string& a, const std::string& b) {
 
 TProdFile::TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui)
     : fileName_(std::move(path)), settings_(settings), ui_(ui) {
-    Load();
+    // No command runs yet to catch a failed read, so it is shown here and the desk goes
+    // on with an empty catalogue, as when the file cannot be opened.
+    try {
+        Load();
+    } catch (const std::exception& e) {
+        ui_.ErrorBox(e.what());
+    }
 }
 
 int TProdFile::Open() {
@@ -102,16 +108,18 @@ void TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
 void TProdFile::Load() {
     const int fd = Open();
     if (fd < 0) return;
-    items_.clear();
+    // Read into a new list, so a read that fails half-way leaves Items as they were.
+    std::vector<ProductRecord> items;
     Scan(fd, [&](std::size_t, const char* bytes) {
         if (!ProductRecord::IsFreeSlot(bytes)) {
             ProductRecord r = ProductRecord::Decode(bytes);
             r.Price = WidenPrice(r.Price);
-            items_.push_back(std::move(r));
+            items.push_back(std::move(r));
         }
         return false;
     });
     Close(fd);
+    items_ = std::move(items);
     Sort();
 }
 

@@ -19,12 +19,13 @@ namespace orvandel {
 class TProdFile {
 public:
     // Stores the path, then loads the catalogue (creating the folder and file if missing).
+    // A read that fails here is shown in the general error box and leaves Items empty.
     TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui);
 
     const std::string& FileName() const { return fileName_; }
 
     // Reads every in-use record into Items, prices widened to 7 characters, then sorts.
-    // When the file cannot be opened, Items stays as it was.
+    // When the file cannot be opened or read, Items stays as it was.
     void Load();
     // Orders Items by the setting Sort: 0 code, 1 name, 2 price; other values keep file order.
     void Sort();

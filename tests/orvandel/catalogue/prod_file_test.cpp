@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <vector>
 
 using orvandel::DeskSettings;
@@ -82,6 +83,27 @@ TEST_F(ProdFileTest, OnlyTheLastFolderLevelIsCreated) {
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening " + deep});
     EXPECT_FALSE(f.Add(Product("AB123")));
     EXPECT_FALSE(std::filesystem::exists(env_.Home() / "a"));
+}
+
+TEST_F(ProdFileTest, AReadErrorIsShownAndLeavesTheCatalogueAsItWas) {
+    // Reading a process's own memory at offset 0 fails with an I/O error: a disk that
+    // opens the file but cannot read it.
+    std::filesystem::create_directory(Folder());
+    std::filesystem::create_symlink("/proc/self/mem", Path());
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + Path() + ": ", 0), 0u) << ui_.errors[0];
+    EXPECT_EQ(f.Count(), 0u);
+
+    // A later load that fails keeps what the last good one read.
+    std::filesystem::remove(Path());
+    WriteFileBytes(Path(), Bytes(Product("AAAAA")) + Bytes(Product("BBBBB")));
+    f.Load();
+    ASSERT_EQ(f.Count(), 2u);
+    std::filesystem::remove(Path());
+    std::filesystem::create_symlink("/proc/self/mem", Path());
+    EXPECT_THROW(f.Load(), std::runtime_error);
+    EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
 }
 
 TEST_F(ProdFileTest, TrailingPartIsNoRecordAndIsOverwrittenByAdd) {
