@@ -56,15 +56,46 @@ TProdFile::TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui)
     }
 }
 
-int TProdFile::Open() {
-    int fd = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC);
+namespace {
+
+// Opens without waiting (a FIFO would block an open for reading for ever), then keeps the
+// descriptor only when it names a regular file: a folder, a FIFO or a device is no
+// catalogue. Blocking mode is restored for the reads and writes that follow.
+int OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
+    platform::UniqueFd fd = platform::OpenFd(path, flags | O_NONBLOCK, mode);
+    if (!fd) return -1;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int status = ::fcntl(fd.Get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+    return fd.Release();
+}
+
+bool DeniedWriting(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+int TProdFile::Open(const char* refusal) {
+    int fd = OpenRegular(fileName_, refusal ? O_RDWR : O_RDONLY);
     if (fd < 0 && errno == ENOENT) {
         // Create the data folder (its last level only) and an empty file.
         std::filesystem::path folder = std::filesystem::path(fileName_).parent_path();
         std::error_code ec;
         if (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
             ::mkdir(folder.c_str(), 0777);
-        fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = OpenRegular(fileName_, O_RDWR | O_CREAT, 0666);
+    } else if (fd < 0 && refusal && DeniedWriting(errno)) {
+        // A catalogue that may be read but not written: the change is refused as such.
+        const int readable = OpenRegular(fileName_, O_RDONLY);
+        if (readable >= 0) {
+            ::close(readable);
+            ui_.Message(refusal + fileName_ + ": the file is read-only.");
+            return -1;
+        }
     }
     if (fd < 0) ui_.Message("Error opening " + fileName_);
     return fd;
@@ -106,7 +137,7 @@ void TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
 }
 
 void TProdFile::Load() {
-    const int fd = Open();
+    const int fd = Open(nullptr);
     if (fd < 0) return;
     // Read into a new list, so a read that fails half-way leaves Items as they were.
     std::vector<ProductRecord> items;
@@ -141,7 +172,7 @@ void TProdFile::Sort() {
 }
 
 bool TProdFile::Add(ProductRecord record) {
-    const int fd = Open();
+    const int fd = Open("Error adding product to ");
     if (fd < 0) return false;
     record.Reserved = 0;
     const auto bytes = record.Encode();
@@ -168,7 +199,7 @@ bool TProdFile::Add(ProductRecord record) {
 }
 
 bool TProdFile::Update(ProductRecord record) {
-    const int fd = Open();
+    const int fd = Open("Error updating ");
     if (fd < 0) return false;
     record.Reserved = 0;
     const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
@@ -183,7 +214,7 @@ bool TProdFile::Update(ProductRecord record) {
 }
 
 bool TProdFile::Remove(const ProductRecord& record) {
-    const int fd = Open();
+    const int fd = Open("Error removing record from ");
     if (fd < 0) return false;
     const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
     ProductRecord::Bytes raw{};

@@ -39,7 +39,11 @@ public:
     bool Remove(const ProductRecord& record);   // the first record with the same Code
 
 private:
-    int Open();
+    // Opens the file for a load (`refusal` null: reading only, so a read-only catalogue
+    // still shows) or for a change, refused on a read-only file with `refusal`, the path
+    // and the reason. Anything but a regular file cannot be opened. Shows its own
+    // failures; -1 on failure.
+    int Open(const char* refusal);
     void Close(int fd);
     // Calls visit(recordIndex, bytes) for records 1..N in order until it returns true;
     // returns the index it stopped at, or the number of records when none matched.

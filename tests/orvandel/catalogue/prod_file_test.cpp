@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -20,6 +24,29 @@ namespace {
 using RecordingUi = testsupport::RecordingDeskUi;
 
 using testsupport::Product;
+
+// Root writes any file whatever its mode; while this lives, the thread is held to the mode
+// bits like everyone else, so a read-only file is read-only here too.
+class HeldToModeBits {
+public:
+    HeldToModeBits() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct held[2] = {saved_[0], saved_[1]};
+        held[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        changed_ = ::syscall(SYS_capset, &header_, held) == 0;
+    }
+    ~HeldToModeBits() {
+        if (changed_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    HeldToModeBits(const HeldToModeBits&) = delete;
+    HeldToModeBits& operator=(const HeldToModeBits&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool changed_ = false;
+};
 
 std::string Bytes(const ProductRecord& r) {
     const auto b = r.Encode();
@@ -104,6 +131,46 @@ TEST_F(ProdFileTest, AReadErrorIsShownAndLeavesTheCatalogueAsItWas) {
     std::filesystem::create_symlink("/proc/self/mem", Path());
     EXPECT_THROW(f.Load(), std::runtime_error);
     EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
+}
+
+TEST_F(ProdFileTest, WhatIsNotARegularFileCannotBeOpened) {
+    const struct { const char* what; void (*make)(const std::string&); } cases[] = {
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    std::filesystem::create_directory(Folder());
+    for (const auto& c : cases) {
+        c.make(Path());
+        RecordingUi ui;
+        TProdFile f(Path(), settings_, ui);
+        EXPECT_EQ(f.Count(), 0u) << c.what;
+        EXPECT_FALSE(f.Add(Product("AAAAA"))) << c.what;
+        EXPECT_FALSE(f.Remove(Product("AAAAA"))) << c.what;
+        EXPECT_EQ(ui.messages, std::vector<std::string>(3, "Error opening " + Path())) << c.what;
+        std::filesystem::remove(Path());
+    }
+}
+
+TEST_F(ProdFileTest, AReadOnlyFileIsShownAndItsChangesRefused) {
+    std::filesystem::create_directory(Folder());
+    WriteFileBytes(Path(), Bytes(Product("BBBBB")) + Bytes(Product("AAAAA")));
+    std::filesystem::permissions(Path(), std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    const std::string before = ReadFileBytes(Path());
+    HeldToModeBits held;
+    TProdFile f(Path(), settings_, ui_);
+    EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_FALSE(f.Add(Product("CCCCC")));
+    EXPECT_FALSE(f.Update(Product("AAAAA", "changed")));
+    EXPECT_FALSE(f.Remove(Product("AAAAA")));
+    const std::string tail = ": the file is read-only.";
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error adding product to " + Path() + tail,
+                                                      "Error updating " + Path() + tail,
+                                                      "Error removing record from " + Path() + tail}));
+    EXPECT_EQ(ReadFileBytes(Path()), before);
 }
 
 TEST_F(ProdFileTest, TrailingPartIsNoRecordAndIsOverwrittenByAdd) {
