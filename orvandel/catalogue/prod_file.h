@@ -49,13 +49,25 @@ private:
     // returns the index it stopped at, or the number of records when none matched.
     template <class Visit>
     std::size_t Scan(int fd, Visit visit);
+    // Writes one record in place, journalled: see JournalEntry.
     void WriteAt(int fd, std::size_t index, const char* bytes);
+    // Completes the change a crash cut short, or drops a journal entry that was itself cut.
+    void Recover();
 
     std::string fileName_;
     const DeskSettings& settings_;
     DeskUi& ui_;
     std::vector<ProductRecord> items_;
 };
+
+// A record changed in place is first written whole into a journal beside the file and the
+// journal removed once the record is written. A record may cross a page and be written in
+// part when the desk is killed; the next open writes it again from a whole journal entry,
+// so every record is either old or new. An entry: "PDJ1", the record's index (64-bit),
+// its 1092 bytes, an FNV-1a 64-bit sum of all before it.
+std::string JournalEntry(std::size_t index, const char* record);
+// The journal of "product.dat": a hidden file beside it.
+std::string JournalPath(const std::string& productPath);
 
 // The widened price the catalogue holds in memory: blanks in front up to 7 characters.
 std::string WidenPrice(const std::string& price);

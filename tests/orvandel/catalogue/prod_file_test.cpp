@@ -173,6 +173,48 @@ TEST_F(ProdFileTest, AReadOnlyFileIsShownAndItsChangesRefused) {
     EXPECT_EQ(ReadFileBytes(Path()), before);
 }
 
+TEST_F(ProdFileTest, AChangeCutShortByACrashIsCompletedOrDropped) {
+    // What a kill in the middle of changing the second record leaves: its journal entry,
+    // whole or cut, and the record itself half new.
+    const std::string oldB = Bytes(Product("BBBBB", "old", "1", "old text"));
+    const std::string newB = Bytes(Product("BBBBB", "new", "2", "new text"));
+    const std::string torn = newB.substr(0, 500) + oldB.substr(500);
+    const std::string entry = orvandel::JournalEntry(1, newB.data());
+    const struct { const char* what; std::string journal, record, after; } cases[] = {
+        {"journal whole, record torn", entry, torn, newB},
+        {"journal whole, record untouched", entry, oldB, newB},
+        {"journal cut", entry.substr(0, entry.size() - 10), oldB, oldB},
+        {"journal damaged", entry.substr(0, 100) + 'x' + entry.substr(101), oldB, oldB},
+    };
+    std::filesystem::create_directory(Folder());
+    const std::string a = Bytes(Product("AAAAA")), c3 = Bytes(Product("CCCCC"));
+    const std::string journal = orvandel::JournalPath(Path());
+    EXPECT_EQ(journal, (Folder() / ".product.dat.journal").string());
+    for (const auto& c : cases) {
+        WriteFileBytes(Path(), a + c.record + c3);
+        WriteFileBytes(journal, c.journal);
+        RecordingUi ui;
+        TProdFile f(Path(), settings_, ui);
+        EXPECT_EQ(ReadFileBytes(Path()), a + c.after + c3) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(journal)) << c.what;
+        EXPECT_TRUE(ui.messages.empty()) << c.what;
+    }
+}
+
+TEST_F(ProdFileTest, ChangesLeaveNoJournalBehind) {
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_TRUE(f.Add(Product("AAAAA")));
+    ASSERT_TRUE(f.Add(Product("BBBBB")));
+    ASSERT_TRUE(f.Update(Product("AAAAA", "changed")));
+    ASSERT_TRUE(f.Remove(Product("BBBBB")));
+    ASSERT_TRUE(f.Add(Product("CCCCC")));  // into the free slot
+    const std::string bytes = ReadFileBytes(Path());
+    ASSERT_EQ(bytes.size(), 2 * 1092u);
+    EXPECT_EQ(ProductRecord::Decode(bytes.data()).Name, "changed");
+    EXPECT_EQ(bytes.substr(1092), Bytes(Product("CCCCC")));
+    EXPECT_FALSE(std::filesystem::exists(orvandel::JournalPath(Path())));
+}
+
 TEST_F(ProdFileTest, TrailingPartIsNoRecordAndIsOverwrittenByAdd) {
     std::filesystem::create_directory(Folder());
     WriteFileBytes(Path(), Bytes(Product("AAAAA")) + Bytes(Product("BBBBB")) + std::string(100, 'x'));
