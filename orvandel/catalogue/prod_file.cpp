@@ -171,7 +171,7 @@ void TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
         Fail("Cannot write ", fileName_);
     };
     {
-        platform::UniqueFd j = platform::OpenFd(journal, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
+        platform::UniqueFd j = platform::OpenFd(journal, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (!j || !platform::WriteAll(j.Get(), JournalEntry(index, bytes)) || !j.Close()) fail();
     }
     const std::int64_t at = static_cast<std::int64_t>(index * kRecord);
