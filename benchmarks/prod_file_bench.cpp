@@ -65,6 +65,40 @@ void BM_Add(benchmark::State& state) {
 }
 BENCHMARK(BM_Add)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+void BM_AddIntoFreeSlot(benchmark::State& state) {
+    // The last slot is free: a full scan, then the record journalled and written in place.
+    const auto path = MakeCatalogue(static_cast<int>(state.range(0)));
+    SilentUi ui;
+    orvandel::DeskSettings settings;
+    orvandel::TProdFile file(path.string(), settings, ui);
+    orvandel::ProductRecord r;
+    r.Code = "NEW01";
+    r.Name = "New product";
+    r.Price = "9.95";
+    file.Add(r);
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.Remove(r);
+        state.ResumeTiming();
+        file.Add(r);
+    }
+}
+BENCHMARK(BM_AddIntoFreeSlot)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateLast(benchmark::State& state) {
+    const auto path = MakeCatalogue(static_cast<int>(state.range(0)));
+    SilentUi ui;
+    orvandel::DeskSettings settings;
+    orvandel::TProdFile file(path.string(), settings, ui);
+    orvandel::ProductRecord r;
+    r.Code = "NEW01";
+    r.Name = "New product";
+    r.Price = "9.95";
+    file.Add(r);
+    for (auto _ : state) file.Update(r);
+}
+BENCHMARK(BM_UpdateLast)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

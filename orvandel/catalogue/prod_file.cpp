@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace orvandel {
@@ -29,7 +31,39 @@ const std::string& SortKey(const ProductRecord& r, std::uint16_t sort) {
     throw std::runtime_error(std::string(what) + path + ": " + std::strerror(errno));
 }
 
+constexpr std::string_view kJournalMagic = "PDJ1";
+constexpr std::size_t kJournalSize = kJournalMagic.size() + 8 + kRecord + 8;
+
+std::uint64_t Fnv1a(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+void PutU64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t GetU64(const char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
 }  // namespace
+
+std::string JournalEntry(std::size_t index, const char* record) {
+    std::string entry(kJournalMagic);
+    PutU64(entry, index);
+    entry.append(record, kRecord);
+    PutU64(entry, Fnv1a(entry));
+    return entry;
+}
+
+std::string JournalPath(const std::string& productPath) {
+    const std::filesystem::path p(productPath);
+    return (p.parent_path() / ("." + p.filename().string() + ".journal")).string();
+}
 
 std::string WidenPrice(const std::string& price) {
     return price.size() >= 7 ? price : std::string(7 - price.size(), ' ') + price;
@@ -47,18 +81,56 @@ bool KeyGreater(const std::string& a, const std::string& b) {
 
 TProdFile::TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui)
     : fileName_(std::move(path)), settings_(settings), ui_(ui) {
-    Load();
+    // No command runs yet to catch a failed read, so it is shown here and the desk goes
+    // on with an empty catalogue, as when the file cannot be opened.
+    try {
+        Load();
+    } catch (const std::exception& e) {
+        ui_.ErrorBox(e.what());
+    }
 }
 
-int TProdFile::Open() {
-    int fd = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC);
+namespace {
+
+// Opens without waiting (a FIFO would block an open for reading for ever), then keeps the
+// descriptor only when it names a regular file: a folder, a FIFO or a device is no
+// catalogue. Blocking mode is restored for the reads and writes that follow.
+int OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
+    platform::UniqueFd fd = platform::OpenFd(path, flags | O_NONBLOCK, mode);
+    if (!fd) return -1;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int status = ::fcntl(fd.Get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+    return fd.Release();
+}
+
+bool DeniedWriting(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+}  // namespace
+
+int TProdFile::Open(const char* refusal) {
+    Recover();
+    int fd = OpenRegular(fileName_, refusal ? O_RDWR : O_RDONLY);
     if (fd < 0 && errno == ENOENT) {
         // Create the data folder (its last level only) and an empty file.
         std::filesystem::path folder = std::filesystem::path(fileName_).parent_path();
         std::error_code ec;
         if (!folder.empty() && !std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
             ::mkdir(folder.c_str(), 0777);
-        fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd = OpenRegular(fileName_, O_RDWR | O_CREAT, 0666);
+    } else if (fd < 0 && refusal && DeniedWriting(errno)) {
+        // A catalogue that may be read but not written: the change is refused as such.
+        const int readable = OpenRegular(fileName_, O_RDONLY);
+        if (readable >= 0) {
+            ::close(readable);
+            ui_.Message(refusal + fileName_ + ": the file is read-only.");
+            return -1;
+        }
     }
     if (fd < 0) ui_.Message("Error opening " + fileName_);
     return fd;
@@ -90,28 +162,69 @@ std::size_t TProdFile::Scan(int fd, Visit visit) {
 }
 
 void TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
-    const std::int64_t at = static_cast<std::int64_t>(index * kRecord);
-    if (!platform::PwriteAll(fd, at, std::string_view(bytes, kRecord))) {
+    const std::string journal = JournalPath(fileName_);
+    const auto fail = [&] {
         const int saved = errno;
+        ::unlink(journal.c_str());  // a change reported as failed is not completed later
         ::close(fd);
         errno = saved;
         Fail("Cannot write ", fileName_);
+    };
+    {
+        platform::UniqueFd j = platform::OpenFd(journal, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
+        if (!j || !platform::WriteAll(j.Get(), JournalEntry(index, bytes)) || !j.Close()) fail();
     }
+    const std::int64_t at = static_cast<std::int64_t>(index * kRecord);
+    if (!platform::PwriteAll(fd, at, std::string_view(bytes, kRecord))) fail();
+    ::unlink(journal.c_str());
+}
+
+void TProdFile::Recover() {
+    const std::string journal = JournalPath(fileName_);
+    std::string entry;
+    {
+        platform::UniqueFd j(OpenRegular(journal, O_RDONLY));
+        if (!j) return;  // no change was cut short
+        if (!platform::ReadAll(j.Get(), entry)) return;
+    }
+    const bool whole = entry.size() == kJournalSize &&
+                       std::string_view(entry).substr(0, kJournalMagic.size()) == kJournalMagic &&
+                       GetU64(entry.data() + kJournalSize - 8) ==
+                           Fnv1a(std::string_view(entry).substr(0, kJournalSize - 8));
+    if (whole) {
+        // The record was being written: write it whole. When that cannot be done now,
+        // the entry stays for a later open.
+        const std::uint64_t index = GetU64(entry.data() + kJournalMagic.size());
+        platform::UniqueFd fd(OpenRegular(fileName_, O_RDWR));
+        struct stat st {};
+        if (!fd || ::fstat(fd.Get(), &st) != 0) return;
+        const std::uint64_t at = index * kRecord;
+        if (index < std::uint64_t(st.st_size) / kRecord) {
+            const char* record = entry.data() + kJournalMagic.size() + 8;
+            if (!platform::PwriteAll(fd.Get(), static_cast<std::int64_t>(at), std::string_view(record, kRecord)) ||
+                !fd.Close())
+                return;
+        }
+    }
+    // A cut entry was written before the record was touched: the record is still old.
+    ::unlink(journal.c_str());
 }
 
 void TProdFile::Load() {
-    const int fd = Open();
+    const int fd = Open(nullptr);
     if (fd < 0) return;
-    items_.clear();
+    // Read into a new list, so a read that fails half-way leaves Items as they were.
+    std::vector<ProductRecord> items;
     Scan(fd, [&](std::size_t, const char* bytes) {
         if (!ProductRecord::IsFreeSlot(bytes)) {
             ProductRecord r = ProductRecord::Decode(bytes);
             r.Price = WidenPrice(r.Price);
-            items_.push_back(std::move(r));
+            items.push_back(std::move(r));
         }
         return false;
     });
     Close(fd);
+    items_ = std::move(items);
     Sort();
 }
 
@@ -133,7 +246,7 @@ void TProdFile::Sort() {
 }
 
 bool TProdFile::Add(ProductRecord record) {
-    const int fd = Open();
+    const int fd = Open("Error adding product to ");
     if (fd < 0) return false;
     record.Reserved = 0;
     const auto bytes = record.Encode();
@@ -160,7 +273,7 @@ bool TProdFile::Add(ProductRecord record) {
 }
 
 bool TProdFile::Update(ProductRecord record) {
-    const int fd = Open();
+    const int fd = Open("Error updating ");
     if (fd < 0) return false;
     record.Reserved = 0;
     const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
@@ -175,7 +288,7 @@ bool TProdFile::Update(ProductRecord record) {
 }
 
 bool TProdFile::Remove(const ProductRecord& record) {
-    const int fd = Open();
+    const int fd = Open("Error removing record from ");
     if (fd < 0) return false;
     const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
     ProductRecord::Bytes raw{};

@@ -19,12 +19,13 @@ namespace orvandel {
 class TProdFile {
 public:
     // Stores the path, then loads the catalogue (creating the folder and file if missing).
+    // A read that fails here is shown in the general error box and leaves Items empty.
     TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui);
 
     const std::string& FileName() const { return fileName_; }
 
     // Reads every in-use record into Items, prices widened to 7 characters, then sorts.
-    // When the file cannot be opened, Items stays as it was.
+    // When the file cannot be opened or read, Items stays as it was.
     void Load();
     // Orders Items by the setting Sort: 0 code, 1 name, 2 price; other values keep file order.
     void Sort();
@@ -38,19 +39,35 @@ public:
     bool Remove(const ProductRecord& record);   // the first record with the same Code
 
 private:
-    int Open();
+    // Opens the file for a load (`refusal` null: reading only, so a read-only catalogue
+    // still shows) or for a change, refused on a read-only file with `refusal`, the path
+    // and the reason. Anything but a regular file cannot be opened. Shows its own
+    // failures; -1 on failure.
+    int Open(const char* refusal);
     void Close(int fd);
     // Calls visit(recordIndex, bytes) for records 1..N in order until it returns true;
     // returns the index it stopped at, or the number of records when none matched.
     template <class Visit>
     std::size_t Scan(int fd, Visit visit);
+    // Writes one record in place, journalled: see JournalEntry.
     void WriteAt(int fd, std::size_t index, const char* bytes);
+    // Completes the change a crash cut short, or drops a journal entry that was itself cut.
+    void Recover();
 
     std::string fileName_;
     const DeskSettings& settings_;
     DeskUi& ui_;
     std::vector<ProductRecord> items_;
 };
+
+// A record changed in place is first written whole into a journal beside the file and the
+// journal removed once the record is written. A record may cross a page and be written in
+// part when the desk is killed; the next open writes it again from a whole journal entry,
+// so every record is either old or new. An entry: "PDJ1", the record's index (64-bit),
+// its 1092 bytes, an FNV-1a 64-bit sum of all before it.
+std::string JournalEntry(std::size_t index, const char* record);
+// The journal of "product.dat": a hidden file beside it.
+std::string JournalPath(const std::string& productPath);
 
 // The widened price the catalogue holds in memory: blanks in front up to 7 characters.
 std::string WidenPrice(const std::string& price);

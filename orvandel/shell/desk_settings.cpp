@@ -5,6 +5,7 @@
 #include "shell/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -71,10 +72,17 @@ void DeskSettings::Load() {
 
 void DeskSettings::Save(DeskUi& ui) const {
     const std::string path = FilePath();
+    // A FIFO, a folder or a device where the file belongs is not replaced, and never
+    // waited on: the settings cannot be written there.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        ui.ErrorBox("Unable to write to " + path);
+        return;
+    }
     IniFile ini;
     if (!ini.Load(path)) {
         // A first save creates the file; when even that fails nothing is saved or said.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) return;
         ::close(fd);
         if (!ini.Load(path)) return;

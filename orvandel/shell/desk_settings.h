@@ -31,7 +31,8 @@ struct DeskSettings {
     // Writes the five keys into section "Prefs" (and CardKey when it was changed), leaving
     // everything else in the file as it was; a file that holds a key text is readable by
     // its owner only. A file that cannot be created is not saved and not reported; one that cannot be
-    // replaced is reported as "Unable to write to " followed by its path.
+    // replaced, or something other than a regular file in its place, is reported as
+    // "Unable to write to " followed by its path.
     void Save(DeskUi& ui) const;
 };
 

@@ -1,8 +1,11 @@
 #include "shell/ini_file.h"
 
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace orvandel {
 namespace {
@@ -44,12 +47,16 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
 
 bool IniFile::Load(const std::filesystem::path& path) {
     lines_.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    // Opened without waiting, so a FIFO in its place cannot block the desk, and read only
+    // when it is a regular file.
+    platform::UniqueFd fd = platform::OpenFd(path, O_RDONLY | O_NONBLOCK);
+    if (!fd) return false;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int status = ::fcntl(fd.Get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return false;
+    std::string text;
+    if (!platform::ReadAll(fd.Get(), text)) return false;
     Parse(text);
     return true;
 }

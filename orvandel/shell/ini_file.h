@@ -13,7 +13,8 @@ namespace orvandel {
 // writing one key leaves the rest of the file alone.
 class IniFile {
 public:
-    // Reads the file; false when it does not exist or cannot be read (the object is empty).
+    // Reads the file; false when it does not exist, is not a regular file or cannot be read
+    // (the object is empty then).
     bool Load(const std::filesystem::path& path);
     void Parse(std::string_view text);
 

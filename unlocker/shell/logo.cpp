@@ -40,6 +40,7 @@ std::optional<Logo> ParseLogo(std::string_view block) {
     if (h.biWidth < 1 || h.biWidth > kMaxLogoSide) return std::nullopt;
     if (h.biHeight == 0 || h.biHeight < -kMaxLogoSide || h.biHeight > kMaxLogoSide)
         return std::nullopt;
+    if (std::uint64_t(h.biWidth) * std::uint64_t(logo.Rows()) > kMaxLogoPixels) return std::nullopt;
 
     const std::uint64_t n = h.biClrUsed != 0 ? h.biClrUsed : bpp <= 8 ? (1u << bpp) : 0;
     const std::uint64_t bitsStart = headers + 4 * n;

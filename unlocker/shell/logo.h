@@ -51,12 +51,17 @@ struct Logo {
 
 // The largest logo side we draw; the original drawing calls took 16-bit coordinates.
 inline constexpr int kMaxLogoSide = 32767;
+// The most pixels a logo may have. A one-bit logo packs eight pixels into a byte and its
+// picture takes four bytes a pixel, so a small block could otherwise ask for gigabytes;
+// this keeps the picture at 64 MB, far more than the 138 by 138 box needs.
+inline constexpr std::uint64_t kMaxLogoPixels = 4096 * 4096;
 
 // Reads a logo block: the file header, the information header, the colour table (biClrUsed
 // entries, else 2, 16 or 256 for 1, 4 and 8 bits a pixel, none for 24) and, right behind
 // it, up to bfSize bytes of bits. Uncompressed 1, 4, 8 and 24 bits a pixel only. Nothing
-// when the block is not such a bitmap or holds fewer bits than its rows need: a damaged
-// logo is no logo. Nothing is sized from the block's numbers beyond what it holds.
+// when the block is not such a bitmap, holds fewer bits than its rows need or has more
+// than kMaxLogoPixels pixels: a damaged logo is no logo. Nothing is sized from the block's
+// numbers beyond what it holds.
 std::optional<Logo> ParseLogo(std::string_view block);
 
 // Where the main dialog draws a logo of this size: stretched into the 138 by 138 box at

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <vector>
 
 using orvandel::DeskSettings;
@@ -19,6 +24,29 @@ namespace {
 using RecordingUi = testsupport::RecordingDeskUi;
 
 using testsupport::Product;
+
+// Root writes any file whatever its mode; while this lives, the thread is held to the mode
+// bits like everyone else, so a read-only file is read-only here too.
+class HeldToModeBits {
+public:
+    HeldToModeBits() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct held[2] = {saved_[0], saved_[1]};
+        held[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        changed_ = ::syscall(SYS_capset, &header_, held) == 0;
+    }
+    ~HeldToModeBits() {
+        if (changed_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    HeldToModeBits(const HeldToModeBits&) = delete;
+    HeldToModeBits& operator=(const HeldToModeBits&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool changed_ = false;
+};
 
 std::string Bytes(const ProductRecord& r) {
     const auto b = r.Encode();
@@ -82,6 +110,109 @@ TEST_F(ProdFileTest, OnlyTheLastFolderLevelIsCreated) {
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening " + deep});
     EXPECT_FALSE(f.Add(Product("AB123")));
     EXPECT_FALSE(std::filesystem::exists(env_.Home() / "a"));
+}
+
+TEST_F(ProdFileTest, AReadErrorIsShownAndLeavesTheCatalogueAsItWas) {
+    // Reading a process's own memory at offset 0 fails with an I/O error: a disk that
+    // opens the file but cannot read it.
+    std::filesystem::create_directory(Folder());
+    std::filesystem::create_symlink("/proc/self/mem", Path());
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + Path() + ": ", 0), 0u) << ui_.errors[0];
+    EXPECT_EQ(f.Count(), 0u);
+
+    // A later load that fails keeps what the last good one read.
+    std::filesystem::remove(Path());
+    WriteFileBytes(Path(), Bytes(Product("AAAAA")) + Bytes(Product("BBBBB")));
+    f.Load();
+    ASSERT_EQ(f.Count(), 2u);
+    std::filesystem::remove(Path());
+    std::filesystem::create_symlink("/proc/self/mem", Path());
+    EXPECT_THROW(f.Load(), std::runtime_error);
+    EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
+}
+
+TEST_F(ProdFileTest, WhatIsNotARegularFileCannotBeOpened) {
+    const struct { const char* what; void (*make)(const std::string&); } cases[] = {
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    std::filesystem::create_directory(Folder());
+    for (const auto& c : cases) {
+        c.make(Path());
+        RecordingUi ui;
+        TProdFile f(Path(), settings_, ui);
+        EXPECT_EQ(f.Count(), 0u) << c.what;
+        EXPECT_FALSE(f.Add(Product("AAAAA"))) << c.what;
+        EXPECT_FALSE(f.Remove(Product("AAAAA"))) << c.what;
+        EXPECT_EQ(ui.messages, std::vector<std::string>(3, "Error opening " + Path())) << c.what;
+        std::filesystem::remove(Path());
+    }
+}
+
+TEST_F(ProdFileTest, AReadOnlyFileIsShownAndItsChangesRefused) {
+    std::filesystem::create_directory(Folder());
+    WriteFileBytes(Path(), Bytes(Product("BBBBB")) + Bytes(Product("AAAAA")));
+    std::filesystem::permissions(Path(), std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    const std::string before = ReadFileBytes(Path());
+    HeldToModeBits held;
+    TProdFile f(Path(), settings_, ui_);
+    EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
+    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_FALSE(f.Add(Product("CCCCC")));
+    EXPECT_FALSE(f.Update(Product("AAAAA", "changed")));
+    EXPECT_FALSE(f.Remove(Product("AAAAA")));
+    const std::string tail = ": the file is read-only.";
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error adding product to " + Path() + tail,
+                                                      "Error updating " + Path() + tail,
+                                                      "Error removing record from " + Path() + tail}));
+    EXPECT_EQ(ReadFileBytes(Path()), before);
+}
+
+TEST_F(ProdFileTest, AChangeCutShortByACrashIsCompletedOrDropped) {
+    // What a kill in the middle of changing the second record leaves: its journal entry,
+    // whole or cut, and the record itself half new.
+    const std::string oldB = Bytes(Product("BBBBB", "old", "1", "old text"));
+    const std::string newB = Bytes(Product("BBBBB", "new", "2", "new text"));
+    const std::string torn = newB.substr(0, 500) + oldB.substr(500);
+    const std::string entry = orvandel::JournalEntry(1, newB.data());
+    const struct { const char* what; std::string journal, record, after; } cases[] = {
+        {"journal whole, record torn", entry, torn, newB},
+        {"journal whole, record untouched", entry, oldB, newB},
+        {"journal cut", entry.substr(0, entry.size() - 10), oldB, oldB},
+        {"journal damaged", entry.substr(0, 100) + 'x' + entry.substr(101), oldB, oldB},
+    };
+    std::filesystem::create_directory(Folder());
+    const std::string a = Bytes(Product("AAAAA")), c3 = Bytes(Product("CCCCC"));
+    const std::string journal = orvandel::JournalPath(Path());
+    EXPECT_EQ(journal, (Folder() / ".product.dat.journal").string());
+    for (const auto& c : cases) {
+        WriteFileBytes(Path(), a + c.record + c3);
+        WriteFileBytes(journal, c.journal);
+        RecordingUi ui;
+        TProdFile f(Path(), settings_, ui);
+        EXPECT_EQ(ReadFileBytes(Path()), a + c.after + c3) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(journal)) << c.what;
+        EXPECT_TRUE(ui.messages.empty()) << c.what;
+    }
+}
+
+TEST_F(ProdFileTest, ChangesLeaveNoJournalBehind) {
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_TRUE(f.Add(Product("AAAAA")));
+    ASSERT_TRUE(f.Add(Product("BBBBB")));
+    ASSERT_TRUE(f.Update(Product("AAAAA", "changed")));
+    ASSERT_TRUE(f.Remove(Product("BBBBB")));
+    ASSERT_TRUE(f.Add(Product("CCCCC")));  // into the free slot
+    const std::string bytes = ReadFileBytes(Path());
+    ASSERT_EQ(bytes.size(), 2 * 1092u);
+    EXPECT_EQ(ProductRecord::Decode(bytes.data()).Name, "changed");
+    EXPECT_EQ(bytes.substr(1092), Bytes(Product("CCCCC")));
+    EXPECT_FALSE(std::filesystem::exists(orvandel::JournalPath(Path())));
 }
 
 TEST_F(ProdFileTest, TrailingPartIsNoRecordAndIsOverwrittenByAdd) {

@@ -52,6 +52,18 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
     EXPECT_EQ(again.Main1()->pos(), QPoint(120, 90));
 }
 
+TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
+    // The process's own memory opens but fails to read at offset 0 with an I/O error.
+    std::filesystem::create_directories(env_.Config() / "orvandel");
+    std::filesystem::create_symlink("/proc/self/mem", env_.Config() / "orvandel" / "product.dat");
+    orvandel::DeskApp app(ui_);
+    ASSERT_TRUE(app.Start());
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.desk.ProductPath + ": ", 0), 0u) << ui_.errors[0];
+    ASSERT_TRUE(app.desk.prodFile);
+    EXPECT_EQ(app.desk.prodFile->Count(), 0u);
+}
+
 TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     orvandel::Desk probeDesk(ui_);

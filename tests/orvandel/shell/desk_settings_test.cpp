@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 using orvandel::DeskSettings;
@@ -139,6 +143,40 @@ TEST_F(DeskSettingsTest, SaveReportsAFileThatCannotBeReplaced) {
     ASSERT_EQ(ui.errors.size(), 1u);
     EXPECT_EQ(ui.errors[0], "Unable to write to " + Ini().string());
     EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\n");
+}
+
+TEST_F(DeskSettingsTest, WhatIsNotARegularFileIsNeitherReadNorReplaced) {
+    const struct { const char* what; void (*make)(const std::string&); } cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const auto& c : cases) {
+        c.make(Ini().string());
+        RecordingUi ui;
+        // Load and Save run beside the test, so one that waits on a FIFO fails instead of
+        // hanging; opening the FIFO's other end then sets it free.
+        auto run = std::async(std::launch::async, [&] {
+            DeskSettings s;
+            s.Load();
+            s.Sort = 2;
+            s.Save(ui);
+            return s.Data;
+        });
+        if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << c.what << ": blocked";
+            const int r = ::open(Ini().c_str(), O_RDONLY | O_NONBLOCK);
+            const int w = ::open(Ini().c_str(), O_WRONLY | O_NONBLOCK);
+            run.wait();
+            ::close(r);
+            ::close(w);
+        } else {
+            EXPECT_EQ(run.get(), DeskSettings::DefaultData()) << c.what;
+        }
+        EXPECT_EQ(ui.messages, std::vector<std::string>{"error: Unable to write to " + Ini().string()})
+            << c.what;
+        EXPECT_FALSE(std::filesystem::is_regular_file(Ini())) << c.what;
+        std::filesystem::remove(Ini());
+    }
 }
 
 TEST_F(DeskSettingsTest, SaveWithoutConfigFolderSaysNothing) {

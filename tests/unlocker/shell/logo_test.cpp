@@ -62,6 +62,22 @@ TEST(ParseLogo, DamagedLogosAreNoLogo) {
     for (const auto& c : cases) EXPECT_FALSE(ParseLogo(c.bytes)) << c.what;
 }
 
+TEST(ParseLogo, ALogoOfMorePixelsThanItsBoundIsNoLogo) {
+    // One bit a pixel packs many pixels into a small block; the picture made from them
+    // takes four bytes each.
+    const struct { int width, height; bool shown; } cases[] = {
+        {4096, 4096, true},
+        {4097, 4096, false},
+        {4096, -4097, false},
+        {32767, 512, true},
+        {32767, 513, false},
+    };
+    for (const auto& c : cases) {
+        const auto logo = ParseLogo(MakeBitmap({.width = c.width, .height = c.height, .bitsPerPixel = 1}));
+        EXPECT_EQ(logo.has_value(), c.shown) << c.width << " x " << c.height;
+    }
+}
+
 TEST(ParseLogo, TopDownRowsAreAccepted) {
     const auto logo = ParseLogo(MakeBitmap({.width = 3, .height = -2}));
     ASSERT_TRUE(logo);

@@ -1,3 +1,4 @@
+#include "shell/gui/logo_image.h"
 #include "shell/gui/main_dlg.h"
 #include "shell/gui/prog_dlg.h"
 #include "shell/gui/unlocker_app.h"
@@ -178,6 +179,24 @@ TEST_F(MainDlgTest, TwentyFourBitLogoAndNoLogo) {
     EXPECT_TRUE(plain.LogoImage().isNull());
     const QImage shot = plain.grab().toImage();
     EXPECT_EQ(shot.pixel(465, 89), plain.palette().color(QPalette::Button).rgb());
+}
+
+TEST(MakeLogoImage, NoPictureBeyondItsBoundOrItsBits) {
+    // A logo made by hand rather than read: its header alone must not size the picture.
+    const struct { const char* what; int width, height; std::size_t bits; bool made; } cases[] = {
+        {"small and whole", 16, 16, 4 * 16, true},  // rows padded to four bytes
+        {"too many pixels", 32767, 32767, 0, false},
+        {"fewer bits than rows", 16, 16, 4 * 16 - 1, false},
+    };
+    for (const auto& c : cases) {
+        unlocker::Logo logo;
+        logo.info.biWidth = c.width;
+        logo.info.biHeight = c.height;
+        logo.info.biBitCount = 1;
+        logo.colours.resize(2);
+        logo.bits.assign(c.bits, 0xFF);
+        EXPECT_EQ(!unlocker::MakeLogoImage(logo).isNull(), c.made) << c.what;
+    }
 }
 
 TEST_F(MainDlgTest, QuitAndClosingEndWithZero) {

@@ -4,9 +4,14 @@ namespace unlocker {
 
 QImage MakeLogoImage(const Logo& logo) {
     const int width = logo.Width(), rows = logo.Rows();
+    // Only a picture the bits fill, within the bound a read logo keeps, is made.
+    if (width < 1 || rows < 1 || std::uint64_t(width) * std::uint64_t(rows) > kMaxLogoPixels)
+        return QImage();
+    const int bpp = logo.info.biBitCount;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return QImage();
+    if (logo.bits.size() < logo.Stride() * std::size_t(rows)) return QImage();
     QImage image(width, rows, QImage::Format_RGB32);
     if (image.isNull()) return image;
-    const int bpp = logo.info.biBitCount;
     const std::size_t stride = logo.Stride();
     for (int row = 0; row < rows; ++row) {
         // Rows are stored bottom-up unless the height is negative.
