@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,20 @@ UniqueFd OpenFd(const std::filesystem::path& path, int flags, mode_t mode) {
     do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return UniqueFd(fd);
+}
+
+UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode) {
+    UniqueFd fd = OpenFd(path, flags | O_NONBLOCK, mode);
+    if (!fd) return fd;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return UniqueFd();
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return UniqueFd();
+    }
+    const int status = ::fcntl(fd.Get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return UniqueFd();
+    return fd;
 }
 
 namespace {

@@ -48,6 +48,11 @@ private:
 // open(2) with O_CLOEXEC added; an invalid UniqueFd (errno set) on failure.
 UniqueFd OpenFd(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
+// Opens `path` as OpenFd does, but only a regular file: the open does not wait (a FIFO
+// would block an open for reading for ever), a folder, a FIFO or a device is refused
+// (errno EISDIR or EINVAL), and blocking mode is back for what follows.
+UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+
 // Writes all of `bytes`; false on an error, errno set (ENOSPC when the disk took nothing).
 bool WriteAll(int fd, std::string_view bytes);
 // A stand-in for write(2) on one descriptor: the bytes written, or -1 with errno set.

@@ -96,17 +96,7 @@ namespace {
 // descriptor only when it names a regular file: a folder, a FIFO or a device is no
 // catalogue. Blocking mode is restored for the reads and writes that follow.
 int OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
-    platform::UniqueFd fd = platform::OpenFd(path, flags | O_NONBLOCK, mode);
-    if (!fd) return -1;
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return -1;
-    }
-    const int status = ::fcntl(fd.Get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
-    return fd.Release();
+    return platform::OpenRegularFile(path, flags, mode).Release();
 }
 
 bool DeniedWriting(int error) { return error == EACCES || error == EPERM || error == EROFS; }

@@ -65,11 +65,8 @@ std::optional<CardKeyPair> ParsePairLine(std::string_view line, std::string& why
 // The whole file into `text`; 0 or the error. Anything but a plain file (a folder, a FIFO)
 // is refused without waiting on it.
 int ReadKeyFile(const std::string& path, std::string& text) {
-    const platform::UniqueFd fd = platform::OpenFd(path, O_RDONLY | O_NONBLOCK);
+    const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
     if (!fd) return errno;
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return platform::ReadAll(fd.Get(), text) ? 0 : errno;
 }
 

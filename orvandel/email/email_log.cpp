@@ -23,7 +23,8 @@ bool TEmail::OpenLog() {
             return false;
         }
     }
-    logFile_ = platform::OpenFd(logName_, O_WRONLY | O_APPEND);
+    // A FIFO or a folder in its place is no log, and must not hang the job.
+    logFile_ = platform::OpenRegularFile(logName_, O_WRONLY | O_APPEND);
     if (!logFile_) {
         ui_.Message("Error opening Email log file");
         return false;

@@ -16,10 +16,9 @@ LineReader::~LineReader() = default;
 
 bool LineReader::Open(const std::filesystem::path& path) {
     Close();
-    platform::UniqueFd fd = platform::OpenFd(path, O_RDONLY);
+    // Only a regular file is an order, and a FIFO in the folder must not hang the job.
+    platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
     if (!fd) return false;
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     fd_ = std::move(fd);
     ended_ = failed_ = false;
     pos_ = len_ = 0;

@@ -32,18 +32,13 @@ std::string ErrorText(int err) { return std::strerror(err); }
 class MappedFile {
 public:
     explicit MappedFile(const fs::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error_ = errno;
-            return;
-        }
+        // A FIFO among the chosen files is refused, not waited on.
+        const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
+        if (!fd || ::fstat(fd.Get(), &st) != 0) {
             error_ = errno;
-        } else if (!S_ISREG(st.st_mode)) {
-            error_ = EISDIR;
         } else if (st.st_size > 0) {
-            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.Get(), 0);
             if (p == MAP_FAILED) {
                 error_ = errno;
             } else {
@@ -51,7 +46,6 @@ public:
                 size_ = static_cast<size_t>(st.st_size);
             }
         }
-        ::close(fd);
     }
     ~MappedFile() {
         if (data_) ::munmap(const_cast<char*>(data_), size_);

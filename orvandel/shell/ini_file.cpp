@@ -49,12 +49,8 @@ bool IniFile::Load(const std::filesystem::path& path) {
     lines_.clear();
     // Opened without waiting, so a FIFO in its place cannot block the desk, and read only
     // when it is a regular file.
-    platform::UniqueFd fd = platform::OpenFd(path, O_RDONLY | O_NONBLOCK);
+    const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
     if (!fd) return false;
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int status = ::fcntl(fd.Get(), F_GETFL);
-    if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return false;
     std::string text;
     if (!platform::ReadAll(fd.Get(), text)) return false;
     Parse(text);
