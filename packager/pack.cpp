@@ -8,11 +8,14 @@
 #include "platform/atomic_file.h"
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
+#include "platform/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -230,25 +233,54 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
 namespace {
 
 // The unlocker being written: beside its final place, renamed over it when complete, and
-// every failure a PackError naming the file.
+// every failure a PackError naming the file. Bytes gather in one large buffer, so the output
+// takes few large writes however many small records it holds.
 class OutputFile {
 public:
-    explicit OutputFile(const fs::path& target) : file_(target, 0755) {
+    explicit OutputFile(const fs::path& target) : file_(target, 0755), buffer_(kBufferSize) {
         Check(file_.Open());
     }
     void Write(const char* p, std::size_t n) {
-        if (hasher_) hasher_->Update(p, n);
-        Check(file_.Write(std::string_view(p, n)));
+        while (n > 0) {
+            std::size_t room = n;
+            char* to = Room(room);
+            std::memcpy(to, p, room);
+            Filled(room);
+            p += room;
+            n -= room;
+        }
     }
     void Write(const std::string& s) { Write(s.data(), s.size()); }
+    // Free space in the buffer for up to `n` bytes (at least one); `n` becomes its size.
+    char* Room(std::size_t& n) {
+        if (used_ == buffer_.size()) Flush();
+        n = std::min(n, buffer_.size() - used_);
+        return buffer_.data() + used_;
+    }
+    // The first `n` bytes of Room now belong to the output.
+    void Filled(std::size_t n) {
+        if (hasher_) hasher_->Update(buffer_.data() + used_, n);
+        used_ += n;
+    }
     // Every byte written from now on also goes to `hasher`; nullptr stops that.
     void HashWith(unlocker::PayloadHasher* hasher) { hasher_ = hasher; }
     void WriteAt(std::uint64_t offset, const char* p, std::size_t n) {
+        Flush();
         Check(file_.WriteAt(static_cast<std::int64_t>(offset), std::string_view(p, n)));
     }
-    void Commit() { Check(file_.Commit()); }
+    void Commit() {
+        Flush();
+        Check(file_.Commit());
+    }
 
 private:
+    static constexpr std::size_t kBufferSize = std::size_t(1) << 20;
+
+    void Flush() {
+        if (used_ == 0) return;
+        Check(file_.Write(std::string_view(buffer_.data(), used_)));
+        used_ = 0;
+    }
     void Check(const std::error_code& ec) const {
         if (!ec) return;
         using Step = platform::AtomicFileWriter::Step;
@@ -260,22 +292,25 @@ private:
     }
     platform::AtomicFileWriter file_;
     unlocker::PayloadHasher* hasher_ = nullptr;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
 };
 
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
-    std::ifstream in(from, std::ios::binary);
+    const platform::UniqueFd in = platform::OpenFd(from, O_RDONLY);
     if (!in) throw PackError(what + ": " + from.string() + ": cannot be read");
-    std::vector<char> buffer(1 << 16);
     std::uint64_t left = size;
     while (left > 0) {
-        const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
-        in.read(buffer.data(), want);
-        if (in.gcount() != want) throw PackError(what + ": " + from.string() + ": changed while packing");
-        out.Write(buffer.data(), static_cast<std::size_t>(want));
-        left -= static_cast<std::uint64_t>(want);
+        std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(left, SIZE_MAX));
+        char* to = out.Room(room);
+        if (platform::ReadFull(in.Get(), to, room) != room)
+            throw PackError(what + ": " + from.string() + ": changed while packing");
+        out.Filled(room);
+        left -= room;
     }
-    if (in.peek() != std::char_traits<char>::eof())
+    char more;
+    if (platform::ReadFull(in.Get(), &more, 1) != 0)
         throw PackError(what + ": " + from.string() + ": changed while packing");
 }
 

@@ -185,7 +185,8 @@ InstallResult Installation::Run() {
     ui_.OpenProgress();
     progressOpen_ = true;
     std::uint64_t written = 0;
-    char buffer[kCopyBufferSize];
+    const std::unique_ptr<char[]> copyBuffer(new char[kCopyBufferSize]);
+    char* const buffer = copyBuffer.get();
 
     for (;;) {
         const ItemStep step = reader_.NextItem();
@@ -215,7 +216,7 @@ InstallResult Installation::Run() {
 
         std::uint64_t copied = 0;
         bool wrote = true;
-        while (const std::size_t n = reader_.ReadItemData(buffer, sizeof buffer)) {
+        while (const std::size_t n = reader_.ReadItemData(buffer, kCopyBufferSize)) {
             if (!out_->WriteItem(buffer, n)) {
                 wrote = false;
                 break;

@@ -6,6 +6,7 @@
 
 #include "shell/install_ui.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,8 +17,9 @@ class TInfile;
 
 // The write-test file, created exclusively and deleted again.
 inline constexpr std::string_view kWriteTestName = "QV_TEST.QV";
-// Item data goes through one buffer of this size.
-inline constexpr std::size_t kCopyBufferSize = 2048;
+// Item data goes through one buffer of this size, allocated once per installation: large
+// enough that a file takes few reads and writes, small enough to keep memory flat.
+inline constexpr std::size_t kCopyBufferSize = std::size_t(256) << 10;
 
 struct InstallResult {
     bool success = false;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace unlocker {
 namespace {
@@ -64,29 +65,45 @@ CheckedItem TOutFile::CheckItem(const std::string& name, ItemKind kind) const {
     return item;
 }
 
-platform::UniqueFd TOutFile::OpenParent(const std::string& relative, std::string& leaf) const {
-    platform::UniqueFd dir = OpenDir(baseDirectory_);
-    if (!dir) return dir;
-    if (!folderName_.empty()) {
-        dir = OpenDirAt(dir, folderName_);
-        if (!dir) return dir;
+int TOutFile::OpenParent(const std::string& relative, std::string& leaf) const {
+    if (!root_) {
+        platform::UniqueFd dir = OpenDir(baseDirectory_);
+        if (dir && !folderName_.empty()) dir = OpenDirAt(dir, folderName_);
+        if (!dir) return -1;
+        root_ = std::move(dir);
     }
-    std::size_t start = 0;
-    for (std::size_t slash; (slash = relative.find('/', start)) != std::string::npos;
-         start = slash + 1) {
-        dir = OpenDirAt(dir, relative.substr(start, slash - start));
-        if (!dir) return dir;
+    const std::size_t last = relative.rfind('/');
+    if (last == std::string::npos) {
+        leaf = relative;
+        return root_.Get();
     }
-    leaf = relative.substr(start);
-    return dir;
+    const std::string folder = relative.substr(0, last);
+    if (!parent_ || folder != parentRelative_) {
+        parent_.Reset();
+        platform::UniqueFd dir;
+        int at = root_.Get();
+        std::size_t start = 0;
+        for (std::size_t slash; start <= folder.size(); start = slash + 1) {
+            slash = folder.find('/', start);
+            if (slash == std::string::npos) slash = folder.size();
+            dir = platform::UniqueFd(
+                ::openat(at, folder.substr(start, slash - start).c_str(), kDirFlags | O_NOFOLLOW));
+            if (!dir) return -1;
+            at = dir.Get();
+        }
+        parent_ = std::move(dir);
+        parentRelative_ = folder;
+    }
+    leaf = relative.substr(last + 1);
+    return parent_.Get();
 }
 
 std::optional<ItemKind> TOutFile::StatItem(const CheckedItem& item) const {
     if (!item.relative) return std::nullopt;
     std::string leaf;
-    const platform::UniqueFd parent = OpenParent(*item.relative, leaf);
+    const int parent = OpenParent(*item.relative, leaf);
     struct stat st {};
-    if (!parent || ::fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (parent < 0 || ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return S_ISDIR(st.st_mode) ? ItemKind::Folder : ItemKind::File;
 }
@@ -95,12 +112,13 @@ bool TOutFile::CreateBase() {
     if (folderName_.empty()) return true;
     const platform::UniqueFd dir = OpenDir(baseDirectory_);
     if (!dir) return false;
-    if (::mkdirat(dir.Get(), folderName_.c_str(), 0777) == 0) {
-        baseCreated_ = true;
-        return true;
-    }
-    if (errno != EEXIST) return false;
-    return bool(OpenDirAt(dir, folderName_));
+    const bool made = ::mkdirat(dir.Get(), folderName_.c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return false;
+    baseCreated_ = made;
+    // The folder just made or found is the one every item goes into.
+    parent_.Reset();
+    root_ = OpenDirAt(dir, folderName_);
+    return bool(root_);
 }
 
 bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
@@ -113,22 +131,22 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     if (!item.relative) return false;
     const std::string& relative = *item.relative;
     std::string leaf;
-    const platform::UniqueFd parent = OpenParent(relative, leaf);
-    if (!parent) return false;
+    const int parent = OpenParent(relative, leaf);
+    if (parent < 0) return false;
     if (isFolder) {
-        if (::mkdirat(parent.Get(), leaf.c_str(), 0777) != 0) return false;
+        if (::mkdirat(parent, leaf.c_str(), 0777) != 0) return false;
         created_.push_back({relative, true});
         return true;
     }
     // The file stays open for its data: it is never looked up by name a second time.
-    handle.Reset(::openat(parent.Get(), leaf.c_str(),
+    handle.Reset(::openat(parent, leaf.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (handle) {
         created_.push_back({relative, false});
         return true;
     }
     if (errno != EEXIST) return false;
-    handle.Reset(::openat(parent.Get(), leaf.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    handle.Reset(::openat(parent, leaf.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     return bool(handle);
 }
 
@@ -136,10 +154,12 @@ void TOutFile::RemoveCreated() {
     handle.Reset();
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
         std::string leaf;
-        const platform::UniqueFd parent = OpenParent(it->relative, leaf);
-        if (parent) ::unlinkat(parent.Get(), leaf.c_str(), it->folder ? AT_REMOVEDIR : 0);
+        const int parent = OpenParent(it->relative, leaf);
+        if (parent >= 0) ::unlinkat(parent, leaf.c_str(), it->folder ? AT_REMOVEDIR : 0);
     }
     created_.clear();
+    parent_.Reset();
+    root_.Reset();
     if (baseCreated_) {
         const platform::UniqueFd dir = OpenDir(baseDirectory_);
         if (dir) ::unlinkat(dir.Get(), folderName_.c_str(), AT_REMOVEDIR);

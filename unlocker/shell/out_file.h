@@ -73,10 +73,11 @@ public:
     bool Executable() const { return executable; }
 
 private:
-    // Opens the folder that holds the item's last component, walking from the installation
-    // folder without following links; invalid when it cannot be reached. `leaf` is that
-    // last component.
-    platform::UniqueFd OpenParent(const std::string& relative, std::string& leaf) const;
+    // The folder that holds the item's last component, reached from the installation
+    // folder without following links; -1 when it cannot be reached. `leaf` is that last
+    // component. The descriptor stays owned here: the installation folder and the last
+    // item's folder are kept open, so a run of items in one folder walks to it once.
+    int OpenParent(const std::string& relative, std::string& leaf) const;
 
     std::string checkPath;
     std::string itemPath;
@@ -96,6 +97,11 @@ private:
     };
     std::vector<Created> created_;   // in the order made
     bool baseCreated_ = false;
+    // Opened without following links, and then kept: the installation folder, and the
+    // folder of the last item met (its relative path beside it).
+    mutable platform::UniqueFd root_;
+    mutable platform::UniqueFd parent_;
+    mutable std::string parentRelative_;
     InstallUi& ui_;
     InstallSystem& system_;
 };

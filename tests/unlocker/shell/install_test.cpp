@@ -176,6 +176,29 @@ TEST_F(InstallTest, InstallsTheWholeTreeWithItsBytesAndDates) {
     EXPECT_EQ(ui_.total, plan.installSize);
 }
 
+// Items may go back and forth between folders, and a file may span many copy buffers; every
+// byte still lands in its own place and the checksum still holds.
+TEST_F(InstallTest, ItemsGoingBackAndForthBetweenFolders) {
+    std::string big(2 * unlocker::kCopyBufferSize + 3, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 13 + i / 4096);
+    PayloadSpec plan = Product({
+        {true, "\\A", "", kStamp}, {true, "\\B", "", kStamp}, {false, "A\\1", "a1", kStamp},
+        {false, "B\\1", "b1", kStamp}, {true, "\\A\\DEEP", "", kStamp},
+        {false, "A\\DEEP\\BIG", big, kStamp}, {false, "A\\2", "a2", kStamp},
+        {false, "TOP", "top", kStamp}, {false, "A\\DEEP\\3", "d3", kStamp},
+    });
+    plan.checksum = true;
+    ASSERT_TRUE(Install(plan).success);
+    EXPECT_TRUE(ui_.boxes.empty());
+    EXPECT_EQ(Entries(here_), (std::vector<std::string> {"A", "A/1", "A/2", "A/DEEP", "A/DEEP/3",
+                                                         "A/DEEP/BIG", "B", "B/1", "TOP"}));
+    const struct { const char* path; std::string bytes; } files[] = {
+        {"A/1", "a1"}, {"B/1", "b1"}, {"A/DEEP/BIG", big}, {"A/2", "a2"}, {"TOP", "top"}, {"A/DEEP/3", "d3"},
+    };
+    for (const auto& f : files) EXPECT_EQ(testsupport::ReadFileBytes(here_ / f.path), f.bytes) << f.path;
+    EXPECT_EQ(ui_.written, plan.installSize);
+}
+
 TEST_F(InstallTest, FirstItemThereAlreadyWritesNothing) {
     const std::string dup = "but an item with that name already exists.\n"
                             "Please move the unlocker to another folder, then try again.";
