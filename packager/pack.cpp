@@ -92,6 +92,10 @@ std::string ItemName(const fs::path& relative, bool folder) {
         const std::string s = part.string();
         if (s.find('\\') != std::string::npos)
             throw PackError("items: " + relative.string() + ": a name holds a backslash");
+        if (std::any_of(s.begin(), s.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+            }))
+            throw PackError("items: " + relative.string() + ": a name holds a control character");
         if (!first) name += '\\';
         name += ToPayloadText("items: " + relative.string(), s);
         first = false;

@@ -360,6 +360,8 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
          "product_code: AB: shorter than 5 characters (5 to 10 are allowed)"},
         {"code missing", [](PackagerTest& t) { t.Set("product_code", ""); }, "product_code: missing"},
         {"missing name", [](PackagerTest& t) { t.Set("product_name", ""); }, "product_name: missing"},
+        {"control character in a name", [](PackagerTest& t) { WriteFileBytes(t.dir_ / "files" / "read\nme.txt", "x"); },
+         "a name holds a control character"},
         {"symlink item", [](PackagerTest& t) { fs::create_symlink("/etc/passwd", t.dir_ / "files" / "link"); },
          "link: not a plain file or folder"},
     };

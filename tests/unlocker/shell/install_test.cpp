@@ -560,11 +560,17 @@ TEST(ItemRelativePath, MapsNamesBelowTheInstallationFolder) {
         {"\\", std::nullopt},
         {"", std::nullopt},
         {std::string_view("A\0B", 3), std::nullopt},
+        {"READ\rME.TXT", std::nullopt},
+        {"DOCS\\A\nB", std::nullopt},
+        {"TAB\tNAME", std::nullopt},
+        {"DEL\x7f", std::nullopt},
+        {"\x81 kept", "\xc2\x81 kept"},  // a byte Windows-1252 leaves undefined is no control here
     };
     for (const auto& c : cases) EXPECT_EQ(unlocker::ItemRelativePath(c.name), c.path) << c.name;
     EXPECT_TRUE(unlocker::IsSafeFolderName(""));
     EXPECT_TRUE(unlocker::IsSafeFolderName("TIDES"));
-    for (const char* bad : {".", "..", "A\\B", "A/B", "C:"}) EXPECT_FALSE(unlocker::IsSafeFolderName(bad)) << bad;
+    for (const char* bad : {".", "..", "A\\B", "A/B", "C:", "TI\nDES", "T\rX"})
+        EXPECT_FALSE(unlocker::IsSafeFolderName(bad)) << bad;
 }
 
 }  // namespace
