@@ -1,6 +1,6 @@
 #include "shell/payload_checksum.h"
 
-#include <xxhash.h>
+#include "shell/xxh3_kernel.h"
 
 #include <algorithm>
 #include <array>
@@ -9,12 +9,12 @@
 namespace unlocker {
 
 struct PayloadHasher::State {
-    XXH3_state_t* xxh = XXH3_createState();
-    State() {
-        if (!xxh) throw std::bad_alloc();
-        XXH3_128bits_reset(xxh);
-    }
-    ~State() { XXH3_freeState(xxh); }
+    const xxh3::Kernel& kernel = xxh3::BestKernel();
+    void* xxh = ::operator new(kernel.stateSize, std::align_val_t(kernel.stateAlign));
+    State() { kernel.reset(xxh); }
+    ~State() { ::operator delete(xxh, std::align_val_t(kernel.stateAlign)); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 };
 
 PayloadHasher::PayloadHasher(std::int64_t checksumAt)
@@ -28,21 +28,22 @@ void PayloadHasher::Update(const char* data, std::size_t count) {
     const std::int64_t zeroFrom = std::max(start, checksumAt_);
     const std::int64_t zeroTo = std::min(end, checksumAt_ + std::int64_t(sizeof(PayloadChecksum)));
     if (checksumAt_ < 0 || zeroFrom >= zeroTo) {
-        XXH3_128bits_update(state_->xxh, data, count);
+        state_->kernel.update(state_->xxh, data, count);
         return;
     }
     static constexpr std::array<char, sizeof(PayloadChecksum)> zeros {};
-    XXH3_128bits_update(state_->xxh, data, std::size_t(zeroFrom - start));
-    XXH3_128bits_update(state_->xxh, zeros.data(), std::size_t(zeroTo - zeroFrom));
-    XXH3_128bits_update(state_->xxh, data + (zeroTo - start), std::size_t(end - zeroTo));
+    state_->kernel.update(state_->xxh, data, std::size_t(zeroFrom - start));
+    state_->kernel.update(state_->xxh, zeros.data(), std::size_t(zeroTo - zeroFrom));
+    state_->kernel.update(state_->xxh, data + (zeroTo - start), std::size_t(end - zeroTo));
 }
 
 PayloadChecksum PayloadHasher::Digest() const {
-    const XXH128_hash_t h = XXH3_128bits_digest(state_->xxh);
+    std::uint64_t low = 0, high = 0;
+    state_->kernel.digest(state_->xxh, low, high);
     PayloadChecksum out {};
     for (int i = 0; i < 8; ++i) {
-        out[std::size_t(i)] = static_cast<unsigned char>(h.low64 >> (8 * i));
-        out[std::size_t(8 + i)] = static_cast<unsigned char>(h.high64 >> (8 * i));
+        out[std::size_t(i)] = static_cast<unsigned char>(low >> (8 * i));
+        out[std::size_t(8 + i)] = static_cast<unsigned char>(high >> (8 * i));
     }
     return out;
 }
