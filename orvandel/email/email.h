@@ -97,6 +97,9 @@ private:
                      const std::function<void(const std::string&, const std::string&)>& visit);
     // Appends the decoded line to the order file; throws when it cannot be written.
     void AppendDecodedLine(const std::string& path);
+    // A decoded line that a killed run left without its line end would pass for a whole
+    // one: it is cut off, so that the order is decoded again.
+    static void DropPartialDecodedLine(const std::string& path);
     // The card number an unpacked "<CCNO>" value holds: a sealed box (48 bytes or more)
     // opened with a key pair, else the value deciphered with CardKey or the default key
     // text; nothing when no key gives what looks like a card number.

@@ -36,6 +36,7 @@ void TEmail::Decode() {
 
 bool TEmail::DecodeOrderFile(const std::string& path) {
     if (filesExamined_ == 0) filesExamined_ = 1;
+    DropPartialDecodedLine(path);
     LineReader order;
     if (!OpenOrder(path, order)) return false;
     Count(emailFiles_);
@@ -98,6 +99,27 @@ std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) cons
         if (LooksLikeCardNumber(number)) return number;
     }
     return std::nullopt;
+}
+
+void TEmail::DropPartialDecodedLine(const std::string& path) {
+    static constexpr std::string_view kDecoded = "<CCLR> Decoded ";
+    // A whole decoded line is a few hundred bytes at the most.
+    constexpr off_t kTail = 1024;
+    const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDWR);
+    struct stat st {};
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || st.st_size == 0) return;
+    const off_t from = std::max<off_t>(0, st.st_size - kTail);
+    std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
+    tail.resize(platform::PreadAll(fd.Get(), from, tail.data(), tail.size()));
+    if (tail.empty() || tail.back() == '\n') return;
+    const std::size_t lineStart = tail.find_last_of('\n') + 1;  // npos + 1 is 0
+    if (lineStart == 0 && from > 0) return;  // a last line longer than any decoded one
+    const std::string_view last = std::string_view(tail).substr(lineStart);
+    const bool partial = last.starts_with(kDecoded) ||
+                         (!last.empty() && kDecoded.starts_with(last));
+    if (partial) {
+        if (::ftruncate(fd.Get(), from + static_cast<off_t>(lineStart)) != 0) {}
+    }
 }
 
 void TEmail::AppendDecodedLine(const std::string& path) {

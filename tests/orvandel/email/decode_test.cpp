@@ -446,3 +446,31 @@ TEST_F(DecodeTest, PrintingStopsAtAFileThatCannotBeRead) {
     EXPECT_TRUE(printer.closed);
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error reading /proc/self/mem"});
 }
+
+// What a run killed while appending leaves: a decoded line without its line end passes for
+// no decoded line, so the order is decoded again in its place; a log line without its end
+// is ended before the next one.
+TEST_F(DecodeTest, PartialLinesOfAKilledRunAreMended) {
+    const std::string form = OrderForm(Order{});
+    const std::string whole = kDecodedVisa;
+    const struct { const char* what; std::string bytes; std::string after; int processed; } cases[] = {
+        {"cut inside the words", form + whole.substr(0, 25), form + whole, 1},
+        {"cut inside the tag", form + "<CC", form + whole, 1},
+        {"cut between CR and LF", form + whole.substr(0, whole.size() - 1), form + whole, 1},
+        {"whole", form + whole, form + whole, 0},
+        {"a letter's last line without its end", form + "Regards, Ada", form + "Regards, Ada\r\n" + whole, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Put("order.txt", c.bytes);
+        auto job = DecodeOne(path);
+        EXPECT_EQ(ReadFileBytes(path), c.after) << c.what;
+        EXPECT_EQ(job->FilesProcessed(), c.processed) << c.what;
+    }
+
+    const auto log = std::filesystem::path(settings_.Data) / "emaillog.txt";
+    WriteFileBytes(log, "22/12/2026\tAda Q");
+    DecodeOne(Put("again.txt", form));
+    const std::string after = ReadFileBytes(log);
+    EXPECT_EQ(after.rfind("22/12/2026\tAda Q\r\n22/12/2026\t", 0), 0u) << after;
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 2);
+}
