@@ -47,15 +47,21 @@ void BM_LoadAndSort(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndSort)->Args({20000, 0})->Args({20000, 1})->Args({20000, 2})->Unit(benchmark::kMillisecond);
 
+// The record the changing benchmarks add, update and remove.
+orvandel::ProductRecord NewProduct() {
+    orvandel::ProductRecord r;
+    r.Code = "NEW01";
+    r.Name = "New product";
+    r.Price = "9.95";
+    return r;
+}
+
 void BM_Add(benchmark::State& state) {
     const auto path = MakeCatalogue(static_cast<int>(state.range(0)));
     SilentUi ui;
     orvandel::DeskSettings settings;
     orvandel::TProdFile file(path.string(), settings, ui);
-    orvandel::ProductRecord r;
-    r.Code = "NEW01";
-    r.Name = "New product";
-    r.Price = "9.95";
+    const orvandel::ProductRecord r = NewProduct();
     for (auto _ : state) {
         file.Add(r);      // no free slot: appended after a full scan
         state.PauseTiming();
@@ -71,10 +77,7 @@ void BM_AddIntoFreeSlot(benchmark::State& state) {
     SilentUi ui;
     orvandel::DeskSettings settings;
     orvandel::TProdFile file(path.string(), settings, ui);
-    orvandel::ProductRecord r;
-    r.Code = "NEW01";
-    r.Name = "New product";
-    r.Price = "9.95";
+    const orvandel::ProductRecord r = NewProduct();
     file.Add(r);
     for (auto _ : state) {
         state.PauseTiming();
@@ -90,10 +93,7 @@ void BM_UpdateLast(benchmark::State& state) {
     SilentUi ui;
     orvandel::DeskSettings settings;
     orvandel::TProdFile file(path.string(), settings, ui);
-    orvandel::ProductRecord r;
-    r.Code = "NEW01";
-    r.Name = "New product";
-    r.Price = "9.95";
+    const orvandel::ProductRecord r = NewProduct();
     file.Add(r);
     for (auto _ : state) file.Update(r);
 }

@@ -7,7 +7,7 @@ class QLabel;
 namespace unlocker {
 
 // "Arial" (or the nearest sans-serif face) whose character cell, ascent plus descent, is at
-// most `cellHeight` pixels, as the order dialogs' fonts are specified by cell height.
+// most `cellHeight` pixels, as the order dialogs' fonts are sized by cell height.
 QFont CellFont(int cellHeight, bool bold = false);
 
 // Gives the label its font, made smaller where the label's text would not fit its box: a

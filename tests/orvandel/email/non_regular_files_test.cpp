@@ -21,7 +21,7 @@ using testsupport::ReadFileBytes;
 
 namespace {
 
-class SpecialFilesTest : public emailtest::MailFolderTest {
+class NonRegularFilesTest : public emailtest::MailFolderTest {
 protected:
     std::string Fifo(const std::filesystem::path& path) {
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
@@ -50,7 +50,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SpecialFilesTest, DecodeFolderPassesOverAFifoAndAFolderNamedTxt) {
+TEST_F(NonRegularFilesTest, DecodeFolderPassesOverAFifoAndAFolderNamedTxt) {
     const std::string order = Put("a.txt", OrderForm(Order{}));
     const std::string fifo = Fifo(dir_ / "x.txt");
     std::filesystem::create_directories(dir_ / "folder.txt");
@@ -64,7 +64,7 @@ TEST_F(SpecialFilesTest, DecodeFolderPassesOverAFifoAndAFolderNamedTxt) {
               ui_.messages.end());
 }
 
-TEST_F(SpecialFilesTest, FifoAsTheLogIsReportedAndDecodingGoesOn) {
+TEST_F(NonRegularFilesTest, FifoAsTheLogIsReportedAndDecodingGoesOn) {
     const std::string order = Put("a.txt", OrderForm(Order{}));
     Fifo(std::filesystem::path(settings_.Data) / "emaillog.txt");
     TEmail job(ui_, settings_, order, false);
@@ -73,7 +73,7 @@ TEST_F(SpecialFilesTest, FifoAsTheLogIsReportedAndDecodingGoesOn) {
     EXPECT_EQ(job.FilesProcessed(), 1);
 }
 
-TEST_F(SpecialFilesTest, ReplyPassesOverAFifoAndRefusesAFifoBoilerplate) {
+TEST_F(NonRegularFilesTest, ReplyPassesOverAFifoAndRefusesAFifoBoilerplate) {
     const std::string decoded = OrderForm(Order{}) + "<CCLR> Decoded VISA number: 4111 X 08/29\r\n";
     const std::string order = Put("a.txt", decoded);
     const std::string fifo = Fifo(dir_ / "x.txt");
