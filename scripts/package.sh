@@ -7,7 +7,7 @@ build=${BUILD_DIR:-$root/build-package}
 "$root/scripts/setup-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${KIT_JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$build"/*.deb | head -n1)
 dpkg-deb -I "$deb"
