@@ -5,7 +5,7 @@
 // write "B <change>" before and "D" after each change, so the checker knows which change a
 // kill cut short.
 //
-//   kill_driver init-decode DIR N      N order files in DIR/orders, an empty DIR/data
+//   kill_driver init-decode DIR N      N + 2 order files in DIR/orders, an empty DIR/data
 //   kill_driver decode DIR             the decode job over DIR/orders, log in DIR/data
 //   kill_driver reply DIR              the reply job over DIR/orders, DIR/boilerplate.txt
 //   kill_driver init-catalogue DIR     DIR/product.dat with 24 products, 2 slots free
@@ -99,6 +99,19 @@ int InitDecode(const fs::path& dir, int count) {
         order.expiration = std::string("0") + std::to_string(1 + i % 9) + "/29";
         WriteFile(dir / "orders" / (std::string("order-") + id + ".txt"), emailtest::OrderForm(order));
     }
+    // Orders as mail clients save them: LF line ends, and a free order whose last line
+    // has no line end (it is already clear, so decoding leaves it as it is).
+    emailtest::Order lf;
+    lf.name = "Customer LF";
+    lf.productCode = "TT-LF";
+    WriteFile(dir / "orders" / "order-lf.txt", emailtest::WithLf(emailtest::OrderForm(lf)));
+    emailtest::Order free;
+    free.name = "Customer free";
+    free.productCode = "TT-FREE";
+    free.free = true;
+    std::string form = emailtest::OrderForm(free);
+    form.resize(form.size() - 2);
+    WriteFile(dir / "orders" / "free-order.txt", form);
     WriteFile(dir / "boilerplate.txt",
               "Thank you for your order.\r\nYour unlock code follows in a separate message.\r\n");
     return 0;

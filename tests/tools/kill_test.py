@@ -78,13 +78,14 @@ class Driver:
         made relative to the start), the kill's moment and whether the kill ended it."""
         r, w = os.pipe()
         env = dict(os.environ, KILL_MARK_FD=str(w))
+        # Times count from before the start: Popen may return after the driver has begun.
+        start = time.monotonic()
         proc = subprocess.Popen([self.path, *map(str, args)], env=env, pass_fds=(w,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        start = time.monotonic()
         os.close(w)
         kill_at = None
         if kill_after is not None:
-            time.sleep(kill_after)
+            time.sleep(max(0.0, start + kill_after - time.monotonic()))
             kill_at = time.monotonic() - start
             try:
                 os.kill(proc.pid, signal.SIGKILL)
@@ -129,11 +130,12 @@ class DecodeKind:
         self.orig = {n: read(os.path.join(odir, n)) for n in os.listdir(odir)}
         self.ref = {n: read(os.path.join(ref, "orders", n)) for n in self.orig}
         for n, b in self.ref.items():
-            if not b.startswith(self.orig[n]) or b.count(b"<CCLR> Decoded") != 1:
-                raise SystemExit(f"reference decode of {n} is not one appended line")
+            appended = 0 if n.startswith("free-") else 1  # a free order is already clear
+            if not b.startswith(self.orig[n]) or b.count(b"<CCLR> Decoded") != appended:
+                raise SystemExit(f"reference decode of {n} is not {appended} appended line")
         log = read(os.path.join(ref, "data", "emaillog.txt"))
         self.log_lines = log.split(b"\r\n")[:-1]
-        if len(self.log_lines) != self.orders or len(set(self.log_lines)) != self.orders:
+        if len(self.log_lines) != len(self.orig) or len(set(self.log_lines)) != len(self.orig):
             raise SystemExit("reference log does not hold one distinct line per order")
         self.log_set = set(self.log_lines)
 
@@ -176,7 +178,7 @@ class DecodeKind:
             if final or not any(ref.startswith(tail) for ref in self.log_set):
                 raise Damage("emaillog.txt: a last line that is no prefix of a whole one")
             figures.notes["log line cut by the kill"] += 1
-        if final and sorted(whole[-self.orders:]) != sorted(self.log_lines):
+        if final and sorted(whole[-len(self.orig):]) != sorted(self.log_lines):
             raise Damage("emaillog.txt: the next run did not log every order once")
 
     def check(self, driver, run_dir, marks, figures):
@@ -294,7 +296,15 @@ class CatalogueKind:
         return ("catalogue", run_dir, rng.randrange(1 << 30), self.changes)
 
     def check_file(self, run_dir, before, after, figures, final):
-        slots, rest = parse_catalogue(read(os.path.join(run_dir, "product.dat")))
+        try:
+            slots, rest = parse_catalogue(read(os.path.join(run_dir, "product.dat")))
+        except Damage:
+            # A record the kill cut in two is mended by the next open from the journal;
+            # only what stays torn then is damage.
+            if final or not os.path.exists(os.path.join(run_dir, ".product.dat.journal")):
+                raise
+            figures.notes["record torn by the kill, journal beside it"] += 1
+            return
         if slots != before and slots != after:
             raise Damage("catalogue neither before nor after the change"
                          + (" after the next open" if final else ""))
