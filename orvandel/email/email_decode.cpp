@@ -115,8 +115,11 @@ void TEmail::DropPartialDecodedLine(const std::string& path) {
     const std::size_t lineStart = tail.find_last_of('\n') + 1;  // npos + 1 is 0
     if (lineStart == 0 && from > 0) return;  // a last line longer than any decoded one
     const std::string_view last = std::string_view(tail).substr(lineStart);
-    const bool partial = last.starts_with(kDecoded) ||
-                         (!last.empty() && kDecoded.starts_with(last));
+    // A free order's own clear tag saved without its line end is no cut decoded line: a
+    // decoded line follows only an order with a card number.
+    const bool ownClearTag = last == kClearTag && tail.find("<CCNO>") == std::string::npos;
+    const bool partial = !ownClearTag && (last.starts_with(kDecoded) ||
+                                          (!last.empty() && kDecoded.starts_with(last)));
     if (partial) {
         if (::ftruncate(fd.Get(), from + static_cast<off_t>(lineStart)) != 0) {}
     }

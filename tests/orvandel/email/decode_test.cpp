@@ -453,12 +453,18 @@ TEST_F(DecodeTest, PrintingStopsAtAFileThatCannotBeRead) {
 TEST_F(DecodeTest, PartialLinesOfAKilledRunAreMended) {
     const std::string form = OrderForm(Order{});
     const std::string whole = kDecodedVisa;
+    Order free;
+    free.free = true;
+    std::string freeForm = OrderForm(free);
+    freeForm.resize(freeForm.size() - 2);
     const struct { const char* what; std::string bytes; std::string after; int processed; } cases[] = {
         {"cut inside the words", form + whole.substr(0, 25), form + whole, 1},
         {"cut inside the tag", form + "<CC", form + whole, 1},
         {"cut between CR and LF", form + whole.substr(0, whole.size() - 1), form + whole, 1},
         {"whole", form + whole, form + whole, 0},
         {"a letter's last line without its end", form + "Regards, Ada", form + "Regards, Ada\r\n" + whole, 1},
+        // A free order's own clear tag, saved without its line end, is no cut decoded line.
+        {"a free order's clear tag without its end", freeForm, freeForm, 0},
     };
     for (const auto& c : cases) {
         const std::string path = Put("order.txt", c.bytes);
