@@ -5,17 +5,85 @@
 namespace unlocker {
 namespace {
 
-template <std::size_t Width>
-void GetText(TextField<Width>& field, const char* p) {
-    std::memcpy(field.bytes, p, Width);
+// Each record's fields at their offsets, written once for decoding and encoding alike:
+// `field(offset, member)` is called for every field in file order.
+template <class Header, class Field>
+void HeaderFields(Header& h, Field&& field) {
+    field(0, h.reserved0);
+    field(2, h.installSize);
+    field(6, h.reserved6);
+    field(13, h.textSize);
+    field(17, h.extraSize);
+    field(21, h.logoSize);
+    field(25, h.cardFlags);
+    field(27, h.runOption);
+    field(29, h.folderName);
+    field(42, h.publisherName);
+    field(70, h.voicePhone);
+    field(89, h.faxPhone);
+    field(108, h.emailAddress);
+    field(172, h.productCode);
+    field(183, h.productName);
+    field(211, h.priceText);
+    field(219, h.cardKey);
+    field(475, h.orderMethods);
 }
 
-template <std::size_t Width>
-void PutText(char* p, const TextField<Width>& field) {
-    std::memcpy(p, field.bytes, Width);
+template <class Record, class Field>
+void ItemFields(Record& r, Field&& field) {
+    field(0, r.kind);
+    field(1, r.moreItems);
+    field(3, r.reserved3);
+    field(5, r.name);
+    field(85, r.size);
+    field(89, r.timeStamp);
 }
 
-std::int32_t GetI32(const char* p) { return static_cast<std::int32_t>(GetU32(p)); }
+// Reads one field from its bytes: numbers little-endian, texts and reserved bytes as they are.
+struct FieldReader {
+    const char* bytes;
+
+    template <std::size_t N>
+    void operator()(std::size_t at, char (&raw)[N]) const { std::memcpy(raw, bytes + at, N); }
+    template <std::size_t Width>
+    void operator()(std::size_t at, TextField<Width>& text) const {
+        std::memcpy(text.bytes, bytes + at, Width);
+    }
+    void operator()(std::size_t at, std::uint8_t& v) const {
+        v = static_cast<std::uint8_t>(bytes[at]);
+    }
+    void operator()(std::size_t at, std::uint16_t& v) const { v = GetU16(bytes + at); }
+    void operator()(std::size_t at, std::int16_t& v) const {
+        v = static_cast<std::int16_t>(GetU16(bytes + at));
+    }
+    void operator()(std::size_t at, std::uint32_t& v) const { v = GetU32(bytes + at); }
+    void operator()(std::size_t at, std::int32_t& v) const {
+        v = static_cast<std::int32_t>(GetU32(bytes + at));
+    }
+};
+
+// Writes one field into its bytes, the reverse of FieldReader.
+struct FieldWriter {
+    char* bytes;
+
+    template <std::size_t N>
+    void operator()(std::size_t at, const char (&raw)[N]) const {
+        std::memcpy(bytes + at, raw, N);
+    }
+    template <std::size_t Width>
+    void operator()(std::size_t at, const TextField<Width>& text) const {
+        std::memcpy(bytes + at, text.bytes, Width);
+    }
+    void operator()(std::size_t at, std::uint8_t v) const { bytes[at] = static_cast<char>(v); }
+    void operator()(std::size_t at, std::uint16_t v) const { PutU16(bytes + at, v); }
+    void operator()(std::size_t at, std::int16_t v) const {
+        PutU16(bytes + at, static_cast<std::uint16_t>(v));
+    }
+    void operator()(std::size_t at, std::uint32_t v) const { PutU32(bytes + at, v); }
+    void operator()(std::size_t at, std::int32_t v) const {
+        PutU32(bytes + at, static_cast<std::uint32_t>(v));
+    }
+};
 
 }  // namespace
 
@@ -41,66 +109,22 @@ void PutU16(char* p, std::uint16_t v) {
 
 TPayloadHeader TPayloadHeader::Decode(const char (&b)[kHeaderSize]) {
     TPayloadHeader h;
-    std::memcpy(h.reserved0, b + 0, 2);
-    h.installSize = GetU32(b + 2);
-    std::memcpy(h.reserved6, b + 6, 7);
-    h.textSize = GetI32(b + 13);
-    h.extraSize = GetI32(b + 17);
-    h.logoSize = GetI32(b + 21);
-    h.cardFlags = GetU16(b + 25);
-    h.runOption = GetU16(b + 27);
-    GetText(h.folderName, b + 29);
-    GetText(h.publisherName, b + 42);
-    GetText(h.voicePhone, b + 70);
-    GetText(h.faxPhone, b + 89);
-    GetText(h.emailAddress, b + 108);
-    GetText(h.productCode, b + 172);
-    GetText(h.productName, b + 183);
-    GetText(h.priceText, b + 211);
-    GetText(h.cardKey, b + 219);
-    h.orderMethods = GetU16(b + 475);
+    HeaderFields(h, FieldReader {b});
     return h;
 }
 
 void TPayloadHeader::Encode(char (&b)[kHeaderSize]) const {
-    std::memcpy(b + 0, reserved0, 2);
-    PutU32(b + 2, installSize);
-    std::memcpy(b + 6, reserved6, 7);
-    PutU32(b + 13, static_cast<std::uint32_t>(textSize));
-    PutU32(b + 17, static_cast<std::uint32_t>(extraSize));
-    PutU32(b + 21, static_cast<std::uint32_t>(logoSize));
-    PutU16(b + 25, cardFlags);
-    PutU16(b + 27, runOption);
-    PutText(b + 29, folderName);
-    PutText(b + 42, publisherName);
-    PutText(b + 70, voicePhone);
-    PutText(b + 89, faxPhone);
-    PutText(b + 108, emailAddress);
-    PutText(b + 172, productCode);
-    PutText(b + 183, productName);
-    PutText(b + 211, priceText);
-    PutText(b + 219, cardKey);
-    PutU16(b + 475, orderMethods);
+    HeaderFields(*this, FieldWriter {b});
 }
 
 TItemRecord TItemRecord::Decode(const char (&b)[kItemRecordSize]) {
     TItemRecord r;
-    r.kind = static_cast<std::uint8_t>(b[0]);
-    r.moreItems = static_cast<std::int16_t>(GetU16(b + 1));
-    std::memcpy(r.reserved3, b + 3, 2);
-    GetText(r.name, b + 5);
-    r.size = GetU32(b + 85);
-    r.timeStamp = GetU32(b + 89);
+    ItemFields(r, FieldReader {b});
     return r;
 }
 
 void TItemRecord::Encode(char (&b)[kItemRecordSize]) const {
-    b[0] = static_cast<char>(kind);
-    PutU16(b + 1, static_cast<std::uint16_t>(moreItems));
-    std::memcpy(b + 3, reserved3, 2);
-    PutText(b + 5, name);
-    PutU32(b + 85, size);
-    PutU32(b + 89, timeStamp);
+    ItemFields(*this, FieldWriter {b});
 }
 
 }  // namespace unlocker
