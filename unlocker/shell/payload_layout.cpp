@@ -1,6 +1,8 @@
 #include "shell/payload_layout.h"
 
 #include <cstring>
+#include <span>
+#include <type_traits>
 
 namespace unlocker {
 namespace {
@@ -39,49 +41,53 @@ void ItemFields(Record& r, Field&& field) {
     field(89, r.timeStamp);
 }
 
-// Reads one field from its bytes: numbers little-endian, texts and reserved bytes as they are.
+// A text field's or reserved field's bytes, copied as they are.
+template <std::size_t N>
+std::span<char, N> RawBytes(char (&raw)[N]) { return raw; }
+template <std::size_t N>
+std::span<const char, N> RawBytes(const char (&raw)[N]) { return raw; }
+template <std::size_t Width>
+std::span<char, Width> RawBytes(TextField<Width>& text) { return text.bytes; }
+template <std::size_t Width>
+std::span<const char, Width> RawBytes(const TextField<Width>& text) { return text.bytes; }
+
+// Reads one field from the record's bytes: a number little-endian, as wide as its type.
 struct FieldReader {
     const char* bytes;
 
-    template <std::size_t N>
-    void operator()(std::size_t at, char (&raw)[N]) const { std::memcpy(raw, bytes + at, N); }
-    template <std::size_t Width>
-    void operator()(std::size_t at, TextField<Width>& text) const {
-        std::memcpy(text.bytes, bytes + at, Width);
-    }
-    void operator()(std::size_t at, std::uint8_t& v) const {
-        v = static_cast<std::uint8_t>(bytes[at]);
-    }
-    void operator()(std::size_t at, std::uint16_t& v) const { v = GetU16(bytes + at); }
-    void operator()(std::size_t at, std::int16_t& v) const {
-        v = static_cast<std::int16_t>(GetU16(bytes + at));
-    }
-    void operator()(std::size_t at, std::uint32_t& v) const { v = GetU32(bytes + at); }
-    void operator()(std::size_t at, std::int32_t& v) const {
-        v = static_cast<std::int32_t>(GetU32(bytes + at));
+    template <class T>
+    void operator()(std::size_t at, T& field) const {
+        if constexpr (!std::is_integral_v<T>) {
+            const auto raw = RawBytes(field);
+            std::memcpy(raw.data(), bytes + at, raw.size());
+        } else if constexpr (sizeof(T) == 1) {
+            field = static_cast<T>(bytes[at]);
+        } else if constexpr (sizeof(T) == 2) {
+            field = static_cast<T>(GetU16(bytes + at));
+        } else {
+            static_assert(sizeof(T) == 4);
+            field = static_cast<T>(GetU32(bytes + at));
+        }
     }
 };
 
-// Writes one field into its bytes, the reverse of FieldReader.
+// Writes one field into the record's bytes, as FieldReader reads it.
 struct FieldWriter {
     char* bytes;
 
-    template <std::size_t N>
-    void operator()(std::size_t at, const char (&raw)[N]) const {
-        std::memcpy(bytes + at, raw, N);
-    }
-    template <std::size_t Width>
-    void operator()(std::size_t at, const TextField<Width>& text) const {
-        std::memcpy(bytes + at, text.bytes, Width);
-    }
-    void operator()(std::size_t at, std::uint8_t v) const { bytes[at] = static_cast<char>(v); }
-    void operator()(std::size_t at, std::uint16_t v) const { PutU16(bytes + at, v); }
-    void operator()(std::size_t at, std::int16_t v) const {
-        PutU16(bytes + at, static_cast<std::uint16_t>(v));
-    }
-    void operator()(std::size_t at, std::uint32_t v) const { PutU32(bytes + at, v); }
-    void operator()(std::size_t at, std::int32_t v) const {
-        PutU32(bytes + at, static_cast<std::uint32_t>(v));
+    template <class T>
+    void operator()(std::size_t at, const T& field) const {
+        if constexpr (!std::is_integral_v<T>) {
+            const auto raw = RawBytes(field);
+            std::memcpy(bytes + at, raw.data(), raw.size());
+        } else if constexpr (sizeof(T) == 1) {
+            bytes[at] = static_cast<char>(field);
+        } else if constexpr (sizeof(T) == 2) {
+            PutU16(bytes + at, static_cast<std::uint16_t>(field));
+        } else {
+            static_assert(sizeof(T) == 4);
+            PutU32(bytes + at, static_cast<std::uint32_t>(field));
+        }
     }
 };
 
