@@ -1,8 +1,8 @@
 """The product catalogue as the publisher keeps it: the catalogue window and its edit dialog."""
 
-import configparser
 import struct
 
+from desk_steps import leave_moved
 from e2e import scenario
 
 RECORD = 1092
@@ -24,13 +24,6 @@ def fields(raw):
     length = struct.unpack_from("<H", raw, 66)[0]
     return {"Name": short(2), "Price": short(34), "Code": short(50), "DescLength": length,
             "Description": raw[68:68 + length], "after description": raw[68 + length:69 + length]}
-
-
-def read_prefs(s):
-    ini = configparser.ConfigParser()
-    ini.optionxform = str
-    ini.read_string((s.config / "orvandel.ini").read_bytes().decode("cp1252"))
-    return ini["Prefs"]
 
 
 def open_catalogue(desk, main):
@@ -172,10 +165,7 @@ def catalogue_add_edit_remove_sort(s):
     # The publisher moves the desk and leaves it; started again, both are remembered.
     catalogue.find("push button", "&OK").click()
     catalogue.gone()
-    main.move(380, 160)
-    main.menu("&File", "E&xit")
-    desk.exit_code(expect=0)
-    prefs = read_prefs(s)
+    prefs = leave_moved(s, desk, main, 380, 160)
     s.check(prefs.get("Sort") == "2", f"orvandel.ini holds Sort={prefs.get('Sort')}, not 2")
 
     desk = s.start("orvandel")

@@ -1,22 +1,11 @@
 """The order desk as the publisher meets it."""
 
-import configparser
 from pathlib import Path
 
+from desk_steps import leave_moved, read_prefs
 from e2e import choose_file, scenario
 
 REPO = Path(__file__).resolve().parents[2]
-
-
-def read_prefs(s):
-    """The [Prefs] section of the desk's settings file."""
-    path = s.config / "orvandel.ini"
-    s.check(path.is_file(), f"the desk wrote no settings file {path}")
-    ini = configparser.ConfigParser()
-    ini.optionxform = str
-    ini.read_string(path.read_bytes().decode("cp1252"))
-    s.check(ini.has_section("Prefs"), f"{path} has no [Prefs] section")
-    return ini["Prefs"]
 
 
 @scenario
@@ -46,12 +35,8 @@ def preferences_and_window_position(s):
     prefs.find("push button", "&Cancel").click()
     prefs.gone()
 
-    # The publisher moves the window (there is no window manager: the X server moves it).
-    main.move(420, 200)
-    main.menu("&File", "E&xit")
-    desk.exit_code(expect=0)
-
-    prefs_ini = read_prefs(s)
+    # The publisher moves the window and leaves the desk.
+    prefs_ini = leave_moved(s, desk, main, 420, 200)
     s.check((prefs_ini.get("MainTop"), prefs_ini.get("MainLeft")) == ("200", "420"),
             f"orvandel.ini holds MainTop={prefs_ini.get('MainTop')} "
             f"MainLeft={prefs_ini.get('MainLeft')}, expected 200 and 420")
@@ -148,6 +133,16 @@ def deep_order_folder(s):
     return folder
 
 
+def start_deep_decode(s):
+    """The deep order folder, the desk started, and its folder chooser for a decode run."""
+    folder = deep_order_folder(s)
+    desk = s.start("orvandel")
+    main = desk.window("Tessaline Orvandel", role="frame")
+    main.menu("&File", "Decode &Email Orders...", "Directory...")
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    return folder, desk, main, chooser
+
+
 def decode_from_chooser(s, desk, chooser, folder):
     """OK in the folder chooser on the folder reached; the results, no printing."""
     s.check(chooser.find("text", "Folder").text() == str(folder),
@@ -169,11 +164,7 @@ def decode_from_chooser(s, desk, chooser, folder):
 
 @scenario
 def deep_folder_decoded_by_typed_path(s):
-    folder = deep_order_folder(s)
-    desk = s.start("orvandel")
-    main = desk.window("Tessaline Orvandel", role="frame")
-    main.menu("&File", "Decode &Email Orders...", "Directory...")
-    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    folder, desk, main, chooser = start_deep_decode(s)
     path_field = chooser.find("text", "Folder")
 
     # A folder that is not there is said so, and nothing changes.
@@ -199,11 +190,7 @@ def deep_folder_decoded_by_typed_path(s):
 
 @scenario
 def deep_folder_decoded_by_type_ahead(s):
-    folder = deep_order_folder(s)
-    desk = s.start("orvandel")
-    main = desk.window("Tessaline Orvandel", role="frame")
-    main.menu("&File", "Decode &Email Orders...", "Directory...")
-    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    folder, desk, main, chooser = start_deep_decode(s)
     folders = chooser.find("list", "Folders")
     path_field = chooser.find("text", "Folder")
     s.check(path_field.text() == str(s.home), f"the chooser opens on {path_field.text()!r}")

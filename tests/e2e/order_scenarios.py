@@ -10,6 +10,13 @@ from products import KETTLE, pack_unlocker
 
 REPO = Path(__file__).resolve().parents[2]
 UNLOCK_CAPTION = "Unlock Kettle Timer for just $24.50"
+CARD_KEY = "Harbour Lane Software 2026"
+
+
+def keyed_unlocker(s):
+    """The paid product packed with the publisher's own card key: the product, the unlocker."""
+    product = dict(KETTLE, card_key=CARD_KEY)
+    return product, pack_unlocker(s, product=product)
 
 
 @scenario
@@ -36,11 +43,9 @@ def saved_order_decoded_printed_replied(s):
 @scenario
 def order_taken_mailed_decoded_replied(s):
     # The publisher packs a paid product with its own card key and sets that key at the desk.
-    key = "Harbour Lane Software 2026"
-    product = dict(KETTLE, card_key=key)
-    unlocker = pack_unlocker(s, product=product)
+    product, unlocker = keyed_unlocker(s)
     s.config.mkdir(parents=True, exist_ok=True)
-    (s.config / "orvandel.ini").write_bytes(f"[Prefs]\r\nCardKey={key}\r\n".encode("cp1252"))
+    (s.config / "orvandel.ini").write_bytes(f"[Prefs]\r\nCardKey={CARD_KEY}\r\n".encode("cp1252"))
 
     # The customer orders by e-mail, paying by the second card on offer.
     customer = {"name": "Zoë Marsh", "company": "Marsh & Finch", "address": "7 Quay Street\nFlat 2",
@@ -74,7 +79,7 @@ def order_taken_mailed_decoded_replied(s):
 
     s.check(order.is_file(), f"no order form {order}; the home holds "
                              f"{sorted(p.name for p in s.home.iterdir())}")
-    want = email_order_form(product, customer, "MasterCard", card_vector(key, customer["card"]))
+    want = email_order_form(product, customer, "MasterCard", card_vector(CARD_KEY, customer["card"]))
     got = order.read_bytes()
     s.check(got == want, f"the order form is not as expected:\n{got!r}\nexpected\n{want!r}")
     s.check(order.stat().st_mode & 0o777 == 0o600, "the order form is readable by others")
@@ -96,7 +101,7 @@ def order_taken_mailed_decoded_replied(s):
     desk_main.menu("&File", "E&xit")
     desk.exit_code(expect=0)
     ini = (s.config / "orvandel.ini").read_bytes().decode("cp1252")
-    s.check(f"CardKey={key}" in ini.splitlines(), f"the desk lost its card key:\n{ini}")
+    s.check(f"CardKey={CARD_KEY}" in ini.splitlines(), f"the desk lost its card key:\n{ini}")
 
 
 @scenario
@@ -199,9 +204,7 @@ def sealed_order_decoded_then_unread_without_its_key(s):
 def email_order_by_keyboard_alone(s):
     # A customer without a mouse: every step is a key, and where the focus is comes from
     # what a screen reader is told.
-    key = "Harbour Lane Software 2026"
-    product = dict(KETTLE, card_key=key)
-    unlocker = pack_unlocker(s, product=product)
+    product, unlocker = keyed_unlocker(s)
     customer = {"name": "Ada Quill", "company": "", "address": "12 Mill Road\nUnit 4",
                 "city": "Fairport, NY 14450", "email": "ada@quill.example", "phone": "555-0199",
                 "fax": "", "card": "5105105105105100", "expires": "11/28"}
@@ -257,6 +260,6 @@ def email_order_by_keyboard_alone(s):
     status.press("Return", label="OK")
     app.exit_code(expect=0)
 
-    want = email_order_form(product, customer, "MasterCard", card_vector(key, customer["card"]))
+    want = email_order_form(product, customer, "MasterCard", card_vector(CARD_KEY, customer["card"]))
     got = order.read_bytes() if order.is_file() else b""
     s.check(got == want, f"the order form is not as expected:\n{got!r}\nexpected\n{want!r}")

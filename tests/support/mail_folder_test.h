@@ -12,6 +12,10 @@
 
 namespace emailtest {
 
+// The file helpers every job test reads and writes its fixtures with.
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
 class MailFolderTest : public testsupport::IsolatedTest {
 protected:
     void SetUp() override {
@@ -22,7 +26,7 @@ protected:
     }
     // Saves an e-mail into the folder; its full path.
     std::string Put(const std::string& name, std::string_view bytes) {
-        testsupport::WriteFileBytes(dir_ / name, bytes);
+        WriteFileBytes(dir_ / name, bytes);
         return (dir_ / name).string();
     }
 

@@ -8,17 +8,17 @@
 namespace unlocker {
 
 TInfile::TInfile(std::string filePath, std::int32_t maxText)
-    : path(std::move(filePath)), maxTextSize(maxText) {}
+    : path_(std::move(filePath)), maxTextSize_(maxText) {}
 
 TInfile::~TInfile() { Close(); }
 
 void TInfile::Open() {
     Close();
-    file_ = platform::OpenFd(path, O_RDONLY);
+    file_ = platform::OpenFd(path_, O_RDONLY);
     struct stat st {};
     if (!file_ || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
-        throw PayloadError("Error opening unlocker: " + path);
+        throw PayloadError("Error opening unlocker: " + path_);
     }
     const std::int64_t fileLength = st.st_size;
     char trailer[kTrailerSize];
@@ -33,38 +33,38 @@ void TInfile::Open() {
         Close();
         throw PayloadError("Unlocker is corrupted. Cannot find data.");
     }
-    payloadStart = fileLength - payloadLength;
-    blockEnd = fileLength - std::int64_t(kTrailerSize);
+    payloadStart_ = fileLength - payloadLength;
+    blockEnd_ = fileLength - std::int64_t(kTrailerSize);
 
     char bytes[kHeaderSize];
-    position = payloadStart;
+    position_ = payloadStart_;
     if (ReadBlock(bytes, kHeaderSize) != kHeaderSize) {
         Close();
         throw PayloadError("Unlocker is corrupted. Header is bad.");
     }
-    header = TPayloadHeader::Decode(bytes);
-    if (header.textSize > maxTextSize || header.textSize < 1) {
+    header_ = TPayloadHeader::Decode(bytes);
+    if (header_.textSize > maxTextSize_ || header_.textSize < 1) {
         Close();
         throw PayloadError("Unlocker is corrupted. Text size is bad.");
     }
-    itemStart = payloadStart + std::int64_t(kHeaderSize) + header.textSize + header.extraSize +
-                header.logoSize;
+    itemStart_ = payloadStart_ + std::int64_t(kHeaderSize) + header_.textSize + header_.extraSize +
+                 header_.logoSize;
     try {
         ReadExtras();
     } catch (const PayloadError&) {
         Close();
         throw;
     }
-    item = TItemRecord();
-    item.moreItems = 1;
+    item_ = TItemRecord();
+    item_.moreItems = 1;
 }
 
 const std::string& TInfile::ReadText() {
     if (!description_) {
         // textSize was checked against the build's bound at Open; what the block lacks is
         // simply not there.
-        std::string text(static_cast<std::size_t>(header.textSize), '\0');
-        position = payloadStart + std::int64_t(kHeaderSize);
+        std::string text(static_cast<std::size_t>(header_.textSize), '\0');
+        position_ = payloadStart_ + std::int64_t(kHeaderSize);
         text.resize(ReadBlock(text.data(), text.size()));
         text.resize(std::min(text.size(), text.find('\0')));
         description_ = std::move(text);
@@ -73,18 +73,18 @@ const std::string& TInfile::ReadText() {
 }
 
 std::optional<Logo> TInfile::LoadLogo() {
-    if (header.logoSize == 0) return std::nullopt;
+    if (header_.logoSize == 0) return std::nullopt;
     const std::int64_t logoStart =
-        payloadStart + std::int64_t(kHeaderSize) + header.textSize + header.extraSize;
+        payloadStart_ + std::int64_t(kHeaderSize) + header_.textSize + header_.extraSize;
     if (logoStart < 1) {
         Close();
         throw PayloadError("Unlocker is corrupted. Cannot load logo.");
     }
     // The block is taken only as far as the payload holds it.
-    if (header.logoSize < 0 || logoStart >= blockEnd) return std::nullopt;
-    const std::int64_t size = std::min<std::int64_t>(header.logoSize, blockEnd - logoStart);
+    if (header_.logoSize < 0 || logoStart >= blockEnd_) return std::nullopt;
+    const std::int64_t size = std::min<std::int64_t>(header_.logoSize, blockEnd_ - logoStart);
     std::string block(static_cast<std::size_t>(size), '\0');
-    position = logoStart;
+    position_ = logoStart;
     block.resize(ReadBlock(block.data(), block.size()));
     return ParseLogo(block);
 }
@@ -93,36 +93,37 @@ void TInfile::Close() { file_.Reset(); }
 
 bool TInfile::ReopenAtItems() {
     Close();
-    file_ = platform::OpenFd(path, O_RDONLY);
+    file_ = platform::OpenFd(path_, O_RDONLY);
     if (!file_) return false;
-    position = itemStart;
+    position_ = itemStart_;
     hasher_.reset();
     hashOutOfOrder_ = false;
-    if (extras.checksum) {
-        hasher_ = std::make_unique<PayloadHasher>(ExtraStart() + extras.checksumOffset - payloadStart);
-        hashedTo_ = payloadStart;
+    if (extras_.checksum) {
+        hasher_ = std::make_unique<PayloadHasher>(ExtraStart() + extras_.checksumOffset -
+                                                  payloadStart_);
+        hashedTo_ = payloadStart_;
     }
-    return position > 0;
+    return position_ > 0;
 }
 
 ItemStep TInfile::NextItem() {
-    if (item.moreItems < 1) return {ItemStatus::End, {}};
+    if (item_.moreItems < 1) return {ItemStatus::End, {}};
     // Data of the last file item that the caller left unread is skipped, so the next record
     // is read where it stands. A folder item has no data, whatever its size says.
-    if (item.Kind() == ItemKind::File && itemBytesRead < item.size)
-        position += item.size - itemBytesRead;
-    itemBytesRead = 0;
+    if (item_.Kind() == ItemKind::File && itemBytesRead_ < item_.size)
+        position_ += item_.size - itemBytesRead_;
+    itemBytesRead_ = 0;
     char bytes[kItemRecordSize];
     if (ReadBlock(bytes, kItemRecordSize) != kItemRecordSize) return {ItemStatus::Unreadable, {}};
-    item = TItemRecord::Decode(bytes);
-    return {ItemStatus::Item, {item.name.Text(), item.Kind(), item.size, item.timeStamp}};
+    item_ = TItemRecord::Decode(bytes);
+    return {ItemStatus::Item, {item_.name.Text(), item_.Kind(), item_.size, item_.timeStamp}};
 }
 
 std::size_t TInfile::ReadItemData(char* buffer, std::size_t maximum) {
-    const std::size_t left = item.size - itemBytesRead;
+    const std::size_t left = item_.size - itemBytesRead_;
     const std::size_t n = std::min(maximum, left);
     const std::size_t r = ReadBlock(buffer, n);
-    itemBytesRead += static_cast<std::uint32_t>(r);
+    itemBytesRead_ += static_cast<std::uint32_t>(r);
     return r;
 }
 
@@ -130,27 +131,27 @@ void TInfile::ReadExtras() {
     // This kit's entries are a few dozen bytes; a block of ours far larger is damage, and
     // is refused before anything is allocated for it.
     constexpr std::int32_t kMaxOwnExtraSize = 1 << 20;
-    extras = PayloadExtras();
-    if (header.extraSize < std::int32_t(kExtraMagic.size())) return;
+    extras_ = PayloadExtras();
+    if (header_.extraSize < std::int32_t(kExtraMagic.size())) return;
     char magic[4];
-    position = ExtraStart();
+    position_ = ExtraStart();
     if (ReadBlock(magic, sizeof magic) != sizeof magic ||
         std::string_view(magic, sizeof magic) != kExtraMagic)
         return;
-    if (header.extraSize > kMaxOwnExtraSize || ExtraStart() + header.extraSize > blockEnd)
+    if (header_.extraSize > kMaxOwnExtraSize || ExtraStart() + header_.extraSize > blockEnd_)
         throw PayloadError("Unlocker is corrupted. Extra block is bad.");
-    std::string block(static_cast<std::size_t>(header.extraSize), '\0');
-    position = ExtraStart();
+    std::string block(static_cast<std::size_t>(header_.extraSize), '\0');
+    position_ = ExtraStart();
     if (ReadBlock(block.data(), block.size()) != block.size())
         throw PayloadError("Unlocker is corrupted. Extra block is bad.");
-    extras = ParseExtraBlock(block);
+    extras_ = ParseExtraBlock(block);
 }
 
 ChecksumVerdict TInfile::VerifyChecksum() {
     if (!hasher_) return ChecksumVerdict::None;
-    HashUpTo(blockEnd);
-    const bool whole = !hashOutOfOrder_ && hashedTo_ == blockEnd &&
-                       hasher_->Digest() == *extras.checksum;
+    HashUpTo(blockEnd_);
+    const bool whole = !hashOutOfOrder_ && hashedTo_ == blockEnd_ &&
+                       hasher_->Digest() == *extras_.checksum;
     hasher_.reset();
     return whole ? ChecksumVerdict::Matches : ChecksumVerdict::Damaged;
 }
@@ -168,26 +169,27 @@ void TInfile::HashUpTo(std::int64_t offset) {
 }
 
 std::string TInfile::CardKey() const {
-    std::string key = header.cardKey.Text();
+    std::string key = header_.cardKey.Text();
     return key.empty() ? std::string(kDefaultCardKey) : key;
 }
 
 std::size_t TInfile::ReadBlock(char* buffer, std::size_t count) {
-    if (!file_ || position < 0 || position >= blockEnd) return 0;
-    count = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(count), blockEnd - position));
-    const std::size_t n = platform::PreadAll(file_.Get(), position, buffer, count);
+    if (!file_ || position_ < 0 || position_ >= blockEnd_) return 0;
+    count = static_cast<std::size_t>(
+        std::min<std::int64_t>(std::int64_t(count), blockEnd_ - position_));
+    const std::size_t n = platform::PreadAll(file_.Get(), position_, buffer, count);
     if (hasher_) {
         // The walk reads forward; what it skips is read for the checksum, what it reads
         // again cannot be what the checksum covers.
-        HashUpTo(position);
-        if (position == hashedTo_) {
+        HashUpTo(position_);
+        if (position_ == hashedTo_) {
             hasher_->Update(buffer, n);
             hashedTo_ += std::int64_t(n);
         } else if (n > 0) {
             hashOutOfOrder_ = true;
         }
     }
-    position += std::int64_t(n);
+    position_ += std::int64_t(n);
     return n;
 }
 

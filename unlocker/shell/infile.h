@@ -88,60 +88,62 @@ public:
     ChecksumVerdict VerifyChecksum();
 
     // Header accessors, valid after Open.
-    const TPayloadHeader& Header() const { return header; }
-    std::string PublisherName() const { return header.publisherName.Text(); }
-    std::string VoicePhone() const { return header.voicePhone.Text(); }
-    std::string FaxPhone() const { return header.faxPhone.Text(); }
-    std::string EmailAddress() const { return header.emailAddress.Text(); }
-    std::string ProductCode() const { return header.productCode.Text(); }
-    std::string ProductName() const { return header.productName.Text(); }
-    std::string PriceText() const { return header.priceText.Text(); }
-    std::string FolderName() const { return header.folderName.Text(); }
+    const TPayloadHeader& Header() const { return header_; }
+    std::string PublisherName() const { return header_.publisherName.Text(); }
+    std::string VoicePhone() const { return header_.voicePhone.Text(); }
+    std::string FaxPhone() const { return header_.faxPhone.Text(); }
+    std::string EmailAddress() const { return header_.emailAddress.Text(); }
+    std::string ProductCode() const { return header_.productCode.Text(); }
+    std::string ProductName() const { return header_.productName.Text(); }
+    std::string PriceText() const { return header_.priceText.Text(); }
+    std::string FolderName() const { return header_.folderName.Text(); }
     // The card number key text; the shared default when the payload carries none.
     std::string CardKey() const;
     // What the extra block carries (the card public key, the checksum); read at Open.
-    const PayloadExtras& Extras() const { return extras; }
+    const PayloadExtras& Extras() const { return extras_; }
     // Where the extra block begins in the file.
-    std::int64_t ExtraStart() const { return payloadStart + std::int64_t(kHeaderSize) + header.textSize; }
-    std::uint32_t InstallSize() const { return header.installSize; }
-    std::uint16_t RunOption() const { return header.runOption; }
-    bool CardVisa() const { return header.cardFlags & kCardVisa; }
-    bool CardMasterCard() const { return header.cardFlags & kCardMasterCard; }
-    bool CardAmex() const { return header.cardFlags & kCardAmex; }
-    bool CardDiscover() const { return header.cardFlags & kCardDiscover; }
-    bool OrderByPhone() const { return header.orderMethods & kOrderByPhone; }
-    bool OrderByFax() const { return header.orderMethods & kOrderByFax; }
-    bool OrderByEmail() const { return header.orderMethods & kOrderByEmail; }
+    std::int64_t ExtraStart() const {
+        return payloadStart_ + std::int64_t(kHeaderSize) + header_.textSize;
+    }
+    std::uint32_t InstallSize() const { return header_.installSize; }
+    std::uint16_t RunOption() const { return header_.runOption; }
+    bool CardVisa() const { return header_.cardFlags & kCardVisa; }
+    bool CardMasterCard() const { return header_.cardFlags & kCardMasterCard; }
+    bool CardAmex() const { return header_.cardFlags & kCardAmex; }
+    bool CardDiscover() const { return header_.cardFlags & kCardDiscover; }
+    bool OrderByPhone() const { return header_.orderMethods & kOrderByPhone; }
+    bool OrderByFax() const { return header_.orderMethods & kOrderByFax; }
+    bool OrderByEmail() const { return header_.orderMethods & kOrderByEmail; }
 
-    const std::string& Path() const { return path; }
-    std::int64_t PayloadStart() const { return payloadStart; }
-    std::int64_t ItemStart() const { return itemStart; }
+    const std::string& Path() const { return path_; }
+    std::int64_t PayloadStart() const { return payloadStart_; }
+    std::int64_t ItemStart() const { return itemStart_; }
     // Where the payload ends: the first byte of the trailer. Nothing is read from there on.
-    std::int64_t BlockEnd() const { return blockEnd; }
+    std::int64_t BlockEnd() const { return blockEnd_; }
     // The file offset of the next byte an item read takes.
-    std::int64_t Position() const { return position; }
+    std::int64_t Position() const { return position_; }
 
 private:
-    // Reads up to `count` bytes at `position`, never past the block's end, and moves on.
+    // Reads up to `count` bytes at `position_`, never past the block's end, and moves on.
     std::size_t ReadBlock(char* buffer, std::size_t count);
     // Feeds the checksum with the payload's bytes up to `offset` that it has not seen.
     void HashUpTo(std::int64_t offset);
 
-    std::string path;
-    platform::UniqueFd file_;   // open on `path` while reading
-    std::int32_t maxTextSize;
-    std::int64_t payloadStart = 0;
-    std::int64_t itemStart = 0;
-    std::int64_t blockEnd = 0;
-    std::int64_t position = 0;
+    std::string path_;
+    platform::UniqueFd file_;   // open on `path_` while reading
+    std::int32_t maxTextSize_;
+    std::int64_t payloadStart_ = 0;
+    std::int64_t itemStart_ = 0;
+    std::int64_t blockEnd_ = 0;
+    std::int64_t position_ = 0;
     // Reads this kit's extra block when the payload carries one; throws PayloadError when it
     // is damaged.
     void ReadExtras();
 
-    TPayloadHeader header;
-    PayloadExtras extras;
-    TItemRecord item;
-    std::uint32_t itemBytesRead = 0;
+    TPayloadHeader header_;
+    PayloadExtras extras_;
+    TItemRecord item_;
+    std::uint32_t itemBytesRead_ = 0;
     std::optional<std::string> description_;   // once ReadText has read it
 
     std::unique_ptr<PayloadHasher> hasher_;   // while a walk computes the checksum

@@ -1,21 +1,95 @@
 #include "shell/payload_layout.h"
 
 #include <cstring>
+#include <span>
+#include <type_traits>
 
 namespace unlocker {
 namespace {
 
-template <std::size_t Width>
-void GetText(TextField<Width>& field, const char* p) {
-    std::memcpy(field.bytes, p, Width);
+// Each record's fields at their offsets, written once for decoding and encoding alike:
+// `field(offset, member)` is called for every field in file order.
+template <class Header, class Field>
+void HeaderFields(Header& h, Field&& field) {
+    field(0, h.reserved0);
+    field(2, h.installSize);
+    field(6, h.reserved6);
+    field(13, h.textSize);
+    field(17, h.extraSize);
+    field(21, h.logoSize);
+    field(25, h.cardFlags);
+    field(27, h.runOption);
+    field(29, h.folderName);
+    field(42, h.publisherName);
+    field(70, h.voicePhone);
+    field(89, h.faxPhone);
+    field(108, h.emailAddress);
+    field(172, h.productCode);
+    field(183, h.productName);
+    field(211, h.priceText);
+    field(219, h.cardKey);
+    field(475, h.orderMethods);
 }
 
-template <std::size_t Width>
-void PutText(char* p, const TextField<Width>& field) {
-    std::memcpy(p, field.bytes, Width);
+template <class Record, class Field>
+void ItemFields(Record& r, Field&& field) {
+    field(0, r.kind);
+    field(1, r.moreItems);
+    field(3, r.reserved3);
+    field(5, r.name);
+    field(85, r.size);
+    field(89, r.timeStamp);
 }
 
-std::int32_t GetI32(const char* p) { return static_cast<std::int32_t>(GetU32(p)); }
+// A text field's or reserved field's bytes, copied as they are.
+template <std::size_t N>
+std::span<char, N> RawBytes(char (&raw)[N]) { return raw; }
+template <std::size_t N>
+std::span<const char, N> RawBytes(const char (&raw)[N]) { return raw; }
+template <std::size_t Width>
+std::span<char, Width> RawBytes(TextField<Width>& text) { return text.bytes; }
+template <std::size_t Width>
+std::span<const char, Width> RawBytes(const TextField<Width>& text) { return text.bytes; }
+
+// Reads one field from the record's bytes: a number little-endian, as wide as its type.
+struct FieldReader {
+    const char* bytes;
+
+    template <class T>
+    void operator()(std::size_t at, T& field) const {
+        if constexpr (!std::is_integral_v<T>) {
+            const auto raw = RawBytes(field);
+            std::memcpy(raw.data(), bytes + at, raw.size());
+        } else if constexpr (sizeof(T) == 1) {
+            field = static_cast<T>(bytes[at]);
+        } else if constexpr (sizeof(T) == 2) {
+            field = static_cast<T>(GetU16(bytes + at));
+        } else {
+            static_assert(sizeof(T) == 4);
+            field = static_cast<T>(GetU32(bytes + at));
+        }
+    }
+};
+
+// Writes one field into the record's bytes, as FieldReader reads it.
+struct FieldWriter {
+    char* bytes;
+
+    template <class T>
+    void operator()(std::size_t at, const T& field) const {
+        if constexpr (!std::is_integral_v<T>) {
+            const auto raw = RawBytes(field);
+            std::memcpy(bytes + at, raw.data(), raw.size());
+        } else if constexpr (sizeof(T) == 1) {
+            bytes[at] = static_cast<char>(field);
+        } else if constexpr (sizeof(T) == 2) {
+            PutU16(bytes + at, static_cast<std::uint16_t>(field));
+        } else {
+            static_assert(sizeof(T) == 4);
+            PutU32(bytes + at, static_cast<std::uint32_t>(field));
+        }
+    }
+};
 
 }  // namespace
 
@@ -41,66 +115,22 @@ void PutU16(char* p, std::uint16_t v) {
 
 TPayloadHeader TPayloadHeader::Decode(const char (&b)[kHeaderSize]) {
     TPayloadHeader h;
-    std::memcpy(h.reserved0, b + 0, 2);
-    h.installSize = GetU32(b + 2);
-    std::memcpy(h.reserved6, b + 6, 7);
-    h.textSize = GetI32(b + 13);
-    h.extraSize = GetI32(b + 17);
-    h.logoSize = GetI32(b + 21);
-    h.cardFlags = GetU16(b + 25);
-    h.runOption = GetU16(b + 27);
-    GetText(h.folderName, b + 29);
-    GetText(h.publisherName, b + 42);
-    GetText(h.voicePhone, b + 70);
-    GetText(h.faxPhone, b + 89);
-    GetText(h.emailAddress, b + 108);
-    GetText(h.productCode, b + 172);
-    GetText(h.productName, b + 183);
-    GetText(h.priceText, b + 211);
-    GetText(h.cardKey, b + 219);
-    h.orderMethods = GetU16(b + 475);
+    HeaderFields(h, FieldReader {b});
     return h;
 }
 
 void TPayloadHeader::Encode(char (&b)[kHeaderSize]) const {
-    std::memcpy(b + 0, reserved0, 2);
-    PutU32(b + 2, installSize);
-    std::memcpy(b + 6, reserved6, 7);
-    PutU32(b + 13, static_cast<std::uint32_t>(textSize));
-    PutU32(b + 17, static_cast<std::uint32_t>(extraSize));
-    PutU32(b + 21, static_cast<std::uint32_t>(logoSize));
-    PutU16(b + 25, cardFlags);
-    PutU16(b + 27, runOption);
-    PutText(b + 29, folderName);
-    PutText(b + 42, publisherName);
-    PutText(b + 70, voicePhone);
-    PutText(b + 89, faxPhone);
-    PutText(b + 108, emailAddress);
-    PutText(b + 172, productCode);
-    PutText(b + 183, productName);
-    PutText(b + 211, priceText);
-    PutText(b + 219, cardKey);
-    PutU16(b + 475, orderMethods);
+    HeaderFields(*this, FieldWriter {b});
 }
 
 TItemRecord TItemRecord::Decode(const char (&b)[kItemRecordSize]) {
     TItemRecord r;
-    r.kind = static_cast<std::uint8_t>(b[0]);
-    r.moreItems = static_cast<std::int16_t>(GetU16(b + 1));
-    std::memcpy(r.reserved3, b + 3, 2);
-    GetText(r.name, b + 5);
-    r.size = GetU32(b + 85);
-    r.timeStamp = GetU32(b + 89);
+    ItemFields(r, FieldReader {b});
     return r;
 }
 
 void TItemRecord::Encode(char (&b)[kItemRecordSize]) const {
-    b[0] = static_cast<char>(kind);
-    PutU16(b + 1, static_cast<std::uint16_t>(moreItems));
-    std::memcpy(b + 3, reserved3, 2);
-    PutText(b + 5, name);
-    PutU32(b + 85, size);
-    PutU32(b + 89, timeStamp);
+    ItemFields(*this, FieldWriter {b});
 }
 
 }  // namespace unlocker

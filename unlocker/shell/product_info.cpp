@@ -16,22 +16,26 @@ bool IsFreePrice(const std::string& priceText) {
 bool TProductInfo::isFree() const { return IsFreePrice(priceText); }
 
 TProductInfo FillProductInfo(const TInfile& reader) {
-    TProductInfo p;
-    p.publisherName = reader.PublisherName();
-    p.voicePhone = reader.VoicePhone();
-    p.faxPhone = reader.FaxPhone();
-    p.emailAddress = reader.EmailAddress();
-    p.productCode = reader.ProductCode();
-    p.productName = reader.ProductName();
-    p.priceText = reader.PriceText();
+    const TPayloadHeader& h = reader.Header();
+    const auto card = [&h](std::uint16_t bit) { return (h.cardFlags & bit) != 0; };
+    const auto orderBy = [&h](std::uint16_t bit) { return (h.orderMethods & bit) != 0; };
+    TProductInfo p {
+        .publisherName = h.publisherName.Text(),
+        .voicePhone = h.voicePhone.Text(),
+        .faxPhone = h.faxPhone.Text(),
+        .emailAddress = h.emailAddress.Text(),
+        .productCode = h.productCode.Text(),
+        .productName = h.productName.Text(),
+        .priceText = h.priceText.Text(),
+        .cardVisa = card(kCardVisa),
+        .cardMasterCard = card(kCardMasterCard),
+        .cardAmex = card(kCardAmex),
+        .cardDiscover = card(kCardDiscover),
+        .orderByPhone = orderBy(kOrderByPhone),
+        .orderByFax = orderBy(kOrderByFax),
+        .orderByEmail = orderBy(kOrderByEmail),
+    };
     std::erase(p.priceText, ' ');
-    p.cardVisa = reader.CardVisa();
-    p.cardMasterCard = reader.CardMasterCard();
-    p.cardAmex = reader.CardAmex();
-    p.cardDiscover = reader.CardDiscover();
-    p.orderByPhone = reader.OrderByPhone();
-    p.orderByFax = reader.OrderByFax();
-    p.orderByEmail = reader.OrderByEmail();
     return p;
 }
 

@@ -128,6 +128,17 @@ protected:
     }
     orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_.get(), "DirDialog"); }
     QAction* Item(const char* name) const { return Find<QAction>(main_.get(), name); }
+    // Runs a "Directory..." command on the mail folder: OK in the folder chooser, the results
+    // read and closed, then, with `print`, the print dialog accepted. The counters it showed.
+    Counters RunOnFolder(const char* item, bool print = false) {
+        Counters seen;
+        ModalDriver driver;
+        driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
+        if (print) driver.Then(AcceptPrint());
+        Item(item)->trigger();
+        EXPECT_TRUE(driver.Done());
+        return seen;
+    }
     void TearDown() override {
         main_.reset();
         GuiTest::TearDown();
@@ -223,15 +234,7 @@ TEST_F(EmailGuiTest, DecodeFolderShowsResultsAndPrintsTheDecodedOrders) {
     Put("a.txt", OrderForm(Order{}));
     Put("b.txt", OrderForm(second));
     Put("note.txt", "not an order\r\n");
-    Counters seen;
-    {
-        ModalDriver driver;
-        driver.Then(PressOk("Choose a Directory containing Email orders"))
-            .Then(ReadResults(&seen))
-            .Then(AcceptPrint());
-        Item("M_DirDecode")->trigger();
-        EXPECT_TRUE(driver.Done());
-    }
+    const Counters seen = RunOnFolder("M_DirDecode", true);
     EXPECT_EQ(seen.examined, QStringLiteral("      3"));
     EXPECT_EQ(seen.email, QStringLiteral("      2"));
     EXPECT_EQ(seen.processed, QStringLiteral("      2"));
@@ -275,14 +278,7 @@ TEST_F(EmailGuiTest, PrintingStopsAtAnOrderDeletedMeanwhile) {
 
 TEST_F(EmailGuiTest, FullPagesGoOnToNewOnes) {
     for (int i = 0; i < 6; ++i) Put("o" + std::to_string(i) + ".txt", OrderForm(Order{}));
-    Counters seen;
-    {
-        ModalDriver driver;
-        driver.Then(PressOk("Choose a Directory containing Email orders"))
-            .Then(ReadResults(&seen))
-            .Then(AcceptPrint());
-        Item("M_DirDecode")->trigger();
-    }
+    const Counters seen = RunOnFolder("M_DirDecode", true);
     EXPECT_EQ(seen.processed, QStringLiteral("      6"));
     const auto printed = PrintedLines(Pdf());
     size_t perOrder = 0;
@@ -300,12 +296,7 @@ TEST_F(EmailGuiTest, FullPagesGoOnToNewOnes) {
 }
 
 TEST_F(EmailGuiTest, EmptyFolderShowsZerosAndOffersNoPrinting) {
-    Counters seen;
-    {
-        ModalDriver driver;
-        driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
-        Item("M_DirDecode")->trigger();
-    }
+    const Counters seen = RunOnFolder("M_DirDecode");
     EXPECT_EQ(seen.examined, QStringLiteral("      0"));
     EXPECT_EQ(seen.email, QStringLiteral("      0"));
     EXPECT_EQ(seen.processed, QStringLiteral("      0"));
@@ -354,12 +345,7 @@ TEST_F(EmailGuiTest, ReplyToAFolder) {
     desk_->settings.email = (env_.Home() / "boilerplate.txt").string();
     WriteFileBytes(desk_->settings.email, "Thanks!\n");
     Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
-    Counters seen;
-    {
-        ModalDriver driver;
-        driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
-        Item("M_DirReply")->trigger();
-    }
+    const Counters seen = RunOnFolder("M_DirReply");
     EXPECT_EQ(seen.examined, QStringLiteral("      1"));
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"),

@@ -1,19 +1,13 @@
 // Replies: the rewritten order's exact bytes, which files are answered, and failures.
 #include "email/email.h"
 #include "support/mail_folder_test.h"
-#include "support/order_fixture.h"
-#include "shell/desk_settings.h"
-#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 using namespace orvandel;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using namespace emailtest;
 
 namespace {
 

@@ -3,19 +3,13 @@
 #include "email/email.h"
 #include "email/line_reader.h"
 #include "support/mail_folder_test.h"
-#include "support/order_fixture.h"
-#include "shell/desk_settings.h"
-#include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace orvandel;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using namespace emailtest;
 
 namespace {
 

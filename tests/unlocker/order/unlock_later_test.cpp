@@ -1,7 +1,4 @@
-#include "shell/gui/main_dlg.h"
-
-#include "support/gui_test.h"
-#include "support/payload_builder.h"
+#include "support/unlocker_gui_test.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,17 +8,13 @@
 
 #include <cstdlib>
 
-using testsupport::Find;
-using testsupport::ModalDriver;
-using testsupport::PayloadSpec;
-using testsupport::SeenBox;
-using unlocker::MainDlg;
+using namespace unlockertest;
 
 namespace {
 
-class UnlockLaterTest : public testsupport::GuiTest {
+class UnlockLaterTest : public UnlockerGuiTest {
 protected:
-    std::string Write() {
+    static PayloadSpec Product() {
         PayloadSpec s;
         s.publisherName = "Harbour Lane Software";
         s.voicePhone = "555-0100";
@@ -33,9 +26,7 @@ protected:
         s.cardFlags = unlocker::kCardVisa | unlocker::kCardAmex;
         s.orderMethods = unlocker::kOrderByPhone | unlocker::kOrderByFax | unlocker::kOrderByEmail;
         s.cardKey = "Harbour Lane Software 2026";
-        const auto path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(s));
-        return path.string();
+        return s;
     }
     // Fills the entry dialog as the customer of the paid Visa e-mail order and presses
     // "Email Order".
@@ -77,7 +68,7 @@ protected:
     }
     // Runs one order through the packed unlocker; the form's bytes.
     std::string Order(const ModalDriver::Action& fill, SeenBox* status) {
-        MainDlg dlg(Write(), 1024);
+        MainDlg dlg(Write(Product()), 1024);
         if (dlg.Initialise() != 0) return {};
         ModalDriver driver;
         driver.Then(fill).Then(testsupport::RecordAndPress(status));
@@ -96,7 +87,7 @@ protected:
 }  // namespace
 
 TEST_F(UnlockLaterTest, SavedFormEndsTheProgramWithZero) {
-    MainDlg dlg(Write(), 1024);
+    MainDlg dlg(Write(Product()), 1024);
     ASSERT_EQ(dlg.Initialise(), 0);
     EXPECT_TRUE(Find<QPushButton>(&dlg, "UnlockLaterBtn")->isEnabled());
     SeenBox status;
@@ -135,7 +126,7 @@ TEST_F(UnlockLaterTest, TheStatusBoxCopiesTheFormText) {
         stayedOpen = box->isVisible();
         testsupport::PressButton(box, QStringLiteral("OK"));
     };
-    MainDlg dlg(Write(), 1024);
+    MainDlg dlg(Write(Product()), 1024);
     ASSERT_EQ(dlg.Initialise(), 0);
     ModalDriver driver;
     driver.Then(FillAndSend).Then(copyThenOk);
@@ -151,7 +142,7 @@ TEST_F(UnlockLaterTest, TheStatusBoxCopiesTheFormText) {
 }
 
 TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {
-    MainDlg dlg(Write(), 1024);
+    MainDlg dlg(Write(Product()), 1024);
     ASSERT_EQ(dlg.Initialise(), 0);
     dlg.show();
     {
@@ -180,7 +171,7 @@ TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {
 }
 
 TEST_F(UnlockLaterTest, HelpShowsTheHelpDialog) {
-    MainDlg dlg(Write(), 1024);
+    MainDlg dlg(Write(Product()), 1024);
     ASSERT_EQ(dlg.Initialise(), 0);
     dlg.show();
     QString caption;

@@ -1,12 +1,10 @@
 #include "shell/gui/logo_image.h"
-#include "shell/gui/main_dlg.h"
 #include "shell/gui/prog_dlg.h"
 #include "shell/gui/unlocker_app.h"
 
 #include "platform/instance_lock.h"
 
-#include "support/gui_test.h"
-#include "support/payload_builder.h"
+#include "support/unlocker_gui_test.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,19 +13,12 @@
 
 #include <functional>
 
-using testsupport::Find;
-using testsupport::ModalDriver;
-using testsupport::PayloadSpec;
-using testsupport::SeenBox;
-using unlocker::MainDlg;
+using namespace unlockertest;
 
 namespace {
 
-class MainDlgTest : public testsupport::GuiTest {
+class MainDlgTest : public UnlockerGuiTest {
 protected:
-    std::string Write(const PayloadSpec& plan) {
-        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
-    }
     static PayloadSpec Product() {
         PayloadSpec s;
         s.productName = "Tide Table";

@@ -1,9 +1,7 @@
 #include "shell/gui/install_dialogs.h"
-#include "shell/gui/main_dlg.h"
 #include "shell/product_info.h"
 
-#include "support/gui_test.h"
-#include "support/payload_builder.h"
+#include "support/unlocker_gui_test.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -13,19 +11,12 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using testsupport::Find;
-using testsupport::ModalDriver;
-using testsupport::PayloadSpec;
-using testsupport::SeenBox;
-using unlocker::MainDlg;
+using namespace unlockertest;
 
 namespace {
 
-class UnlockNowTest : public testsupport::GuiTest {
+class UnlockNowTest : public UnlockerGuiTest {
 protected:
-    std::string Write(const PayloadSpec& plan) {
-        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
-    }
     static PayloadSpec Product(std::uint16_t runOption = 0) {
         PayloadSpec s;
         s.productName = "Tide Table";
