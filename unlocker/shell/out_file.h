@@ -3,7 +3,9 @@
 // The installer's file-system side: builds an item's path below the installation folder,
 // tests for an existing first item, makes folders and files, writes them and gives them
 // their stored date and time. Nothing is written outside the installation folder: item
-// names go through ItemRelativePath, and no symbolic link on the way is followed.
+// names go through ItemRelativePath, no symbolic link on the way is followed, and a file
+// that stands there already is replaced rather than written into, so no hard link carries
+// the data out either.
 
 #include "shell/install_ui.h"
 #include "shell/payload_layout.h"
