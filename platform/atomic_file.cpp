@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,13 +9,91 @@
 #include <utility>
 
 namespace platform {
+namespace {
+
+// Writers of one file at the same time each take a name of their own; a few are plenty.
+constexpr int kTemporarySlots = 8;
+// Room for the target's name in a temporary's, so that "." and ".kit-N" still fit in
+// NAME_MAX.
+constexpr std::size_t kNameRoom = 240;
+
+std::string TemporaryName(std::string_view name, int slot) {
+    return "." + std::string(name.substr(0, kNameRoom)) + ".kit-" + std::to_string(slot + 1);
+}
+
+// The name still stands for the open file: nobody removed or replaced it meanwhile.
+bool NameIsFile(int folder, const std::string& name, int fd) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 &&
+           ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// A writer holds its temporary locked until it has renamed it; one that nobody holds was
+// left by a writer that died. A file system without locks cannot tell, and its
+// temporaries count as left.
+bool Lock(int fd) {
+    int r;
+    do r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    return r == 0 || errno != EWOULDBLOCK;
+}
+
+// Removes the temporary of that name when its writer is gone: a regular file only, never
+// through a link, never one a writer still holds.
+void RemoveIfLeft(int folder, const std::string& name) {
+    const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || !Lock(fd.Get())) return;
+    if (NameIsFile(folder, name, fd.Get())) ::unlinkat(folder, name.c_str(), 0);
+}
+
+}  // namespace
+
+UniqueFd CreateTemporaryAt(int folder, std::string_view name, unsigned mode,
+                           std::string& tempName) {
+    UniqueFd made;
+    int error = EEXIST;
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        const std::string candidate = TemporaryName(name, slot);
+        if (made) {
+            // Ours is made; what other writers left behind goes as well.
+            RemoveIfLeft(folder, candidate);
+            continue;
+        }
+        const auto create = [&] {
+            return UniqueFd(::openat(folder, candidate.c_str(),
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                     static_cast<mode_t>(mode)));
+        };
+        UniqueFd fd = create();
+        if (!fd && errno == EEXIST) {
+            RemoveIfLeft(folder, candidate);
+            fd = create();
+        }
+        if (!fd) {
+            if (errno != EEXIST) {
+                error = errno;
+                break;
+            }
+            continue;   // another writer's, still at work
+        }
+        // Between the creation and the lock another writer may have taken it for a left
+        // one and removed it: then it is not ours to use.
+        if (!Lock(fd.Get()) || !NameIsFile(folder, candidate, fd.Get())) continue;
+        made = std::move(fd);
+        tempName = candidate;
+    }
+    if (!made) errno = error;
+    return made;
+}
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::optional<unsigned> mode)
     : target_(std::move(target)), mode_(mode) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     fd_.Reset();
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (!committed_ && !temp_.empty()) ::unlinkat(folder_.Get(), temp_.c_str(), 0);
 }
 
 std::error_code AtomicFileWriter::Fail(Step step) {
@@ -23,7 +102,7 @@ std::error_code AtomicFileWriter::Fail(Step step) {
     // What failed before the rename leaves nothing behind.
     fd_.Reset();
     if (!committed_ && !temp_.empty()) {
-        ::unlink(temp_.c_str());
+        ::unlinkat(folder_.Get(), temp_.c_str(), 0);
         temp_.clear();
     }
     return std::error_code(error, std::generic_category());
@@ -32,11 +111,12 @@ std::error_code AtomicFileWriter::Fail(Step step) {
 std::error_code AtomicFileWriter::Open() {
     // One new file per writer.
     if (fd_ || committed_ || !temp_.empty()) return std::make_error_code(std::errc::file_exists);
-    std::string tmpl = target_.string() + ".XXXXXX";
-    // mkstemp makes the file 0600, so nobody else can read it before its mode is set.
-    fd_.Reset(::mkostemp(tmpl.data(), O_CLOEXEC));
+    const std::filesystem::path parent = target_.has_parent_path() ? target_.parent_path() : ".";
+    folder_ = OpenFd(parent, O_RDONLY | O_DIRECTORY);
+    if (!folder_) return Fail(Step::Create);
+    // Made 0600, so nobody else can read it before its mode is set.
+    fd_ = CreateTemporaryAt(folder_.Get(), target_.filename().native(), 0600, temp_);
     if (!fd_) return Fail(Step::Create);
-    temp_ = std::move(tmpl);
     unsigned mode = 0644;
     if (mode_) {
         mode = *mode_ & 07777;
@@ -61,15 +141,17 @@ std::error_code AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view 
 
 std::error_code AtomicFileWriter::Commit() {
     if (!fd_) return std::make_error_code(std::errc::bad_file_descriptor);
-    if (::fsync(fd_.Get()) != 0 || !fd_.Close()) return Fail(Step::Sync);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(Step::Rename);
+    if (::fsync(fd_.Get()) != 0) return Fail(Step::Sync);
+    // Still open, so still locked: nobody takes it for a left temporary before it is in
+    // the target's place.
+    const std::string leaf = target_.filename().native();
+    if (::renameat(folder_.Get(), temp_.c_str(), folder_.Get(), leaf.c_str()) != 0)
+        return Fail(Step::Rename);
     committed_ = true;
-    // The rename itself is on disk only once the folder is.
-    const std::filesystem::path parent = target_.has_parent_path() ? target_.parent_path() : ".";
-    const UniqueFd dir = OpenFd(parent, O_RDONLY | O_DIRECTORY);
-    if (!dir) return Fail(Step::SyncFolder);
-    // Some file systems cannot sync a folder; their renames are as durable as they get.
-    if (::fsync(dir.Get()) != 0 && errno != EINVAL) return Fail(Step::SyncFolder);
+    if (!fd_.Close()) return Fail(Step::Sync);
+    // The rename itself is on disk only once the folder is. Some file systems cannot sync
+    // a folder; their renames are as durable as they get.
+    if (::fsync(folder_.Get()) != 0 && errno != EINVAL) return Fail(Step::SyncFolder);
     return {};
 }
 

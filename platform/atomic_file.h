@@ -11,10 +11,20 @@
 
 namespace platform {
 
+// A new file to be renamed over `name` in the folder `folder` once written: hidden, named
+// "." + name + ".kit-" + a digit, created exclusively, without following links, with
+// `mode` (less the creation mask), and locked for as long as it stays open. Temporaries
+// of that name that no open writer holds any more (one killed on its way) are removed
+// first, so none stays for ever; only regular files are, and no link is followed. An
+// invalid UniqueFd (errno set) when none can be made; `tempName` is the name made.
+UniqueFd CreateTemporaryAt(int folder, std::string_view name, unsigned mode,
+                           std::string& tempName);
+
 // Writes a file whole or not at all: the bytes go, in as many pieces as the caller likes,
-// into a new file beside the target; Commit syncs it, renames it over the target and syncs
-// the folder, so a full disk, a crash or a power loss never leaves half a file. A writer
-// that is not committed (a failure, an exception on the way) removes its new file.
+// into a new file beside the target (made by CreateTemporaryAt); Commit syncs it, renames
+// it over the target and syncs the folder, so a full disk, a crash or a power loss never
+// leaves half a file. A writer that is not committed (a failure, an exception on the way)
+// removes its new file. A symbolic link at the target is replaced, not written through.
 class AtomicFileWriter {
 public:
     // Where a call failed.
@@ -47,7 +57,8 @@ private:
 
     std::filesystem::path target_;
     std::optional<unsigned> mode_;
-    std::string temp_;   // the new file's path, once made
+    UniqueFd folder_;    // the target's folder, open while the writer works
+    std::string temp_;   // the new file's name in it, once made
     UniqueFd fd_;
     bool committed_ = false;
     Step failed_ = Step::None;

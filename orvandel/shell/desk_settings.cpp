@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <limits.h>
 
 namespace orvandel {
@@ -72,20 +74,32 @@ void DeskSettings::Load() {
 
 void DeskSettings::Save(DeskUi& ui) const {
     const std::string path = FilePath();
+    // Settings kept elsewhere behind a link (a folder of dotfiles, say) stay there: the
+    // file the link leads to is the one rewritten, and the link stays. A link that leads
+    // nowhere, or round in a circle, cannot be written.
+    std::filesystem::path file = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(file, ec)) {
+        file = std::filesystem::canonical(file, ec);
+        if (ec) {
+            ui.ErrorBox("Unable to write to " + path);
+            return;
+        }
+    }
     // A FIFO, a folder or a device where the file belongs is not replaced, and never
     // waited on: the settings cannot be written there.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         ui.ErrorBox("Unable to write to " + path);
         return;
     }
     IniFile ini;
-    if (!ini.Load(path)) {
+    if (!ini.Load(file)) {
         // A first save creates the file; when even that fails nothing is saved or said.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) return;
         ::close(fd);
-        if (!ini.Load(path)) return;
+        if (!ini.Load(file)) return;
     }
     ini.Set(kSection, "email", email);
     ini.Set(kSection, "Sort", std::to_string(Sort));
@@ -94,8 +108,8 @@ void DeskSettings::Save(DeskUi& ui) const {
     ini.Set(kSection, "MainLeft", std::to_string(MainLeft));
     if (CardKeyChanged) ini.Set(kSection, "CardKey", CardKey);
     const bool secret = !ini.Get(kSection, "CardKey").value_or("").empty();
-    const auto failed = secret ? platform::WriteFileAtomically(path, ini.Text(), 0600)
-                               : platform::WriteFileAtomically(path, ini.Text());
+    const auto failed = secret ? platform::WriteFileAtomically(file, ini.Text(), 0600)
+                               : platform::WriteFileAtomically(file, ini.Text());
     if (failed) ui.ErrorBox("Unable to write to " + path);
 }
 

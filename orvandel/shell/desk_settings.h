@@ -32,7 +32,8 @@ struct DeskSettings {
     // everything else in the file as it was; a file that holds a key text is readable by
     // its owner only. A file that cannot be created is not saved and not reported; one that cannot be
     // replaced, or something other than a regular file in its place, is reported as
-    // "Unable to write to " followed by its path.
+    // "Unable to write to " followed by its path. A symbolic link in its place is kept and
+    // the file it leads to rewritten; one that leads nowhere is reported so too.
     void Save(DeskUi& ui) const;
 };
 

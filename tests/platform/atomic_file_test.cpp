@@ -3,6 +3,12 @@
 #include "support/temp_home.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <csignal>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +109,78 @@ TEST_F(AtomicFileTest, EveryFailureNamesItsStepAndLeavesNothingBehind) {
         EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
     }
     EXPECT_EQ(EntriesIn(env_.Home()), 3);  // .config, out and taken
+}
+
+namespace {
+
+// What a writer killed half-way leaves: its temporary, in a child process that dies
+// without any clean-up.
+void KillWriterHalfWay(const std::filesystem::path& target) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::AtomicFileWriter out(target);
+        if (!out.Open() && !out.Write("half")) ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+// A temporary is hidden, never looks like an order ("*.txt"), and is removed by the next
+// write of the same file once its writer is gone; nothing else is touched.
+TEST_F(AtomicFileTest, TemporariesLeftByAKilledWriterGoWithTheNextWrite) {
+    const auto folder = env_.Home() / "orders";
+    std::filesystem::create_directories(folder);
+    testsupport::WriteFileBytes(folder / "X.TXT", "previous");
+    KillWriterHalfWay(folder / "X.TXT");
+    KillWriterHalfWay(folder / "Y.txt");
+    std::set<std::string> left = Names(folder);
+    ASSERT_EQ(left.size(), 3u);
+    for (const std::string& name : left) {
+        if (name == "X.TXT") continue;
+        EXPECT_EQ(name.front(), '.') << name;
+        std::string end = name.substr(name.size() - 4);
+        for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(end, ".txt") << name;
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "previous");
+
+    // Entries of our pattern that no writer made stay: a link (never followed) and a folder.
+    const auto outside = env_.Home() / "outside";
+    testsupport::WriteFileBytes(outside, "mine");
+    std::filesystem::create_symlink(outside, folder / ".X.TXT.kit-2");
+    std::filesystem::create_directory(folder / ".X.TXT.kit-3");
+    EXPECT_FALSE(platform::WriteFileAtomically(folder / "X.TXT", "new"));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(outside), "mine");
+    const std::set<std::string> after = {".X.TXT.kit-2", ".X.TXT.kit-3", ".Y.txt.kit-1", "X.TXT"};
+    EXPECT_EQ(Names(folder), after);
+
+    // A writer still at work keeps its temporary while another write of the file goes by.
+    platform::AtomicFileWriter working(folder / "X.TXT");
+    ASSERT_FALSE(working.Open());
+    ASSERT_FALSE(working.Write("last"));
+    EXPECT_FALSE(platform::WriteFileAtomically(folder / "X.TXT", "between"));
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "between");
+    ASSERT_FALSE(working.Commit());
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "last");
+    EXPECT_EQ(Names(folder), after);
+}
+
+TEST_F(AtomicFileTest, ALongNameStillFindsRoomForItsTemporary) {
+    const auto path = env_.Home() / std::string(250, 'n');
+    EXPECT_FALSE(platform::WriteFileAtomically(path, "long"));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "long");
+    EXPECT_EQ(EntriesIn(env_.Home()), 2);
 }

@@ -227,9 +227,11 @@ InstallResult Installation::Run() {
         }
         // A file that cannot be written whole fails the installation rather than leaving
         // a damaged program behind a success message.
-        if (!out_->FinishItem() || !wrote) return FailAndRemove();
-        // Data that ends before its size is a damaged payload, not a smaller file.
+        if (!wrote) return FailAndRemove();
+        // Data that ends before its size is a damaged payload, not a smaller file: it takes
+        // no existing file's place.
         if (copied < item.size) return FailRead();
+        if (!out_->FinishItem()) return FailAndRemove();
         if (isFirst) firstIsProgram_ = out_->Executable();
     }
 

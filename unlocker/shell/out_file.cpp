@@ -2,6 +2,7 @@
 
 #include "shell/item_name.h"
 
+#include "platform/atomic_file.h"
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 
@@ -43,7 +44,16 @@ TOutFile::TOutFile(const std::string& baseDirectory, const std::string& folderNa
     }
 }
 
-TOutFile::~TOutFile() = default;
+TOutFile::~TOutFile() { DropReplacement(); }
+
+void TOutFile::DropReplacement() {
+    handle.Reset();
+    if (replacement_.empty()) return;
+    std::string leaf;
+    const int parent = OpenParent(relative_, leaf);
+    if (parent >= 0) ::unlinkat(parent, replacement_.c_str(), 0);
+    replacement_.clear();
+}
 
 CheckedItem TOutFile::CheckItem(const std::string& name, ItemKind kind) const {
     CheckedItem item;
@@ -122,14 +132,17 @@ bool TOutFile::CreateBase() {
 }
 
 bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
-    handle.Reset();
+    DropReplacement();
     isFolder = item.kind == ItemKind::Folder;
     fileTime = timeStamp;
     written_ = 0;
+    writeFailed_ = false;
     executable = false;
     itemPath = item.path;
+    relative_.clear();
     if (!item.relative) return false;
     const std::string& relative = *item.relative;
+    relative_ = relative;
     std::string leaf;
     const int parent = OpenParent(relative, leaf);
     if (parent < 0) return false;
@@ -146,12 +159,16 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
         return true;
     }
     if (errno != EEXIST) return false;
-    handle.Reset(::openat(parent, leaf.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    // A link, a folder or a FIFO in its place is not the product's file to replace.
+    struct stat st {};
+    if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    handle = platform::CreateTemporaryAt(parent, leaf, 0666, replacement_);
     return bool(handle);
 }
 
 void TOutFile::RemoveCreated() {
-    handle.Reset();
+    DropReplacement();
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
         std::string leaf;
         const int parent = OpenParent(it->relative, leaf);
@@ -183,6 +200,7 @@ bool TOutFile::WriteItem(const char* buffer, std::size_t count) {
         });
     written_ += done;
     if (done < count) {
+        writeFailed_ = true;
         ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation, false);
         return false;
     }
@@ -191,9 +209,26 @@ bool TOutFile::WriteItem(const char* buffer, std::size_t count) {
 
 bool TOutFile::FinishItem() {
     if (!handle) return false;
+    if (writeFailed_) {
+        // Half a file replaces nothing.
+        DropReplacement();
+        return false;
+    }
     const std::time_t when = platform::FromDosTimeStamp(fileTime);
     const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     ::futimens(handle.Get(), times);
+    if (!replacement_.empty()) {
+        std::string leaf;
+        const int parent = OpenParent(relative_, leaf);
+        if (parent < 0 ||
+            ::renameat(parent, replacement_.c_str(), parent, leaf.c_str()) != 0) {
+            DropReplacement();
+            ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation,
+                        false);
+            return false;
+        }
+        replacement_.clear();
+    }
     if (!handle.Close()) {
         ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation, false);
         return false;

@@ -3,7 +3,9 @@
 // The installer's file-system side: builds an item's path below the installation folder,
 // tests for an existing first item, makes folders and files, writes them and gives them
 // their stored date and time. Nothing is written outside the installation folder: item
-// names go through ItemRelativePath, and no symbolic link on the way is followed.
+// names go through ItemRelativePath, no symbolic link on the way is followed, and a file
+// that stands there already is replaced rather than written into, so no hard link carries
+// the data out either.
 
 #include "shell/install_ui.h"
 #include "shell/payload_layout.h"
@@ -47,20 +49,24 @@ public:
     // Makes the installation folder when the items go into a named one that does not exist
     // yet. False when it cannot be made or is no plain folder.
     bool CreateBase();
-    // Makes the folder, or creates the file empty (truncating one that exists) and keeps it
-    // open for WriteItem; sets itemPath. False when the name is refused or the entry cannot
-    // be made.
+    // Makes the folder, or creates the file empty and keeps it open for WriteItem; sets
+    // itemPath. A file that stands there already is replaced by a new one, renamed over it
+    // by FinishItem, and never written into: its data may be shared through a hard link
+    // with a file outside the installation folder. False when the name is refused, the
+    // entry cannot be made, or what stands there is no regular file.
     bool CreateItem(const CheckedItem& item, std::uint32_t timeStamp);
     // Writes all `count` bytes; shows "Cannot write to " and the path when they do not all
     // go. A file whose data begins with an ELF header or "#!" is made executable.
     bool WriteItem(const char* buffer, std::size_t count);
-    // Gives the file its stored date and time and closes it; false (with the write message)
-    // when the file cannot be closed cleanly, as its data may be lost then.
+    // Gives the file its stored date and time, puts a replacement in the old file's place
+    // and closes it; false (with the write message) when the file cannot be closed cleanly,
+    // as its data may be lost then, or the replacement cannot be put in place. After a
+    // failed WriteItem it puts nothing in place and only returns false.
     bool FinishItem();
 
     // Removes every file and folder that this installation created, the newest first, and
-    // the installation folder when it made it; what stood there before (a file it
-    // overwrote) stays. For an installation that cannot be completed.
+    // the installation folder when it made it, and a replacement not yet in place; a file it
+    // replaced stays replaced. For an installation that cannot be completed.
     void RemoveCreated();
 
     // The first item's full path, UTF-8: where the product can be found.
@@ -78,6 +84,8 @@ private:
     // component. The descriptor stays owned here: the installation folder and the last
     // item's folder are kept open, so a run of items in one folder walks to it once.
     int OpenParent(const std::string& relative, std::string& leaf) const;
+    // Closes the current file and removes its replacement, if it has one.
+    void DropReplacement();
 
     std::string checkPath;
     std::string itemPath;
@@ -90,6 +98,10 @@ private:
     std::string folderName_;
     std::string relative_;        // the current item's checked relative path
     std::uint64_t written_ = 0;   // bytes of the current file written so far
+    bool writeFailed_ = false;
+    // The hidden new file that replaces the current item's existing one, in the item's
+    // folder, until FinishItem renames it; empty when the item is a file made new.
+    std::string replacement_;
     bool executable = false;
     struct Created {
         std::string relative;

@@ -188,3 +188,58 @@ TEST_F(DeskSettingsTest, SaveWithoutConfigFolderSaysNothing) {
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_FALSE(std::filesystem::exists(Ini()));
 }
+
+// A settings file kept elsewhere behind a link stays there: the file the link leads to is
+// rewritten and the link stays a link. A link that leads nowhere cannot be written.
+TEST_F(DeskSettingsTest, SaveWritesThroughALinkToTheSettings) {
+    namespace fs = std::filesystem;
+    const fs::path dotfiles = env_.Home() / "dotfiles";
+    const struct Case {
+        const char* what;
+        fs::path link;       // what Ini() points to
+        fs::path written;    // the file that holds the settings afterwards; empty: none
+    } cases[] = {
+        {"absolute link", dotfiles / "orvandel.ini", dotfiles / "orvandel.ini"},
+        {"relative link", "../dotfiles/orvandel.ini", dotfiles / "orvandel.ini"},
+        {"link to a link", dotfiles / "current.ini", dotfiles / "orvandel.ini"},
+        {"dangling link", dotfiles / "missing.ini", {}},
+        {"link loop", dotfiles / "loop.ini", {}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dotfiles);
+        fs::remove(Ini());
+        fs::create_directories(dotfiles);
+        WriteFileBytes(dotfiles / "orvandel.ini", "[Prefs]\r\nSort=2\r\n");
+        fs::create_symlink("orvandel.ini", dotfiles / "current.ini");
+        fs::create_symlink("loop2.ini", dotfiles / "loop.ini");
+        fs::create_symlink("loop.ini", dotfiles / "loop2.ini");
+        fs::create_symlink(c.link, Ini());
+        DeskSettings s;
+        s.Load();
+        s.CardKey = "key text";
+        s.CardKeyChanged = true;
+        RecordingUi ui;
+        s.Save(ui);
+        EXPECT_TRUE(fs::is_symlink(Ini())) << c.what;
+        EXPECT_EQ(fs::read_symlink(Ini()), c.link) << c.what;
+        if (c.written.empty()) {
+            EXPECT_EQ(ui.messages, std::vector<std::string>{"error: Unable to write to " + Ini().string()})
+                << c.what;
+            EXPECT_FALSE(fs::exists(dotfiles / "missing.ini")) << c.what;
+            EXPECT_EQ(ReadFileBytes(dotfiles / "orvandel.ini"), "[Prefs]\r\nSort=2\r\n") << c.what;
+            continue;
+        }
+        EXPECT_TRUE(ui.messages.empty()) << c.what;
+        EXPECT_NE(ReadFileBytes(c.written).find("CardKey=key text\r\n"), std::string::npos) << c.what;
+        EXPECT_NE(ReadFileBytes(c.written).find("Sort=2\r\n"), std::string::npos) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(c.written.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;   // it holds a key text
+        EXPECT_TRUE(fs::is_symlink(dotfiles / "current.ini")) << c.what;
+        // Nothing is left beside either of them.
+        for (const fs::path& folder : {env_.Config(), dotfiles})
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_EQ(e.path().filename().string().find(".kit-"), std::string::npos)
+                    << c.what << ": " << e.path();
+    }
+}

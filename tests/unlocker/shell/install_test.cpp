@@ -254,6 +254,72 @@ TEST_F(InstallTest, LaterFileIsOverwrittenLaterFolderFails) {
     EXPECT_EQ(ui_.opened, ui_.closed);
 }
 
+// A later item whose name is taken by a file gets a new file renamed over that name: the old
+// file's data is never written into, so a hard link to a file outside is not a way out.
+// What is no plain file is not replaced.
+TEST_F(InstallTest, LaterFileReplacesWhatStandsThereWithoutWritingIntoIt) {
+    const fs::path outside = env_.Root() / "outside.txt";
+    const struct Case {
+        const char* what;
+        void (*make)(const fs::path& at, const fs::path& outside);
+        bool success;
+    } cases[] = {
+        {"plain file", [](const fs::path& at, const fs::path&) {
+             testsupport::WriteFileBytes(at, "an older and longer text");
+         }, true},
+        {"hard link to a file outside", [](const fs::path& at, const fs::path& out) {
+             fs::create_hard_link(out, at);
+         }, true},
+        {"symbolic link to a file outside", [](const fs::path& at, const fs::path& out) {
+             fs::create_symlink(out, at);
+         }, false},
+        {"FIFO", [](const fs::path& at, const fs::path&) {
+             ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        ui_ = RecordingUi();
+        testsupport::WriteFileBytes(outside, "the customer's own");
+        c.make(here_ / "NOTES.TXT", outside);
+        const auto result = Install(Product({{false, "MAIN", "m", kStamp},
+                                             {false, "NOTES.TXT", "new", kStamp}}));
+        EXPECT_EQ(result.success, c.success) << c.what;
+        EXPECT_EQ(testsupport::ReadFileBytes(outside), "the customer's own") << c.what;
+        if (c.success) {
+            EXPECT_TRUE(ui_.boxes.empty()) << c.what;
+            EXPECT_EQ(testsupport::ReadFileBytes(here_ / "NOTES.TXT"), "new") << c.what;
+            EXPECT_EQ(ModTime(here_ / "NOTES.TXT"), platform::FromDosTimeStamp(kStamp)) << c.what;
+            EXPECT_EQ(Entries(here_), (std::vector<std::string> {"MAIN", "NOTES.TXT"})) << c.what;
+        } else {
+            ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
+            EXPECT_EQ(ui_.boxes[0].text, "Unlocker Error. Cannot create NOTES.TXT.") << c.what;
+            EXPECT_EQ(Entries(here_), (std::vector<std::string> {"MAIN", "NOTES.TXT"})) << c.what;
+        }
+    }
+}
+
+// A replacement that cannot be written whole, or whose data ends early, leaves the old
+// file as it was and no temporary beside it.
+TEST_F(InstallTest, FailedReplacementLeavesTheOldFile) {
+    const std::string big(6000, 'x');
+    const struct { const char* what; std::int64_t budget; std::uint32_t cutTail; } cases[] = {
+        {"disk full", 1 + 3000, 0},
+        {"data cut short", -1, 3},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        ui_ = RecordingUi();
+        testsupport::WriteFileBytes(here_ / "BIG", "the old one");
+        system_.writeBudget = c.budget;
+        PayloadSpec plan = Product({{false, "MAIN", "m", kStamp}, {false, "BIG", big, kStamp}});
+        plan.cutTail = c.cutTail;
+        EXPECT_FALSE(Install(plan).success) << c.what;
+        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "BIG"), "the old one") << c.what;
+        for (const auto& e : Entries(here_)) EXPECT_EQ(e.find(".kit-"), std::string::npos) << c.what << ": " << e;
+    }
+}
+
 TEST_F(InstallTest, FreeSpaceMustExceedTheProductsSize) {
     const PayloadSpec plan = Product({{false, "MAIN", "0123456789", kStamp}});
     system_.freeSpace = 10;  // exactly what the product needs: too little
