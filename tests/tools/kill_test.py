@@ -22,7 +22,7 @@ import tempfile
 import time
 
 RECORD = 1092
-TEMP = re.compile(r"^\.?(.+)\.[A-Za-z0-9]{6}$")  # what a rename-over writer leaves
+TEMP = re.compile(r"^\.(.+)\.kit-\d+$")  # the hidden temporary a rename-over writer uses
 
 
 class Damage(Exception):
@@ -219,10 +219,11 @@ class ReplyKind:
         if others or not set(self.orig) <= names:
             raise Damage(f"order folder holds {sorted(others)}, lacks "
                          f"{sorted(set(self.orig) - names)}")
+        if temps and final:
+            raise Damage(f"the next run left the temporaries {sorted(temps)}")
         if temps:
-            when = "after the next write" if final else "after the kill"
-            kind = "visible" if any(not t.startswith(".") for t in temps) else "hidden"
-            figures.notes[f"stale {kind} reply temporaries {when}"] += len(temps)
+            when = "after the kill"
+            figures.notes[f"stale reply temporaries {when}"] += len(temps)
         for n in sorted(self.orig):
             b = read(os.path.join(odir, n))
             if b == self.ref[n] or (b == self.orig[n] and not final):
@@ -368,8 +369,9 @@ class SettingsKind:
         for t in temps:
             if not TEMP.match(t) or TEMP.match(t).group(1) != "orvandel.ini":
                 raise Damage(f"settings folder holds {t}")
-            kind = "hidden" if t.startswith(".") else "visible"
-            figures.notes[f"stale {kind} settings temporaries {when}"] += 1
+            if when != "after the kill":
+                raise Damage(f"the next save left the temporary {t}")
+            figures.notes[f"stale settings temporaries {when}"] += 1
 
     def check(self, driver, run_dir, marks, figures):
         old = new = 0
