@@ -25,6 +25,10 @@ namespace {
 
 // How often the progress is told, in messages.
 constexpr std::size_t kProgressStep = 25;
+// How many orders the record is behind at most. A crash loses no order (the order files
+// reach the disk before the record names them, and the mailbox is left as it is), but those
+// not yet recorded come once more on the next import; fewer syncs make the import faster.
+constexpr std::size_t kRecordBatch = 500;
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
@@ -175,18 +179,18 @@ void MailImport::LoadRecord() {
 
 std::string MailImport::SaveRecord() {
     if (newKeys_.empty()) return {};
-    // The order files reach the disk before the record says they exist.
-    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::syncfs(dir);
-        ::close(dir);
-    }
+    // The order files reach the disk before the record says they exist: one sync of their
+    // file system for all of them, not one per file.
+    if (const platform::UniqueFd dir = platform::OpenFd(folder_, O_RDONLY | O_DIRECTORY)) ::syncfs(dir.Get());
     std::string lines;
     for (const std::string& key : newKeys_) lines += key + "\r\n";
-    const int fd = ::open(record_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && platform::WriteAll(fd, lines) && ::fsync(fd) == 0;
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
+    platform::UniqueFd fd = platform::OpenFd(record_, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    bool ok = fd && platform::WriteAll(fd.Get(), lines) && ::fsync(fd.Get()) == 0;
+    int err = errno;
+    if (fd && !fd.Close() && ok) {
+        ok = false;
+        err = errno;
+    }
     newKeys_.clear();
     if (ok) return {};
     return "Cannot write " + record_.string() + ": " + ErrorText(err) +
@@ -241,15 +245,15 @@ fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& 
         if (names_.count(name)) continue;
         const fs::path path = folder_ / name;
         // Created exclusively: an order file of that name, even one made meanwhile, stays.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
+        platform::UniqueFd fd = platform::OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (!fd && errno == EEXIST) {
             names_.insert(name);
             continue;
         }
-        if (fd < 0) throw std::runtime_error("Cannot create " + path.string() + ": " + ErrorText(errno));
-        const bool ok = platform::WriteAll(fd, text);
+        if (!fd) throw std::runtime_error("Cannot create " + path.string() + ": " + ErrorText(errno));
+        const bool ok = platform::WriteAll(fd.Get(), text);
         const int err = errno;
-        if (::close(fd) != 0 || !ok) {
+        if (!fd.Close() || !ok) {
             ::unlink(path.c_str());  // no half order file stays behind
             throw std::runtime_error("Cannot write " + path.string() + ": " + ErrorText(ok ? errno : err));
         }
@@ -258,7 +262,7 @@ fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& 
     }
 }
 
-void MailImport::ImportOne(const Message& message, ImportReport& report) {
+void MailImport::ImportOne(MailReader& reader, const Message& message, ImportReport& report) {
     std::string bytes;
     std::string_view view = message.bytes;
     if (!message.box) {
@@ -273,7 +277,7 @@ void MailImport::ImportOne(const Message& message, ImportReport& report) {
         view = bytes;
     }
     ++report.messagesRead;
-    const MailOrder order = ReadMailOrder(view);
+    const MailOrder order = reader.Read(view);
     if (!order.hasOrder) {
         std::string where = message.where;
         if (!order.subject.empty()) where += " (\"" + order.subject + "\")";
@@ -290,6 +294,9 @@ void MailImport::ImportOne(const Message& message, ImportReport& report) {
     ++report.ordersImported;
     known_.insert(key);
     newKeys_.push_back(std::move(key));
+    if (newKeys_.size() >= kRecordBatch) {
+        if (std::string error = SaveRecord(); !error.empty()) throw std::runtime_error(error);
+    }
 }
 
 ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
@@ -310,13 +317,14 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     ImportReport report;
     std::vector<Message> messages;
     for (const fs::path& source : sources) Plan(source, messages, report);
+    MailReader reader;
     try {
         for (size_t i = 0; i < messages.size(); ++i) {
             if (progress && i % kProgressStep == 0 && !progress->Progress(i, messages.size())) {
                 report.cancelled = true;
                 break;
             }
-            ImportOne(messages[i], report);
+            ImportOne(reader, messages[i], report);
         }
         if (progress && !report.cancelled) progress->Progress(messages.size(), messages.size());
     } catch (const std::exception& e) {

@@ -9,6 +9,8 @@
 
 namespace orvandel {
 
+class MailReader;
+
 // The import's record of the messages it has turned into order files, in the data folder
 // beside the e-mail log.
 inline constexpr const char* kImportRecordName = "emailimport.txt";
@@ -57,10 +59,11 @@ private:
     struct Message;
     void Plan(const std::filesystem::path& source, std::vector<Message>& messages,
               ImportReport& report);
-    void ImportOne(const Message& message, ImportReport& report);
+    void ImportOne(MailReader& reader, const Message& message, ImportReport& report);
     std::filesystem::path WriteOrderFile(const std::string& base, const std::string& text);
     void LoadRecord();
-    // Appends this run's keys to the record; the error text, or empty.
+    // Appends the keys not yet in the record to it, once the order files they stand for are
+    // on disk; the error text, or empty.
     std::string SaveRecord();
 
     std::filesystem::path folder_;
