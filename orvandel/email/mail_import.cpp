@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -25,10 +26,12 @@ namespace {
 
 // How often the progress is told, in messages.
 constexpr std::size_t kProgressStep = 25;
-// How many orders the record is behind at most. A crash loses no order (the order files
-// reach the disk before the record names them, and the mailbox is left as it is), but those
-// not yet recorded come once more on the next import; fewer syncs make the import faster.
-constexpr std::size_t kRecordBatch = 500;
+// How far the record may fall behind the order files written. A crash loses no order (the
+// order files reach the disk before the record names them, and the mailbox is left as it
+// is), but those not yet recorded come once more on the next import. Each save syncs the
+// whole file system, which on a busy disk takes tens of milliseconds: so a save every two
+// seconds, not every so many orders, and one at the end.
+constexpr auto kRecordInterval = std::chrono::seconds(2);
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
@@ -178,6 +181,7 @@ void MailImport::LoadRecord() {
 }
 
 std::string MailImport::SaveRecord() {
+    lastSave_ = std::chrono::steady_clock::now();
     if (newKeys_.empty()) return {};
     // The order files reach the disk before the record says they exist: one sync of their
     // file system for all of them, not one per file.
@@ -294,7 +298,7 @@ void MailImport::ImportOne(MailReader& reader, const Message& message, ImportRep
     ++report.ordersImported;
     known_.insert(key);
     newKeys_.push_back(std::move(key));
-    if (newKeys_.size() >= kRecordBatch) {
+    if (std::chrono::steady_clock::now() - lastSave_ >= kRecordInterval) {
         if (std::string error = SaveRecord(); !error.empty()) throw std::runtime_error(error);
     }
 }
@@ -310,6 +314,7 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     newKeys_.clear();
     names_.clear();
     nextNumber_.clear();
+    lastSave_ = std::chrono::steady_clock::now();
     LoadRecord();
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
         names_.insert(it->path().filename().string());

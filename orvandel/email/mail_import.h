@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -73,6 +74,7 @@ private:
     std::vector<std::string> newKeys_;             // this run's, not yet in the record
     std::unordered_set<std::string> names_;       // names taken in the orders folder
     std::unordered_map<std::string, unsigned> nextNumber_;
+    std::chrono::steady_clock::time_point lastSave_;  // when the record was last brought up to date
 };
 
 }  // namespace orvandel
