@@ -1,128 +1,278 @@
-// Importing a mailbox of 10,000 order messages, against `cat` reading the same mailbox four
-// times; prints the ratio of the two at the end (below 1: the import is the faster).
+// Importing a mailbox of 10,000 messages, against `cat` reading the same mailbox four times,
+// run in turns (import, cat x 4, import, cat x 4, ...) so that both see the same machine.
+// Two mailboxes: (a) every message an order; (b) what an order address really gets, one
+// order in ten among replies, newsletters and HTML mail, some with attachments. A third
+// timing, a bare loop creating 10,000 small files in a fresh folder, is the floor for (a):
+// the file system's own cost of the order files, whatever the import does.
+//
+//   mail_import_bench [--pairs N] [--only a|b]
+//
+// --only runs nothing but N imports of that mailbox, for a profiler.
 #include "bench_orders.h"
 #include "email/mail_import.h"
 
-#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
 constexpr int kMessages = 10000;
+constexpr int kForms = 100;  // distinct order forms; each message has its own Message-ID
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-class Mailbox {
+std::vector<std::string> Head(int i, const std::string& from, const std::string& subject,
+                              std::vector<std::string> extra) {
+    std::vector<std::string> h = {"From: " + from, "To: orders@bench.example",
+                                  "Date: Tue, 22 Dec 2026 12:" + std::to_string(10 + i % 50) + ":00 +0000",
+                                  "Subject: " + subject,
+                                  "Message-ID: <" + std::to_string(i) + "@bench.example>",
+                                  "MIME-Version: 1.0"};
+    h.insert(h.end(), extra.begin(), extra.end());
+    return h;
+}
+
+// An order as customers send it: pasted plain and wrapped, quoted-printable, or attached.
+std::string OrderMessage(int i, const std::vector<std::string>& forms) {
+    const std::string& form = forms[static_cast<size_t>(i) % forms.size()];
+    const std::string from = "Customer " + std::to_string(i) + " <c" + std::to_string(i) + "@bench.example>";
+    switch (i % 3) {
+    case 0:
+        return bench::Message(Head(i, from, "Order", {"Content-Type: text/plain; charset=us-ascii"}),
+                              bench::HardWrapped(form, 72));
+    case 1:
+        return bench::Message(Head(i, from, "Order", {"Content-Type: text/plain; charset=utf-8",
+                                                      "Content-Transfer-Encoding: quoted-printable"}),
+                              bench::QuotedPrintable(form));
+    default:
+        return bench::Message(
+            Head(i, from, "Order", {"Content-Type: multipart/mixed; boundary=\"b\""}),
+            "--b\r\nContent-Type: text/plain\r\n\r\nAttached.\r\n--b\r\n"
+            "Content-Type: text/plain; name=\"ORDER.TXT\"\r\nContent-Disposition: attachment; "
+            "filename=\"ORDER.TXT\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                bench::Base64(form) + "--b--\r\n");
+    }
+}
+
+// Some paragraphs of ordinary prose, `n` lines of it, each line prefixed by `quote`.
+std::string Prose(int n, const std::string& quote = "") {
+    static const char* const lines[] = {
+        "Thank you for the quick answer. The program runs well on the new machine,",
+        "but the tide tables for the northern harbours seem to be a day behind. Could",
+        "you have a look when you find the time? I have attached nothing this time.",
+        "We would like to know whether a site licence for twelve seats is available,",
+        "and whether the price includes the updates for the coming season as well.",
+        "Best regards from the harbour office, and a good start into the new year.",
+    };
+    std::string out;
+    for (int k = 0; k < n; ++k) out += quote + lines[k % 6] + "\r\n";
+    return out;
+}
+
+std::string Html(int paragraphs) {
+    std::string out = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>p{margin:0 0 1em}"
+                      " td{padding:4px}</style></head><body><table width=\"600\"><tr><td>\r\n";
+    for (int k = 0; k < paragraphs; ++k)
+        out += "<p style=\"font-family:Arial,sans-serif;color:#333\">" + Prose(3) + "</p>\r\n";
+    return out + "</td></tr></table></body></html>\r\n";
+}
+
+// The mail an order address gets besides orders, in turn: replies (plain 7-bit, some 8-bit
+// UTF-8 with an accent, quoting the publisher's letter), newsletters (multipart/alternative,
+// both parts quoted-printable), HTML-only mail, and replies with a PDF attachment (base64).
+std::string OtherMessage(int i) {
+    const std::string from = "Reader " + std::to_string(i) + " <r" + std::to_string(i) + "@mail.example>";
+    switch (i % 10) {
+    case 1: case 2: case 3:
+        return bench::Message(Head(i, from, "Re: Your question", {"Content-Type: text/plain; charset=us-ascii",
+                                                                  "Content-Transfer-Encoding: 7bit"}),
+                              Prose(8) + "\r\nOn 20 Dec 2026 the desk wrote:\r\n" + Prose(12, "> "));
+    case 4:
+        return bench::Message(Head(i, from, "Re: Licence", {"Content-Type: text/plain; charset=utf-8",
+                                                            "Content-Transfer-Encoding: 8bit"}),
+                              "Bonjour, merci beaucoup, c'est tr\xC3\xA8s bien.\r\n" + Prose(10));
+    case 5: case 6:
+        return bench::Message(
+            Head(i, "Harbour News <news@list.example>", "Harbour News, December",
+                 {"Content-Type: multipart/alternative; boundary=\"=_alt\""}),
+            "--=_alt\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+            "quoted-printable\r\n\r\n" + bench::QuotedPrintable(Prose(30)) + "\r\n--=_alt\r\n"
+            "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                bench::QuotedPrintable(Html(10)) + "\r\n--=_alt--\r\n");
+    case 7:
+        return bench::Message(Head(i, "Shop <shop@store.example>", "Your receipt",
+                                   {"Content-Type: text/html; charset=utf-8", "Content-Transfer-Encoding: 7bit"}),
+                              Html(6));
+    case 8: {
+        std::string pdf = "%PDF-1.4\n";
+        while (pdf.size() < 30000) pdf += "stream " + std::to_string(pdf.size() * 2654435761u) + " endstream\n";
+        return bench::Message(
+            Head(i, from, "Invoice for the licence", {"Content-Type: multipart/mixed; boundary=\"mix\""}),
+            "--mix\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + Prose(4) +
+                "\r\n--mix\r\nContent-Type: application/pdf; name=\"invoice.pdf\"\r\n"
+                "Content-Disposition: attachment; filename=\"invoice.pdf\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\n" + bench::Base64(pdf) + "--mix--\r\n");
+    }
+    default:
+        return bench::Message(Head(i, from, "Question", {}), "Do you ship the printed manual to Norway?\r\n");
+    }
+}
+
+class Mailboxes {
 public:
-    Mailbox() {
+    Mailboxes() {
         std::string tmpl = (fs::temp_directory_path() / "import-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
         root_ = tmpl;
-        // Orders as customers send them: pasted plain, quoted-printable, and attached.
-        std::vector<std::string> messages;
+        std::vector<std::string> forms;
+        for (int i = 0; i < kForms; ++i) forms.push_back(bench::OrderForm(i));
+        std::vector<std::string> all, mixed;
         for (int i = 0; i < kMessages; ++i) {
-            const std::string form = bench::OrderForm(i);
-            const std::string id = "Message-ID: <" + std::to_string(i) + "@bench.example>";
-            const std::vector<std::string> head = {"From: Customer " + std::to_string(i) + " <c@bench.example>",
-                                                   "Date: Tue, 22 Dec 2026 12:00:00 +0000",
-                                                   "Subject: Order", id, "MIME-Version: 1.0"};
-            auto with = [&](std::vector<std::string> extra) {
-                auto h = head;
-                h.insert(h.end(), extra.begin(), extra.end());
-                return h;
-            };
-            if (i % 3 == 0)
-                messages.push_back(bench::Message(
-                    with({"Content-Type: text/plain; charset=us-ascii"}), bench::HardWrapped(form, 72)));
-            else if (i % 3 == 1)
-                messages.push_back(bench::Message(
-                    with({"Content-Type: text/plain; charset=utf-8",
-                          "Content-Transfer-Encoding: quoted-printable"}),
-                    bench::QuotedPrintable(form)));
-            else
-                messages.push_back(bench::Message(
-                    with({"Content-Type: multipart/mixed; boundary=\"b\""}),
-                    "--b\r\nContent-Type: text/plain\r\n\r\nAttached.\r\n--b\r\n"
-                    "Content-Type: text/plain; name=\"ORDER.TXT\"\r\nContent-Disposition: attachment; "
-                    "filename=\"ORDER.TXT\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                        bench::Base64(form) + "--b--\r\n"));
+            all.push_back(OrderMessage(i, forms));
+            mixed.push_back(i % 10 == 0 ? OrderMessage(i, forms) : OtherMessage(i));
         }
-        std::ofstream(Box(), std::ios::binary) << bench::Mbox(messages);
+        std::ofstream(Box('a'), std::ios::binary) << bench::Mbox(all);
+        std::ofstream(Box('b'), std::ios::binary) << bench::Mbox(mixed);
+        orderBytes_ = bench::Message(Head(0, "x", "Order", {}), forms[0]);
     }
-    ~Mailbox() {
+    ~Mailboxes() {
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
-    fs::path Box() const { return root_ / "Inbox"; }
-    fs::path Orders() const { return root_ / "orders"; }
-    fs::path Record() const { return root_ / "emailimport.txt"; }
-    // No order imported yet.
-    void Reset() {
-        fs::remove_all(Orders());
-        fs::create_directories(Orders());
-        fs::remove(Record());
+    fs::path Box(char which) const { return root_ / (std::string("Inbox-") + which); }
+    // A fresh folder for one run's files; its files are removed after the run, untimed.
+    fs::path NewFolder() {
+        const fs::path dir = root_ / ("run-" + std::to_string(++runs_));
+        fs::create_directories(dir / "orders");
+        return dir;
     }
+    const std::string& OrderBytes() const { return orderBytes_; }
 
 private:
     fs::path root_;
+    int runs_ = 0;
+    std::string orderBytes_;
 };
 
-Mailbox& Shared() {
-    static Mailbox box;
-    return box;
-}
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void BM_ImportMbox(benchmark::State& state) {
-    Mailbox& box = Shared();
-    for (auto _ : state) {
-        state.PauseTiming();
-        box.Reset();
-        state.ResumeTiming();
-        orvandel::MailImport import(box.Orders(), box.Record(), "20270101");
-        const auto report = import.Run({box.Box()});
-        if (report.ordersImported != kMessages) state.SkipWithError("not every order was imported");
+double TimeImport(Mailboxes& boxes, char which, size_t expectOrders) {
+    const fs::path dir = boxes.NewFolder();
+    const auto start = Clock::now();
+    orvandel::MailImport import(dir / "orders", dir / orvandel::kImportRecordName, "20270101");
+    const orvandel::ImportReport report = import.Run({boxes.Box(which)});
+    const double ms = Ms(Clock::now() - start);
+    if (report.messagesRead != kMessages || report.ordersImported != expectOrders ||
+        !report.stoppedBy.empty()) {
+        std::fprintf(stderr, "mailbox %c: %zu read, %zu imported: %s\n", which, report.messagesRead,
+                     report.ordersImported, report.stoppedBy.c_str());
+        std::exit(1);
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    fs::remove_all(dir);
+    return ms;
 }
 
-void BM_CatMboxFourTimes(benchmark::State& state) {
-    Mailbox& box = Shared();
-    const std::string once = "cat '" + box.Box().string() + "' > /dev/null";
-    const std::string cmd = once + " && " + once + " && " + once + " && " + once;
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
-}
-
-// Keeps each benchmark's time per iteration, to print the ratio after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+double TimeCatFourTimes(const fs::path& box) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string cat = "cat", file = box.string();
+    char* argv[] = {cat.data(), file.data(), nullptr};
+    const auto start = Clock::now();
+    for (int k = 0; k < 4; ++k) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "cat failed\n");
+            std::exit(1);
+        }
     }
-    std::map<std::string, double> times;
-};
+    const double ms = Ms(Clock::now() - start);
+    posix_spawn_file_actions_destroy(&actions);
+    return ms;
+}
+
+// 10,000 files of an order file's size, each created exclusively, written and closed.
+double TimeBareFiles(Mailboxes& boxes) {
+    const fs::path dir = boxes.NewFolder() / "orders";
+    const std::string& bytes = boxes.OrderBytes();
+    const auto start = Clock::now();
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string path = (dir / ("TT-200-20261222-" + std::to_string(i) + ".txt")).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            ::close(fd) != 0)
+            std::abort();
+    }
+    const double ms = Ms(Clock::now() - start);
+    fs::remove_all(dir.parent_path());
+    return ms;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void Print(const char* name, const std::vector<double>& import, const std::vector<double>& cat) {
+    std::vector<double> ratios;
+    for (size_t k = 0; k < import.size(); ++k) ratios.push_back(import[k] / cat[k]);
+    std::printf("%-28s import %8.1f ms   cat x 4 %6.1f ms   ratio median %6.2f (min %.2f, max %.2f)\n",
+                name, Median(import), Median(cat), Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+}
 
 }  // namespace
 
-BENCHMARK(BM_ImportMbox)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CatMboxFourTimes)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto import = reporter.times.find("BM_ImportMbox/iterations:5");
-    const auto cat = reporter.times.find("BM_CatMboxFourTimes/iterations:5");
-    if (import != reporter.times.end() && cat != reporter.times.end() && cat->second > 0)
-        std::printf("import / (cat x 4) = %.2f\n", import->second / cat->second);
-    benchmark::Shutdown();
+    int pairs = 7;
+    char only = 0;
+    for (int k = 1; k < argc; ++k) {
+        if (!std::strcmp(argv[k], "--pairs") && k + 1 < argc) pairs = std::max(1, std::atoi(argv[++k]));
+        else if (!std::strcmp(argv[k], "--only") && k + 1 < argc) only = argv[++k][0];
+        else {
+            std::fprintf(stderr, "usage: mail_import_bench [--pairs N] [--only a|b]\n");
+            return 2;
+        }
+    }
+    Mailboxes boxes;
+    const size_t orders[2] = {kMessages, kMessages / 10};
+    if (only == 'a' || only == 'b') {
+        for (int k = 0; k < pairs; ++k) TimeImport(boxes, only, orders[only - 'a']);
+        return 0;
+    }
+    std::printf("mailboxes: (a) %.1f MB, (b) %.1f MB, %d messages each; %d pairs\n",
+                static_cast<double>(fs::file_size(boxes.Box('a'))) / 1e6,
+                static_cast<double>(fs::file_size(boxes.Box('b'))) / 1e6, kMessages, pairs);
+    std::vector<double> importA, catA, importB, catB, bare;
+    TimeCatFourTimes(boxes.Box('a'));  // both mailboxes in the page cache, as for the import
+    TimeCatFourTimes(boxes.Box('b'));
+    for (int k = 0; k < pairs; ++k) {
+        importA.push_back(TimeImport(boxes, 'a', orders[0]));
+        catA.push_back(TimeCatFourTimes(boxes.Box('a')));
+        importB.push_back(TimeImport(boxes, 'b', orders[1]));
+        catB.push_back(TimeCatFourTimes(boxes.Box('b')));
+        bare.push_back(TimeBareFiles(boxes));
+    }
+    Print("(a) all orders", importA, catA);
+    Print("(b) one order in ten", importB, catB);
+    Print("floor: 10,000 bare files", bare, catA);
     return 0;
 }

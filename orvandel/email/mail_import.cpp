@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,12 @@ namespace {
 
 // How often the progress is told, in messages.
 constexpr std::size_t kProgressStep = 25;
+// How far the record may fall behind the order files written. A crash loses no order (the
+// order files reach the disk before the record names them, and the mailbox is left as it
+// is), but those not yet recorded come once more on the next import. Each save syncs the
+// whole file system, which on a busy disk takes tens of milliseconds: so a save every two
+// seconds, not every so many orders, and one at the end.
+constexpr auto kRecordInterval = std::chrono::seconds(2);
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
@@ -174,19 +181,20 @@ void MailImport::LoadRecord() {
 }
 
 std::string MailImport::SaveRecord() {
+    lastSave_ = std::chrono::steady_clock::now();
     if (newKeys_.empty()) return {};
-    // The order files reach the disk before the record says they exist.
-    const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::syncfs(dir);
-        ::close(dir);
-    }
+    // The order files reach the disk before the record says they exist: one sync of their
+    // file system for all of them, not one per file.
+    if (const platform::UniqueFd dir = platform::OpenFd(folder_, O_RDONLY | O_DIRECTORY)) ::syncfs(dir.Get());
     std::string lines;
     for (const std::string& key : newKeys_) lines += key + "\r\n";
-    const int fd = ::open(record_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    const bool ok = fd >= 0 && platform::WriteAll(fd, lines) && ::fsync(fd) == 0;
-    const int err = errno;
-    if (fd >= 0) ::close(fd);
+    platform::UniqueFd fd = platform::OpenFd(record_, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    bool ok = fd && platform::WriteAll(fd.Get(), lines) && ::fsync(fd.Get()) == 0;
+    int err = errno;
+    if (fd && !fd.Close() && ok) {
+        ok = false;
+        err = errno;
+    }
     newKeys_.clear();
     if (ok) return {};
     return "Cannot write " + record_.string() + ": " + ErrorText(err) +
@@ -241,15 +249,15 @@ fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& 
         if (names_.count(name)) continue;
         const fs::path path = folder_ / name;
         // Created exclusively: an order file of that name, even one made meanwhile, stays.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) {
+        platform::UniqueFd fd = platform::OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (!fd && errno == EEXIST) {
             names_.insert(name);
             continue;
         }
-        if (fd < 0) throw std::runtime_error("Cannot create " + path.string() + ": " + ErrorText(errno));
-        const bool ok = platform::WriteAll(fd, text);
+        if (!fd) throw std::runtime_error("Cannot create " + path.string() + ": " + ErrorText(errno));
+        const bool ok = platform::WriteAll(fd.Get(), text);
         const int err = errno;
-        if (::close(fd) != 0 || !ok) {
+        if (!fd.Close() || !ok) {
             ::unlink(path.c_str());  // no half order file stays behind
             throw std::runtime_error("Cannot write " + path.string() + ": " + ErrorText(ok ? errno : err));
         }
@@ -258,7 +266,7 @@ fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& 
     }
 }
 
-void MailImport::ImportOne(const Message& message, ImportReport& report) {
+void MailImport::ImportOne(MailReader& reader, const Message& message, ImportReport& report) {
     std::string bytes;
     std::string_view view = message.bytes;
     if (!message.box) {
@@ -273,7 +281,7 @@ void MailImport::ImportOne(const Message& message, ImportReport& report) {
         view = bytes;
     }
     ++report.messagesRead;
-    const MailOrder order = ReadMailOrder(view);
+    const MailOrder order = reader.Read(view);
     if (!order.hasOrder) {
         std::string where = message.where;
         if (!order.subject.empty()) where += " (\"" + order.subject + "\")";
@@ -290,6 +298,9 @@ void MailImport::ImportOne(const Message& message, ImportReport& report) {
     ++report.ordersImported;
     known_.insert(key);
     newKeys_.push_back(std::move(key));
+    if (std::chrono::steady_clock::now() - lastSave_ >= kRecordInterval) {
+        if (std::string error = SaveRecord(); !error.empty()) throw std::runtime_error(error);
+    }
 }
 
 ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
@@ -303,6 +314,7 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     newKeys_.clear();
     names_.clear();
     nextNumber_.clear();
+    lastSave_ = std::chrono::steady_clock::now();
     LoadRecord();
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
         names_.insert(it->path().filename().string());
@@ -310,13 +322,14 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     ImportReport report;
     std::vector<Message> messages;
     for (const fs::path& source : sources) Plan(source, messages, report);
+    MailReader reader;
     try {
         for (size_t i = 0; i < messages.size(); ++i) {
             if (progress && i % kProgressStep == 0 && !progress->Progress(i, messages.size())) {
                 report.cancelled = true;
                 break;
             }
-            ImportOne(messages[i], report);
+            ImportOne(reader, messages[i], report);
         }
         if (progress && !report.cancelled) progress->Progress(messages.size(), messages.size());
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace orvandel {
+
+class MailReader;
 
 // The import's record of the messages it has turned into order files, in the data folder
 // beside the e-mail log.
@@ -57,10 +60,11 @@ private:
     struct Message;
     void Plan(const std::filesystem::path& source, std::vector<Message>& messages,
               ImportReport& report);
-    void ImportOne(const Message& message, ImportReport& report);
+    void ImportOne(MailReader& reader, const Message& message, ImportReport& report);
     std::filesystem::path WriteOrderFile(const std::string& base, const std::string& text);
     void LoadRecord();
-    // Appends this run's keys to the record; the error text, or empty.
+    // Appends the keys not yet in the record to it, once the order files they stand for are
+    // on disk; the error text, or empty.
     std::string SaveRecord();
 
     std::filesystem::path folder_;
@@ -70,6 +74,7 @@ private:
     std::vector<std::string> newKeys_;             // this run's, not yet in the record
     std::unordered_set<std::string> names_;       // names taken in the orders folder
     std::unordered_map<std::string, unsigned> nextNumber_;
+    std::chrono::steady_clock::time_point lastSave_;  // when the record was last brought up to date
 };
 
 }  // namespace orvandel

@@ -106,19 +106,31 @@ std::string DecodedContent(GMimePart* part) {
     return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
 }
 
+// Labels for Latin-1 and plain ASCII stand for Windows-1252, as browsers and mail clients
+// read them.
+constexpr std::string_view kWindows[] = {"us-ascii", "ascii", "iso-8859-1", "iso_8859-1",
+                                         "latin1", "l1", "windows-1252", "cp1252", "x-cp1252"};
+
+bool IsWindowsLabel(std::string_view charset) {
+    return std::find(std::begin(kWindows), std::end(kWindows), charset) != std::end(kWindows);
+}
+
+// Character sets read here without iconv: reading them never fails, and each ASCII byte
+// stays itself.
+bool IsReadWithoutIconv(std::string_view charset) {
+    return charset.empty() || IsWindowsLabel(charset) || charset == "utf-8" || charset == "utf8";
+}
+
 // Bytes in the part's character set as Windows-1252; false (and `reason`) when they cannot be.
 bool ToCp1252(const std::string& bytes, const std::string& charset, std::string& out,
               std::string& reason) {
-    // Labels for Latin-1 and plain ASCII stand for Windows-1252, as browsers and mail clients
-    // read them; unlabelled text is UTF-8 when it is valid UTF-8.
-    static const char* const kWindows[] = {"us-ascii", "ascii", "iso-8859-1", "iso_8859-1",
-                                           "latin1", "l1", "windows-1252", "cp1252", "x-cp1252"};
+    // Unlabelled text is UTF-8 when it is valid UTF-8.
     if (charset.empty()) {
         out = g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)
                   ? FromUtf8(bytes) : bytes;
         return true;
     }
-    if (std::find(std::begin(kWindows), std::end(kWindows), charset) != std::end(kWindows)) {
+    if (IsWindowsLabel(charset)) {
         out = bytes;
         return true;
     }
@@ -198,14 +210,92 @@ std::string ProductCode(const std::vector<std::string>& lines, size_t marker) {
     return code;
 }
 
-std::string DateStamp(GMimeMessage* message) {
+// `zone`: the local time zone, looked up once for all messages.
+std::string DateStamp(GMimeMessage* message, GTimeZone* zone) {
     GDateTime* date = g_mime_message_get_date(message);
     if (!date) return {};
-    GDateTime* local = g_date_time_to_local(date);
+    GDateTime* local = g_date_time_to_timezone(date, zone);
     if (!local) return {};
     GString_ text(g_date_time_format(local, "%Y%m%d"));
     g_date_time_unref(local);
     return text ? std::string(text.get()) : std::string();
+}
+
+// Whether the part's text is its bytes as they stand in the message, read byte for byte:
+// no transfer encoding to undo, a character set read without iconv, no DelSp lines to join.
+bool ReadAsItStands(const TextPart& part) {
+    switch (g_mime_part_get_content_encoding(part.part)) {
+    case GMIME_CONTENT_ENCODING_DEFAULT:
+    case GMIME_CONTENT_ENCODING_7BIT:
+    case GMIME_CONTENT_ENCODING_8BIT:
+    case GMIME_CONTENT_ENCODING_BINARY:
+        return IsReadWithoutIconv(part.charset) && !(part.flowed && part.delSp);
+    default:
+        return false;
+    }
+}
+
+// What a parsed message gives. Without `decode` (its bytes hold no marker and no Ctrl+Z),
+// a text part read as it stands holds no form either and is not decoded; it cannot fail to
+// read, so the reason given stays the same.
+MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
+    MailOrder result;
+    if (!mail) {
+        result.reason = "not a mail message";
+        return result;
+    }
+    if (const char* subject = g_mime_message_get_subject(mail)) result.subject = subject;
+    if (const char* id = g_mime_message_get_message_id(mail)) result.messageId = id;
+
+    std::vector<TextPart> texts;
+    bool html = false;
+    CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html);
+    std::vector<std::string> lines;
+    size_t marker = 0;
+    bool found = false;
+    for (const TextPart& part : texts) {
+        if (!decode && ReadAsItStands(part)) continue;
+        std::string cp1252;
+        if (!ToCp1252(DecodedContent(part.part), part.charset, cp1252, result.reason)) continue;
+        // Ctrl+Z would end the order file for the desk; no mail text means it so.
+        std::erase(cp1252, '\x1A');
+        lines = SplitLines(cp1252);
+        if (part.flowed) lines = JoinFlowedLines(lines, part.delSp);
+        marker = MarkerLine(lines);
+        if (marker < lines.size()) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        if (result.reason.empty())
+            result.reason = !texts.empty() ? "no order form in it"
+                            : html        ? "HTML only, no plain text with an order form"
+                                          : "no text in it";
+        return result;
+    }
+    result.reason.clear();
+
+    std::vector<std::string> head;
+    GString_ from;
+    if (InternetAddressList* list = g_mime_message_get_from(mail))
+        from.reset(internet_address_list_to_string(list, nullptr, FALSE));
+    const char* date = g_mime_object_get_header(GMIME_OBJECT(mail), "Date");
+    for (std::string line : {HeaderLine("From", from.get()), HeaderLine("Date", date),
+                             HeaderLine("Subject", g_mime_message_get_subject(mail)),})
+        if (!line.empty()) head.push_back(std::move(line));
+
+    for (const std::string& line : head) result.text += line + "\r\n";
+    if (!head.empty()) result.text += "\r\n";
+    for (const std::string& line : lines) result.text += line + "\r\n";
+    for (size_t i = marker; i < lines.size(); ++i) {
+        std::string line = RightTrimmed(lines[i]);
+        if (!line.empty()) result.orderText += line + "\n";
+    }
+    result.productCode = ProductCode(lines, marker);
+    result.dateStamp = DateStamp(mail, local);
+    result.hasOrder = true;
+    return result;
 }
 
 }  // namespace
@@ -238,67 +328,64 @@ std::vector<std::string> JoinFlowedLines(const std::vector<std::string>& lines, 
     return out;
 }
 
-MailOrder ReadMailOrder(std::string_view message) {
+// A message's bytes can give the marker line "<QVOF>" without holding it only through what
+// the reader does to a text part: undo a transfer encoding (base64, quoted-printable,
+// uuencode), read a character set through iconv (UTF-16, UTF-32, UTF-7, EBCDIC, ...), drop
+// Ctrl+Z ("<QV\x1AOF>"), or join DelSp format=flowed lines ("<QV " and "OF>"). The first two
+// and the last are told per part after parsing (ReadParsed decodes such parts whatever this
+// says), so the bytes need only be free of the marker and of Ctrl+Z. A part left as it is
+// (7bit, 8bit, binary, or an encoding unknown to the parser) is a piece of these bytes;
+// UTF-8 and the Windows-1252 labels turn each ASCII byte into itself and any other byte or
+// bad sequence into a non-ASCII byte or "?"; splitting lines and undoing space-stuffing only
+// cut the text; flowed lines without DelSp join with the blank kept between them.
+bool MayHoldOrderForm(std::string_view message) {
+    return message.find(kOrderMarker) != std::string_view::npos ||
+           message.find('\x1A') != std::string_view::npos;
+}
+
+// The GMime parser and the local time zone, kept for message after message.
+struct MailReader::Parser {
+    GPtr<GMimeParser> parser{g_mime_parser_new()};
+    GTimeZone* local = g_time_zone_new_local();
+    Parser() = default;
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    ~Parser() { g_time_zone_unref(local); }
+};
+
+MailReader::MailReader(bool prefilter) : prefilter_(prefilter) {
     InitMime();
+    parser_ = std::make_unique<Parser>();
+}
+
+MailReader::~MailReader() = default;
+
+MailOrder MailReader::Read(std::string_view message) {
+    const bool decode = !prefilter_ || MayHoldOrderForm(message);
+    // A stream over the caller's bytes, not a copy: the array is handed back unfreed below,
+    // and the parser only reads through it. The parts keep to this stream, not copies.
+    GByteArray* array = g_byte_array_new_take(
+        reinterpret_cast<guint8*>(const_cast<char*>(message.data())), message.size());
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+    g_mime_parser_init_with_stream(parser_->parser.get(), stream.get());
+    g_mime_parser_set_persist_stream(parser_->parser.get(), TRUE);
     MailOrder result;
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), message.size()));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GPtr<GMimeMessage> mail(g_mime_parser_construct_message(parser.get(), nullptr));
-    if (!mail) {
-        result.reason = "not a mail message";
-        return result;
+    {
+        GPtr<GMimeMessage> mail(g_mime_parser_construct_message(parser_->parser.get(), nullptr));
+        result = ReadParsed(mail.get(), decode, parser_->local);
     }
-    if (const char* subject = g_mime_message_get_subject(mail.get())) result.subject = subject;
-    if (const char* id = g_mime_message_get_message_id(mail.get())) result.messageId = id;
-
-    std::vector<TextPart> texts;
-    bool html = false;
-    CollectParts(g_mime_message_get_mime_part(mail.get()), 0, texts, html);
-    std::vector<std::string> lines;
-    size_t marker = 0;
-    bool found = false;
-    for (const TextPart& part : texts) {
-        std::string cp1252;
-        if (!ToCp1252(DecodedContent(part.part), part.charset, cp1252, result.reason)) continue;
-        // Ctrl+Z would end the order file for the desk; no mail text means it so.
-        std::erase(cp1252, '\x1A');
-        lines = SplitLines(cp1252);
-        if (part.flowed) lines = JoinFlowedLines(lines, part.delSp);
-        marker = MarkerLine(lines);
-        if (marker < lines.size()) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        if (result.reason.empty())
-            result.reason = !texts.empty() ? "no order form in it"
-                            : html        ? "HTML only, no plain text with an order form"
-                                          : "no text in it";
-        return result;
-    }
-    result.reason.clear();
-
-    std::vector<std::string> head;
-    GString_ from;
-    if (InternetAddressList* list = g_mime_message_get_from(mail.get()))
-        from.reset(internet_address_list_to_string(list, nullptr, FALSE));
-    const char* date = g_mime_object_get_header(GMIME_OBJECT(mail.get()), "Date");
-    for (std::string line : {HeaderLine("From", from.get()), HeaderLine("Date", date),
-                             HeaderLine("Subject", g_mime_message_get_subject(mail.get())),})
-        if (!line.empty()) head.push_back(std::move(line));
-
-    for (const std::string& line : head) result.text += line + "\r\n";
-    if (!head.empty()) result.text += "\r\n";
-    for (const std::string& line : lines) result.text += line + "\r\n";
-    for (size_t i = marker; i < lines.size(); ++i) {
-        std::string line = RightTrimmed(lines[i]);
-        if (!line.empty()) result.orderText += line + "\n";
-    }
-    result.productCode = ProductCode(lines, marker);
-    result.dateStamp = DateStamp(mail.get());
-    result.hasOrder = true;
+    // The parser lets go of the stream before the bytes may go away.
+    GPtr<GMimeStream> empty(g_mime_stream_mem_new());
+    g_mime_parser_init_with_stream(parser_->parser.get(), empty.get());
+    stream.reset();
+    g_byte_array_free(array, FALSE);
     return result;
+}
+
+MailOrder ReadMailOrder(std::string_view message) {
+    MailReader reader(false);
+    return reader.Read(message);
 }
 
 }  // namespace orvandel

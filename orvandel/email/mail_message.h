@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,31 @@ struct MailOrder {
 // Parses one message (RFC 5322, MIME) and finds the order form in its plain-text body or a
 // text attachment, decoded from its transfer encoding and character set.
 MailOrder ReadMailOrder(std::string_view message);
+
+// Whether the message's bytes may give an order form once decoded. False only when no
+// decoding the reader does could make the marker line out of them; such a message's text
+// parts need not be decoded to know that it holds no order.
+bool MayHoldOrderForm(std::string_view message);
+
+// Reads message after message as ReadMailOrder does, with one parser for all of them and
+// without copying a message's bytes. With `prefilter`, a message that cannot hold an order
+// form (MayHoldOrderForm) is only parsed for its subject and the reason it holds none, the
+// same as the full reading gives.
+class MailReader {
+public:
+    explicit MailReader(bool prefilter = true);
+    ~MailReader();
+    MailReader(const MailReader&) = delete;
+    MailReader& operator=(const MailReader&) = delete;
+
+    // `message` needs to live only for the call.
+    MailOrder Read(std::string_view message);
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+    bool prefilter_;
+};
 
 // Re-joins text sent as format=flowed: a line that ends in a blank goes on with the next
 // line of the same quote depth; space-stuffing is undone and, with DelSp, the blank at the

@@ -404,3 +404,88 @@ TEST(JoinFlowedLines, SoftBreaksJoin) {
     };
     for (const auto& c : cases) EXPECT_EQ(JoinFlowedLines(c.in, c.delSp), c.out) << c.name;
 }
+
+TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
+    // Each shape read with and without the byte test before parsing: the same result, and
+    // orders whose marker does not stand in the bytes as such are still found.
+    const std::string form = OrderForm(Order{});
+    const auto utf16 = [](std::string_view ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += std::string(1, c) + '\0';
+        return out;
+    };
+    std::string utf7 = form;  // "<" and ">" as UTF-7 writes them when it may not send them
+    for (size_t at; (at = utf7.find('<')) != std::string::npos;) utf7.replace(at, 1, "+ADw-");
+    for (size_t at; (at = utf7.find('>')) != std::string::npos;) utf7.replace(at, 1, "+AD4-");
+    std::string qpMarker = QuotedPrintable(form);
+    qpMarker.replace(qpMarker.find("<QVOF>"), 6, "=3CQV=\r\nOF>");
+    std::string delSp = form, ctrlZ = form;
+    delSp.replace(delSp.find("<QVOF>"), 6, "<QV \r\nOF>");
+    ctrlZ.replace(ctrlZ.find("<QVOF>"), 6, "<QV\x1AOF>");
+    const std::string multipart = "multipart/mixed; boundary=\"b\"";
+    const struct { const char* name; std::string message; bool order; } cases[] = {
+        {"plain order", Message(Headers("text/plain; charset=us-ascii", "7bit", "<1@x>"), form), true},
+        {"quoted-printable order, marker encoded",
+         Message(Headers("text/plain; charset=us-ascii", "quoted-printable", "<2@x>"), qpMarker), true},
+        {"base64 order", Message(Headers("text/plain; charset=utf-8", "base64", "<3@x>"), Base64(form)), true},
+        {"base64 attachment",
+         Message(Headers(multipart, "", "<4@x>"),
+                 "--b\r\nContent-Type: text/plain\r\n\r\nAttached.\r\n--b\r\nContent-Type: "
+                 "application/octet-stream; name=\"ORDER.TXT\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                     Base64(form) + "--b--\r\n"), true},
+        {"UTF-16, 8bit", Message(Headers("text/plain; charset=utf-16", "binary", "<5@x>"), utf16(form)), true},
+        {"UTF-7, 7bit", Message(Headers("text/plain; charset=utf-7", "7bit", "<6@x>"), utf7), true},
+        {"DelSp flowed join",
+         Message(Headers("text/plain; format=flowed; delsp=yes", "7bit", "<7@x>"), delSp), true},
+        {"Ctrl+Z inside the marker", Message(Headers("text/plain", "", "<8@x>"), ctrlZ), true},
+        {"reply", Message(Headers("text/plain; charset=us-ascii", "7bit", "<9@x>"),
+                          "Thanks!\r\n> <QVO\r\n> F>\r\n"), false},
+        {"flowed without DelSp",
+         Message(Headers("text/plain; format=flowed", "7bit", "<10@x>"), "<QV \r\nOF>\r\n"), false},
+        {"newsletter", Message(Headers("multipart/alternative; boundary=\"b\"", "", "<11@x>"),
+                               "--b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-"
+                               "Encoding: quoted-printable\r\n\r\nNews=C3=A9\r\n--b\r\nContent-Type: "
+                               "text/html\r\n\r\n<p>News</p>\r\n--b--\r\n"), false},
+        {"HTML only", Message(Headers("text/html", "7bit", "<12@x>"), "<p>Hi</p>\r\n"), false},
+        {"a picture only", Message(Headers("image/png", "base64", "<13@x>"), Base64("\x89PNG")), false},
+        {"unknown character set",
+         Message(Headers("text/plain; charset=x-unheard-of", "", "<14@x>"), "Hi\r\n"), false},
+        {"not in its character set",
+         Message(Headers("text/plain; charset=iso-2022-jp", "8bit", "<15@x>"), "\x1B$B\xFF\xFF\r\n"), false},
+        {"8-bit UTF-8, broken", Message(Headers("text/plain; charset=utf-8", "8bit", "<16@x>"),
+                                        "<Q\xC3VOF>\r\n\xE9t\xE9\r\n"), false},
+        {"no headers", "", false},
+    };
+    MailReader prefiltered(true), full(false);
+    std::vector<std::string> messages;
+    std::vector<std::string> reasons;
+    size_t orders = 0;
+    for (const auto& c : cases) {
+        const MailOrder a = prefiltered.Read(c.message), b = full.Read(c.message);
+        EXPECT_EQ(a.hasOrder, c.order) << c.name << ": " << a.reason;
+        EXPECT_EQ(b.hasOrder, c.order) << c.name << ": " << b.reason;
+        EXPECT_EQ(a.reason, b.reason) << c.name;
+        EXPECT_EQ(a.subject, b.subject) << c.name;
+        EXPECT_EQ(a.messageId, b.messageId) << c.name;
+        EXPECT_EQ(a.text, b.text) << c.name;
+        EXPECT_EQ(a.orderText, b.orderText) << c.name;
+        EXPECT_EQ(a.productCode, b.productCode) << c.name;
+        EXPECT_EQ(a.dateStamp, b.dateStamp) << c.name;
+        if (c.order && a.hasOrder) {
+            Fresh();
+            WriteFileBytes(orders_ / "o.txt", a.text);
+            EXPECT_EQ(DecodedLine(orders_ / "o.txt"), kDecoded) << c.name;
+        }
+        if (!c.message.empty()) messages.push_back(c.message);
+        if (!c.message.empty() && !b.hasOrder) reasons.push_back(b.reason);
+        orders += c.order;
+    }
+    // The same shapes as one mailbox: every order found, every other message listed as the
+    // full reading lists it.
+    Fresh();
+    WriteFileBytes(env_.Home() / "Inbox", Mbox(messages));
+    const ImportReport r = Import({env_.Home() / "Inbox"});
+    EXPECT_EQ(r.messagesRead, messages.size());
+    EXPECT_EQ(r.ordersImported, orders);
+    EXPECT_EQ(Reasons(r), reasons);
+}
