@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -41,7 +40,8 @@ bench::Sample Timed(Work work) {
 // then std::sort on the same key.
 std::size_t LoadAndStdSort(const fs::path& path, std::uint16_t sort) {
     std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(fs::file_size(path), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
     std::vector<orvandel::ProductRecord> items;
     for (std::size_t at = 0; at + orvandel::ProductRecord::kSize <= bytes.size();
          at += orvandel::ProductRecord::kSize) {
