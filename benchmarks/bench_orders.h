@@ -6,6 +6,8 @@
 #include "email/email_ui.h"
 #include "order/order_form.h"
 #include "order/order_ui.h"
+#include "testsupport/mail_text.h"
+#include "testsupport/sample_order.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +19,8 @@
 
 namespace bench {
 
-// A desk and unlocker that show nothing.
+// A desk and unlocker that show nothing; an error box ends the benchmark, whose data
+// would be wrong.
 struct QuietUi : orvandel::EmailUi, unlocker::OrderUi {
     void Message(const std::string&) override {}
     void ErrorBox(const std::string&) override { std::abort(); }
@@ -29,19 +32,9 @@ struct QuietUi : orvandel::EmailUi, unlocker::OrderUi {
 
 // The form the unlocker saves for the i-th customer's e-mail order, under the default key.
 inline std::string OrderForm(int i) {
-    unlocker::OrderInfo o;
-    o.orderByEmail = true;
+    unlocker::OrderInfo o = kitsupport::SampleOrder();
     o.customerName = "Customer " + std::to_string(i);
-    o.address = "12 Mill Road\r\nUnit 4";
-    o.cityStateZip = "Fairport, NY 14450";
-    o.customerEmail = "customer@bench.example";
     o.cardNumber = "41111111" + std::to_string(10000000 + i);
-    o.cardExpiration = "08/29";
-    o.cardBrand = unlocker::CardBrand::Visa;
-    o.publisherName = "Bench Publishing";
-    o.productName = "Tide Tables";
-    o.priceText = "25.00";
-    o.productCode = "TT-200";
     const auto path = std::filesystem::temp_directory_path() / "bench-order.txt";
     QuietUi ui;
     if (!unlocker::WriteOrderForm(path, o, std::string_view(), ui)) std::abort();
@@ -51,23 +44,7 @@ inline std::string OrderForm(int i) {
     return text;
 }
 
-// Lines longer than `width` broken at the last blank before it, else at `width`, as a
-// mail client wraps pasted text.
-inline std::string HardWrapped(std::string_view text, size_t width) {
-    std::string out;
-    for (size_t at; (at = text.find("\r\n")) != std::string_view::npos;) {
-        std::string_view line = text.substr(0, at);
-        text.remove_prefix(at + 2);
-        while (line.size() > width) {
-            const size_t blank = line.rfind(' ', width);
-            const size_t cut = blank != std::string_view::npos && blank > 0 ? blank : width;
-            out.append(line.substr(0, cut)).append("\r\n");
-            line.remove_prefix(cut == blank ? cut + 1 : cut);
-        }
-        out.append(line).append("\r\n");
-    }
-    return out.append(text);
-}
+using kitsupport::HardWrapped;
 
 // Quoted-printable: "=", control and non-ASCII bytes as =XX, soft breaks at 76.
 inline std::string QuotedPrintable(std::string_view text) {

@@ -1,84 +1,79 @@
-// Decoding a folder of 10,000 order files, against reading the same files with `cat`.
+// Decoding a folder of 10,000 order files through the desk's e-mail job, against `cat` of the
+// same files. The files are written once; after each decode they are cut back to their
+// length before it (the job only appends) and the log removed, so no file is made again.
+//   email_decode_bench [--pairs N] [--dir DIR]
 #include "bench_orders.h"
 #include "email/email.h"
+#include "pairs.h"
+#include "process.h"
 #include "shell/desk_settings.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kFiles = 10000;
 
-class Folder {
+class Orders {
 public:
-    Folder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "email-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        root_ = tmpl;
-        std::filesystem::create_directories(Mail());
-        std::filesystem::create_directories(Data());
+    explicit Orders(const fs::path& root) : mail_(root / "mail"), data_(root / "data") {
+        fs::create_directories(mail_);
+        fs::create_directories(data_);
+        for (int i = 0; i < kFiles; ++i) {
+            names_.push_back("order" + std::to_string(i) + ".txt");
+            const std::string form = bench::OrderForm(i);
+            bench::WriteFile(mail_ / names_.back(), form);
+            sizes_.push_back(form.size());
+        }
     }
-    ~Folder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    std::filesystem::path Mail() const { return root_ / "mail"; }
-    std::filesystem::path Data() const { return root_ / "data"; }
 
-    // Every order undecoded again, as the publisher saved them.
-    void Reset() {
-        if (forms_.empty())
-            for (int i = 0; i < kFiles; ++i) forms_.push_back(bench::OrderForm(i));
-        for (int i = 0; i < kFiles; ++i)
-            std::ofstream(Mail() / ("order" + std::to_string(i) + ".txt"), std::ios::binary)
-                << forms_[static_cast<size_t>(i)];
-        std::filesystem::remove(Data() / "emaillog.txt");
+    bench::Sample Decode() {
+        orvandel::DeskSettings settings;
+        settings.Data = data_.string() + "/";
+        bench::QuietUi ui;
+        const auto start = std::chrono::steady_clock::now();
+        orvandel::TEmail job(ui, settings, mail_.string(), true);
+        job.Decode();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (job.FilesProcessed() != kFiles) bench::Fail("not every order was decoded");
+        return {took.count()};
+    }
+
+    bench::Sample Cat() const {
+        std::vector<std::string> argv = {"cat"};
+        argv.insert(argv.end(), names_.begin(), names_.end());
+        return bench::SpawnOk({argv, {}, mail_}).sample;
+    }
+
+    // Every order undecoded again, and no log.
+    void Undecode() {
+        for (std::size_t i = 0; i < names_.size(); ++i) fs::resize_file(mail_ / names_[i], sizes_[i]);
+        fs::remove(data_ / "emaillog.txt");
     }
 
 private:
-    std::filesystem::path root_;
-    std::vector<std::string> forms_;
+    fs::path mail_, data_;
+    std::vector<std::string> names_;
+    std::vector<std::uintmax_t> sizes_;
 };
-
-Folder& Shared() {
-    static Folder folder;
-    return folder;
-}
-
-void BM_DecodeFolder(benchmark::State& state) {
-    Folder& folder = Shared();
-    orvandel::DeskSettings settings;
-    settings.Data = folder.Data().string() + "/";
-    bench::QuietUi ui;
-    for (auto _ : state) {
-        state.PauseTiming();
-        folder.Reset();
-        state.ResumeTiming();
-        orvandel::TEmail job(ui, settings, folder.Mail().string(), true);
-        job.Decode();
-        if (job.FilesProcessed() != kFiles) state.SkipWithError("not every order was decoded");
-    }
-    state.SetItemsProcessed(state.iterations() * kFiles);
-}
-
-void BM_CatFolder(benchmark::State& state) {
-    Folder& folder = Shared();
-    folder.Reset();
-    const std::string cmd = "find '" + folder.Mail().string() +
-                            "' -name '*.txt' -exec cat {} + > /dev/null";
-    for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("cat failed");
-    state.SetItemsProcessed(state.iterations() * kFiles);
-}
 
 }  // namespace
 
-BENCHMARK(BM_DecodeFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CatFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const bench::Options options = bench::Options::Parse(argc, argv);
+    bench::WorkDir work(options, "email-decode-bench");
+    Orders orders(work.Path());
+    const auto rounds = bench::Interleave({[&] { return orders.Decode(); }, [&] { return orders.Cat(); }},
+                                          options.pairs, [&](std::size_t side) {
+                                              if (side == 0) orders.Undecode();
+                                          });
+    bench::Report({"decode 10,000 order files through the desk's e-mail job", "cat of the same files",
+                   "s", 1.0},
+                  bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+    return 0;
+}

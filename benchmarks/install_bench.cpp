@@ -1,213 +1,130 @@
-// Installing a large product (about 200 MB in 2,000 files) against `tar -xf` of the same tree
-// from an uncompressed tar, with and without the payload checksum that the installer verifies, both in a child process so that each one's peak memory can be
-// told: the counter "peak_rss_kib" is the child's maximum resident set.
-#include "shell/infile.h"
-#include "shell/install.h"
-#include "shell/payload_checksum.h"
-#include "shell/payload_layout.h"
+// Installing a product as a customer does: a real unlocker (the demonstration product's
+// settings over a generated tree, packed by unlocker-pack) started in an empty folder on the
+// offscreen platform, "Unlock Now" pressed, timed to the success box; against `tar -xf` of
+// the same tree. Also the unlocker's peak memory for a large product against a 1 MB one.
+//   install_bench [--pairs N] [--large] [--dir DIR]   (--large: the 1 GB rows too)
+#include "pairs.h"
+#include "process.h"
+#include "tree.h"
 
-#include "platform/dos_time.h"
-
-#include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <tuple>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFolders = 20;
+constexpr std::size_t kFileSize = 100 * 1024;
 
-struct QuietUi : unlocker::InstallUi {
-    void Message(const std::string& text, const std::string&, unlocker::BoxIcon, bool) override {
-        std::fprintf(stderr, "install: %s\n", text.c_str());
-    }
-    bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<fs::path> ChooseSaveFile(const std::string&) override { return std::nullopt; }
-    void OpenProgress() override {}
-    void ShowProgress(std::uint64_t, std::uint64_t) override {}
-    void CloseProgress() override {}
+// One size of product: its tree, its tar and its unlocker, made once per run.
+struct Product {
+    fs::path tar, unlocker;
 };
 
-// The product as a folder tree, as a tar and as an unlocker, made once per size.
-struct Fixture {
-    fs::path root, tree, tar, unlocker;
-};
+Product MakeProduct(const fs::path& work, const std::string& name, int files) {
+    std::fprintf(stderr, "making %s: %d files of 100 KiB\n", name.c_str(), files);
+    const fs::path folder = work / name;
+    bench::MakeTree(folder / "items", files, kFileSize);
+    Product p;
+    p.tar = folder / "product.tar";
+    bench::SpawnOk({{"tar", "-cf", p.tar.string(), "-C", (folder / "items").string(), "."}});
+    p.unlocker = bench::PackDemoProduct(folder / "items", folder / "packed");
+    return p;
+}
 
-const Fixture& MakeFixture(int files, int fileSize, bool checksum = false) {
-    static std::map<std::tuple<int, int, bool>, Fixture> made;
-    Fixture& f = made[{files, fileSize, checksum}];
-    if (!f.root.empty()) return f;
-    f.root = fs::temp_directory_path() / ("install-bench-" + std::to_string(files) + "-" +
-                                          std::to_string(fileSize) + (checksum ? "-sum" : ""));
-    fs::remove_all(f.root);
-    fs::create_directories(f.root);
-    f.tree = f.root / "tree";
-    f.tar = f.root / "product.tar";
-    f.unlocker = f.root / "unlocker";
+class Installs {
+public:
+    explicit Installs(const fs::path& work) : work_(work), home_(bench::IsolatedHome(work / "home")) {}
 
-    std::ofstream out(f.unlocker, std::ios::binary);
-    out << "\x7f" "ELF stand-in image";
-    const std::uint64_t image = std::uint64_t(out.tellp());
-    std::uint64_t payload = 0;
-    const std::int64_t sumAt = checksum ? std::int64_t(unlocker::kHeaderSize) + 1 + 4 + 8 : -1;
-    unlocker::PayloadHasher hasher(sumAt);
-    const auto put = [&](const char* bytes, std::size_t n) {
-        out.write(bytes, std::streamsize(n));
-        hasher.Update(bytes, n);
-        payload += n;
-    };
-    unlocker::TPayloadHeader h;
-    h.installSize = std::uint32_t(std::uint64_t(files) * std::uint64_t(fileSize));
-    h.textSize = 1;
-    const std::string extra = checksum ? unlocker::EncodeExtraBlock({{"SUM1", std::string(16, '\0')}}) : "";
-    h.extraSize = std::int32_t(extra.size());
-    h.productName.Set("Bench");
-    char header[unlocker::kHeaderSize];
-    h.Encode(header);
-    put(header, sizeof header);
-    put("", 1);
-    put(extra.data(), extra.size());
-
-    std::string data(std::size_t(fileSize), '\0');
-    const std::uint32_t stamp = platform::ToDosTimeStamp(std::time(nullptr));
-    const int perFolder = files / kFolders;
-    int written = 0;
-    for (int d = 0; d < kFolders; ++d) {
-        const std::string folder = "d" + std::to_string(100 + d);
-        fs::create_directories(f.tree / folder);
-        unlocker::TItemRecord r;
-        r.kind = 1;
-        r.moreItems = 1;
-        r.name.Set("\\" + folder);
-        r.timeStamp = stamp;
-        char rec[unlocker::kItemRecordSize];
-        r.Encode(rec);
-        put(rec, sizeof rec);
-        for (int i = 0; i < perFolder; ++i, ++written) {
-            for (std::size_t k = 0; k < data.size(); ++k) data[k] = char((k * 131 + std::size_t(written)) & 0xFF);
-            const std::string name = folder + "\\f" + std::to_string(1000 + i) + ".dat";
-            const fs::path file = f.tree / folder / ("f" + std::to_string(1000 + i) + ".dat");
-            std::ofstream(file, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-            unlocker::TItemRecord item;
-            item.moreItems = written + 1 < perFolder * kFolders ? 1 : 0;
-            item.name.Set(name);
-            item.size = std::uint32_t(data.size());
-            item.timeStamp = stamp;
-            item.Encode(rec);
-            put(rec, sizeof rec);
-            put(data.data(), data.size());
+    // The unlocker in an empty folder, pressed; the time from the press to the success box.
+    // `aside`: in a folder of its own, kept to the end, so that the sides that are compared
+    // each start right after the same removal of the last pass's files.
+    bench::Sample Unlocker(const Product& p, bool aside = false) {
+        const fs::path target = aside ? work_ / "aside" / std::to_string(++asides_) : Target();
+        fs::create_directories(target);
+        const fs::path probe = work_ / "probe.txt";
+        fs::remove(probe);
+        std::vector<std::string> env = home_;
+        env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" BENCH_PROBE_LIB,
+                               "BENCH_PROBE=unlock", "BENCH_PROBE_OUT=" + probe.string()});
+        bench::Run run(std::vector<std::string>{p.unlocker.string()}, env, target);
+        run.stderrTo = work_ / "unlocker.log";
+        const bench::Finished finished = bench::SpawnOk(run);
+        std::int64_t click = 0, box = 0;
+        for (const bench::ProbeLine& line : bench::ReadProbe(probe)) {
+            if (line.event == "click") click = line.ns;
+            if (line.event == "box") {
+                if (line.detail.find("successfully unlocked") == std::string::npos)
+                    bench::Fail("the unlocker said: " + line.detail);
+                box = line.ns;
+            }
         }
+        if (!click || !box) bench::Fail("the unlocker was not pressed through to its success box");
+        return {double(box - click) / 1e9, finished.sample.peakKiB};
     }
-    char trailer[unlocker::kTrailerSize];
-    unlocker::PutU32(trailer, std::uint32_t(payload + unlocker::kTrailerSize));
-    out.write(trailer, sizeof trailer);
-    if (checksum) {
-        const unlocker::PayloadChecksum sum = hasher.Digest();
-        out.seekp(std::streamoff(image + std::uint64_t(sumAt)));
-        out.write(reinterpret_cast<const char*>(sum.data()), std::streamsize(sum.size()));
+
+    bench::Sample Tar(const Product& p) {
+        const fs::path target = Target();
+        return bench::SpawnOk({{"tar", "-xf", p.tar.string(), "-C", target.string()}}).sample;
     }
-    out.close();
-    const std::string tar = "tar -cf '" + f.tar.string() + "' -C '" + f.tree.string() + "' .";
-    if (std::system(tar.c_str()) != 0) std::abort();
-    return f;
-}
 
-// Runs `body` in a child process; returns the wall time and the child's peak memory.
-template <class Body>
-std::pair<double, long> InChild(Body body) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body() ? 0 : 1);
-    int status = 0;
-    rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1, 0};
-    return {seconds, usage.ru_maxrss};
-}
+    // Every pass writes into an empty folder; the last one's files are removed and synced
+    // after each pass, so each side starts after the same removal.
+    void Clear() { bench::RemoveAndSync(work_ / "target"); }
 
-fs::path FreshTarget(const Fixture& f) {
-    const fs::path target = f.root / "target";
-    fs::remove_all(target);
-    fs::create_directories(target);
-    ::sync();
-    return target;
-}
-
-void Report(benchmark::State& state, const Fixture& f, double seconds, long peak) {
-    if (seconds < 0) {
-        state.SkipWithError("the child failed");
-        return;
+private:
+    fs::path Target() {
+        const fs::path target = work_ / "target";
+        fs::create_directories(target);
+        return target;
     }
-    state.SetIterationTime(seconds);
-    state.counters["peak_rss_kib"] = double(peak);
-    state.counters["product_mib"] = double(fs::file_size(f.tar)) / (1 << 20);
-}
-
-void BM_InstallProduct(benchmark::State& state) {
-    const Fixture& f = MakeFixture(int(state.range(0)), int(state.range(1)), state.range(2) != 0);
-    for (auto _ : state) {
-        const fs::path target = FreshTarget(f);
-        const auto [seconds, peak] = InChild([&] {
-            if (::chdir(target.c_str()) != 0) return false;
-            unlocker::TInfile reader(f.unlocker.string(), 8192);
-            reader.Open();
-            QuietUi ui;
-            unlocker::InstallSystem system;
-            return unlocker::InstallProduct(reader, ui, system).success;
-        });
-        Report(state, f, seconds, peak);
-    }
-}
-
-void BM_TarExtract(benchmark::State& state) {
-    const Fixture& f = MakeFixture(int(state.range(0)), int(state.range(1)));
-    for (auto _ : state) {
-        const fs::path target = FreshTarget(f);
-        const auto [seconds, peak] = InChild([&] {
-            ::execlp("tar", "tar", "-xf", f.tar.c_str(), "-C", target.c_str(), nullptr);
-            return false;
-        });
-        Report(state, f, seconds, peak);
-    }
-}
-
-// The checksum's own work over a product's bytes, in the installer's 2048-byte pieces.
-void BM_PayloadChecksum(benchmark::State& state) {
-    const std::string data(std::size_t(state.range(0)) << 20, '\x5a');
-    for (auto _ : state) {
-        unlocker::PayloadHasher hasher(100);
-        for (std::size_t at = 0; at < data.size(); at += std::size_t(state.range(1)))
-            hasher.Update(data.data() + at, std::size_t(state.range(1)));
-        benchmark::DoNotOptimize(hasher.Digest());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
-}
+    fs::path work_;
+    std::vector<std::string> home_;
+    int asides_ = 0;
+};
 
 }  // namespace
 
-BENCHMARK(BM_PayloadChecksum)->Args({196, 2048})->Args({196, 65536})->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    const bench::Options options = bench::Options::Parse(argc, argv);
+    bench::WorkDir work(options, "install-bench");
+    Installs installs(work.Path());
+    const Product small = MakeProduct(work.Path(), "1mb", 10);
+    const Product medium = MakeProduct(work.Path(), "200mb", 2000);
+    const auto clear = [&](std::size_t side) {
+        if (side < 2) installs.Clear();
+    };
 
-// 2,000 files of 100 KiB (about 205 MB), and a tenth of that to show that the installer's
-// memory does not grow with the product.
-// The third argument: 1 with the checksum, which costs under 5% of the installation.
-BENCHMARK(BM_InstallProduct)->Args({2000, 102400, 0})->Args({2000, 102400, 1})
-    ->Args({2000, 10240, 0})->Args({2000, 10240, 1})->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_TarExtract)->Args({2000, 102400})->Args({2000, 10240})->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    auto rounds = bench::Interleave({[&] { return installs.Unlocker(medium); },
+                                     [&] { return installs.Tar(medium); },
+                                     [&] { return installs.Unlocker(small, true); }},
+                                    options.pairs, clear);
+    bench::Report({"GUI install of 2,000 files of 100 KiB (press on \"Unlock Now\" to the success box)",
+                   "tar -xf of the same tree", "s", 0.80},
+                  bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+    bench::ReportPeaks("the unlocker", rounds[0]);
+    bench::ReportPeaks("tar", rounds[1]);
+    std::vector<bench::Sample> large = rounds[0], tiny = rounds[2];
+    std::string size = "200 MB";
 
-BENCHMARK_MAIN();
+    if (options.large) {
+        const Product big = MakeProduct(work.Path(), "1gb", 10000);
+        rounds = bench::Interleave({[&] { return installs.Unlocker(big); },
+                                    [&] { return installs.Tar(big); },
+                                    [&] { return installs.Unlocker(small, true); }},
+                                   options.pairs, clear);
+        bench::Report({"the same, 10,000 files (1 GB)", "tar -xf", "s", 0.80},
+                      bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+        bench::ReportPeaks("the unlocker", rounds[0]);
+        bench::ReportPeaks("tar", rounds[1]);
+        large = rounds[0];
+        tiny = rounds[2];
+        size = "1 GB";
+    }
+    bench::Report({"peak memory of the unlocker installing " + size, "installing 1 MB", "MiB", 1.10},
+                  bench::PeakMiB(large), bench::PeakMiB(tiny));
+    // The kernel counts a spawned program's peak from its spawner's; ours stays below it.
+    std::printf("  (the launcher's own peak, the floor of every peak above: %.1f MiB)\n",
+                double(bench::LauncherPeakKiB()) / 1024);
+    return 0;
+}

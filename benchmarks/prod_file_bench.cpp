@@ -1,104 +1,140 @@
-// Load + Sort of a large catalogue, and Add into it.
+// Load + Sort of 20,000 products (a row for each sort key), against reading the same file
+// and ordering it with std::sort, in turns in one run; then Google Benchmark's timings of
+// Add and Update in a catalogue of that size.
+//   prod_file_bench [--pairs N] [--dir DIR] [--benchmark_... flags]
 #include "catalogue/prod_file.h"
+#include "catalogue_fixture.h"
+#include "pairs.h"
+#include "process.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <memory>
+
+namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kProducts = 20000;
+constexpr int kLoadsPerSample = 5;
 
 struct SilentUi : orvandel::DeskUi {
     void Message(const std::string&) override {}
     void ErrorBox(const std::string&) override {}
 };
 
-std::filesystem::path MakeCatalogue(int records) {
-    const auto dir = std::filesystem::temp_directory_path() / "prod-bench";
-    std::filesystem::create_directories(dir);
-    const auto path = dir / "product.dat";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::mt19937 rng(42);
-    for (int i = 0; i < records; ++i) {
-        orvandel::ProductRecord r;
-        r.Code = "C" + std::to_string(rng() % 1000000);
-        r.Name = "Product " + std::to_string(rng() % 100000);
-        r.Price = std::to_string(rng() % 1000) + "." + std::to_string(10 + rng() % 90);
-        r.Description = "A description of some length\r\nwith two lines";
-        const auto b = r.Encode();
-        out.write(b.data(), b.size());
-    }
-    return path;
+template <class Work>
+bench::Sample Timed(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLoadsPerSample; ++i) work();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return {took.count() / kLoadsPerSample};
 }
 
-void BM_LoadAndSort(benchmark::State& state) {
-    const auto path = MakeCatalogue(static_cast<int>(state.range(0)));
+// The plain way: the file read whole, its in-use records decoded as the desk holds them,
+// then std::sort on the same key.
+std::size_t LoadAndStdSort(const fs::path& path, std::uint16_t sort) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(fs::file_size(path), '\0');
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    std::vector<orvandel::ProductRecord> items;
+    for (std::size_t at = 0; at + orvandel::ProductRecord::kSize <= bytes.size();
+         at += orvandel::ProductRecord::kSize) {
+        if (orvandel::ProductRecord::IsFreeSlot(bytes.data() + at)) continue;
+        items.push_back(orvandel::ProductRecord::Decode(bytes.data() + at));
+        items.back().Price = orvandel::WidenPrice(items.back().Price);
+    }
+    const auto key = [sort](const orvandel::ProductRecord& r) -> const std::string& {
+        return sort == 0 ? r.Code : sort == 1 ? r.Name : r.Price;
+    };
+    std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+        return orvandel::KeyGreater(key(b), key(a));
+    });
+    return items.size();
+}
+
+void LoadAndSortRows(const bench::Options& options, const fs::path& path) {
+    SilentUi ui;
+    const char* const keys[] = {"code", "name", "price"};
+    for (std::uint16_t sort = 0; sort < 3; ++sort) {
+        orvandel::DeskSettings settings;
+        settings.Sort = sort;
+        orvandel::TProdFile file(path.string(), settings, ui);
+        std::size_t plain = 0;
+        const auto rounds = bench::Interleave(
+            {[&] { return Timed([&] { file.Load(); }); },
+             [&] { return Timed([&] { plain = LoadAndStdSort(path, sort); }); }},
+            options.pairs);
+        if (file.Count() != plain) bench::Fail("the two loads read different catalogues");
+        bench::Report({std::string("Load + Sort of 20,000 products, by ") + keys[sort],
+                       "load + std::sort", "ms", 1.1},
+                      bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+    }
+}
+
+// The catalogue the changing benchmarks work on, made once, and the record they change.
+struct Catalogue {
+    fs::path path;
     SilentUi ui;
     orvandel::DeskSettings settings;
-    settings.Sort = static_cast<std::uint16_t>(state.range(1));
-    orvandel::TProdFile file(path.string(), settings, ui);
-    for (auto _ : state) {
-        file.Load();
-        benchmark::DoNotOptimize(file.Count());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_LoadAndSort)->Args({20000, 0})->Args({20000, 1})->Args({20000, 2})->Unit(benchmark::kMillisecond);
+    std::unique_ptr<orvandel::TProdFile> file;
+    orvandel::ProductRecord record;
 
-// The record the changing benchmarks add, update and remove.
-orvandel::ProductRecord NewProduct() {
-    orvandel::ProductRecord r;
-    r.Code = "NEW01";
-    r.Name = "New product";
-    r.Price = "9.95";
-    return r;
-}
+    explicit Catalogue(const fs::path& p) : path(p) {
+        bench::WriteCatalogue(path, kProducts);
+        file = std::make_unique<orvandel::TProdFile>(path.string(), settings, ui);
+        record.Code = "NEW01";
+        record.Name = "New product";
+        record.Price = "9.95";
+    }
+};
+Catalogue* changing = nullptr;
 
 void BM_Add(benchmark::State& state) {
-    const auto path = MakeCatalogue(static_cast<int>(state.range(0)));
-    SilentUi ui;
-    orvandel::DeskSettings settings;
-    orvandel::TProdFile file(path.string(), settings, ui);
-    const orvandel::ProductRecord r = NewProduct();
     for (auto _ : state) {
-        file.Add(r);      // no free slot: appended after a full scan
+        changing->file->Add(changing->record);  // no free slot: appended after a full scan
         state.PauseTiming();
-        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(state.range(0)) * 1092);
+        fs::resize_file(changing->path, std::uintmax_t{kProducts} * orvandel::ProductRecord::kSize);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Add)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 
 void BM_AddIntoFreeSlot(benchmark::State& state) {
     // The last slot is free: a full scan, then the record journalled and written in place.
-    const auto path = MakeCatalogue(static_cast<int>(state.range(0)));
-    SilentUi ui;
-    orvandel::DeskSettings settings;
-    orvandel::TProdFile file(path.string(), settings, ui);
-    const orvandel::ProductRecord r = NewProduct();
-    file.Add(r);
+    changing->file->Add(changing->record);
     for (auto _ : state) {
         state.PauseTiming();
-        file.Remove(r);
+        changing->file->Remove(changing->record);
         state.ResumeTiming();
-        file.Add(r);
+        changing->file->Add(changing->record);
     }
 }
-BENCHMARK(BM_AddIntoFreeSlot)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddIntoFreeSlot)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateLast(benchmark::State& state) {
-    const auto path = MakeCatalogue(static_cast<int>(state.range(0)));
-    SilentUi ui;
-    orvandel::DeskSettings settings;
-    orvandel::TProdFile file(path.string(), settings, ui);
-    const orvandel::ProductRecord r = NewProduct();
-    file.Add(r);
-    for (auto _ : state) file.Update(r);
+    for (auto _ : state) changing->file->Update(changing->record);
 }
-BENCHMARK(BM_UpdateLast)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateLast)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const bench::Options options = bench::Options::Parse(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    bench::WorkDir work(options, "prod-file-bench");
+    const fs::path loaded = work.Path() / "load" / "product.dat";
+    bench::WriteCatalogue(loaded, kProducts);
+    LoadAndSortRows(options, loaded);
+
+    Catalogue catalogue(work.Path() / "change" / "product.dat");
+    changing = &catalogue;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// A product.dat of generated products, as the desk writes them.
+#include <filesystem>
+
+namespace bench {
+
+// `records` products with random codes, names and prices (the same for every run), written
+// to `path` with the desk's own record encoder.
+void WriteCatalogue(const std::filesystem::path& path, int records);
+
+}  // namespace bench
