@@ -3,7 +3,8 @@
 // Two mailboxes: (a) every message an order; (b) what an order address really gets, one
 // order in ten among replies, newsletters and HTML mail, some with attachments. A third
 // timing, a bare loop creating 10,000 small files in a fresh folder, is the floor for (a):
-// the file system's own cost of the order files, whatever the import does.
+// the file system's own cost of the order files, whatever the import does; GMime's bare
+// parse of each mailbox is the floor of reading every message's structure.
 //
 //   mail_import_bench [--pairs N] [--only a|b]
 //
@@ -11,7 +12,10 @@
 #include "bench_orders.h"
 #include "email/mail_import.h"
 
+#include <gmime/gmime.h>
+
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +228,33 @@ double TimeBareFiles(Mailboxes& boxes) {
     return ms;
 }
 
+// GMime's own parse of every message of a mailbox, one parser for the whole mailbox, with
+// nothing decoded and nothing written: the floor for any import that must read each
+// message's structure to say what it holds.
+double TimeParseAlone(const fs::path& box) {
+    const auto start = Clock::now();
+    const int fd = ::open(box.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    GMimeStream* stream = g_mime_stream_mmap_new(fd, PROT_READ, MAP_PRIVATE);
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MBOX);
+    int count = 0;
+    while (!g_mime_parser_eos(parser)) {
+        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+        if (!message) break;
+        ++count;
+        g_object_unref(message);
+    }
+    g_object_unref(parser);
+    g_object_unref(stream);
+    const double ms = Ms(Clock::now() - start);
+    if (count != kMessages) {
+        std::fprintf(stderr, "GMime read %d messages\n", count);
+        std::exit(1);
+    }
+    return ms;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -261,7 +292,8 @@ int main(int argc, char** argv) {
     std::printf("mailboxes: (a) %.1f MB, (b) %.1f MB, %d messages each; %d pairs\n",
                 static_cast<double>(fs::file_size(boxes.Box('a'))) / 1e6,
                 static_cast<double>(fs::file_size(boxes.Box('b'))) / 1e6, kMessages, pairs);
-    std::vector<double> importA, catA, importB, catB, bare;
+    g_mime_init();
+    std::vector<double> importA, catA, importB, catB, bare, parseA, parseB;
     TimeCatFourTimes(boxes.Box('a'));  // both mailboxes in the page cache, as for the import
     TimeCatFourTimes(boxes.Box('b'));
     for (int k = 0; k < pairs; ++k) {
@@ -270,9 +302,13 @@ int main(int argc, char** argv) {
         importB.push_back(TimeImport(boxes, 'b', orders[1]));
         catB.push_back(TimeCatFourTimes(boxes.Box('b')));
         bare.push_back(TimeBareFiles(boxes));
+        parseA.push_back(TimeParseAlone(boxes.Box('a')));
+        parseB.push_back(TimeParseAlone(boxes.Box('b')));
     }
     Print("(a) all orders", importA, catA);
     Print("(b) one order in ten", importB, catB);
     Print("floor: 10,000 bare files", bare, catA);
+    Print("floor: GMime's parse of (a)", parseA, catA);
+    Print("floor: GMime's parse of (b)", parseB, catB);
     return 0;
 }
