@@ -388,10 +388,9 @@ TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
         }
         EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.what;
         EXPECT_GT(Log().size(), logBefore) << c.what;
-        if (c.appends)
-            EXPECT_EQ(error, "Unable to write to " + path + ": Permission denied") << c.what;
-        else
-            EXPECT_EQ(error, "") << c.what;
+        const std::string expected =
+            c.appends ? "Unable to write to " + path + ": Permission denied" : "";
+        EXPECT_EQ(error, expected) << c.what;
         EXPECT_TRUE(ui_.messages.empty()) << c.what;
         std::filesystem::remove(path);
     }
