@@ -25,7 +25,6 @@ bool TEmail::OpenLog() {
                                                        : "Error creating Email log file");
         return false;
     }
-    logEndsLine_ = true;
     CheckLogEnd();
     return true;
 }
