@@ -27,7 +27,8 @@ UniqueFd OpenFd(const std::filesystem::path& path, int flags, mode_t mode) {
     return UniqueFd(fd);
 }
 
-UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode) {
+UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode,
+                         std::int64_t* size) {
     UniqueFd fd = OpenFd(path, flags | O_NONBLOCK, mode);
     if (!fd) return fd;
     struct stat st {};
@@ -38,6 +39,7 @@ UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mo
     }
     const int status = ::fcntl(fd.Get(), F_GETFL);
     if (status < 0 || ::fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) return UniqueFd();
+    if (size) *size = st.st_size;
     return fd;
 }
 

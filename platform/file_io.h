@@ -50,8 +50,10 @@ UniqueFd OpenFd(const std::filesystem::path& path, int flags, mode_t mode = 0);
 
 // Opens `path` as OpenFd does, but only a regular file: the open does not wait (a FIFO
 // would block an open for reading for ever), a folder, a FIFO or a device is refused
-// (errno EISDIR or EINVAL), and blocking mode is back for what follows.
-UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+// (errno EISDIR or EINVAL), and blocking mode is back for what follows. When `size` is
+// given, the file's size at the open goes there, so the caller needs no stat of its own.
+UniqueFd OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0,
+                         std::int64_t* size = nullptr);
 
 // Writes all of `bytes`; false on an error, errno set (ENOSPC when the disk took nothing).
 bool WriteAll(int fd, std::string_view bytes);

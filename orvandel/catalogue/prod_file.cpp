@@ -27,6 +27,40 @@ const std::string& SortKey(const ProductRecord& r, std::uint16_t sort) {
     return sort == 0 ? r.Code : sort == 1 ? r.Name : r.Price;
 }
 
+// A record's sort key as the sort compares it, beside the record's place in Items. The
+// key's letters a-z are taken as A-Z once, and its bytes are held zero-filled as four
+// big-endian words, so that comparing words compares bytes unsigned; keys equal but for
+// trailing zero bytes order by their length, as KeyGreater has a prefix first. Keys are
+// record fields, 31 characters at the most.
+class SortEntry {
+public:
+    static constexpr std::size_t kKeyCapacity = ProductRecord::kNameCapacity;
+    static_assert(ProductRecord::kCodeCapacity <= kKeyCapacity &&
+                  ProductRecord::kPriceCapacity <= kKeyCapacity);
+
+    SortEntry() = default;
+    SortEntry(const std::string& key, std::size_t record) : record_(static_cast<std::uint32_t>(record)) {
+        if (key.size() > kKeyCapacity) throw std::logic_error("A sort key longer than its field.");
+        size_ = static_cast<std::uint8_t>(key.size());
+        for (std::size_t i = 0; i < key.size(); ++i)
+            words_[i / 8] |= std::uint64_t{Up(static_cast<unsigned char>(key[i]))} << (56 - 8 * (i % 8));
+    }
+    std::size_t Record() const { return record_; }
+
+    // KeyGreater on the two keys.
+    bool operator>(const SortEntry& other) const {
+        for (std::size_t w = 0; w < kWords; ++w)
+            if (words_[w] != other.words_[w]) return words_[w] > other.words_[w];
+        return size_ > other.size_;
+    }
+
+private:
+    static constexpr std::size_t kWords = (kKeyCapacity + 7) / 8;
+    std::uint64_t words_[kWords] = {};
+    std::uint32_t record_ = 0;  // a catalogue of 2^32 records would take terabytes
+    std::uint8_t size_ = 0;
+};
+
 [[noreturn]] void Fail(const char* what, const std::string& path) {
     throw std::runtime_error(std::string(what) + path + ": " + std::strerror(errno));
 }
@@ -222,17 +256,25 @@ void TProdFile::Sort() {
     const std::uint16_t sort = settings_.Sort;
     if (sort > 2) return;
     // Shell sort with positions counted from 1, exchanging only on a strictly greater key.
+    // The exchanges move small entries, each a key and where its record lies; the records
+    // go to their places once, at the end.
     const std::size_t n = items_.size();
+    std::vector<SortEntry> entries(n);
+    for (std::size_t i = 0; i < n; ++i) entries[i] = SortEntry(SortKey(items_[i], sort), i);
     for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
         for (std::size_t i = gap + 1; i <= n; ++i) {
             for (std::size_t j = i - gap; j > 0; j = j > gap ? j - gap : 0) {
-                ProductRecord& a = items_[j - 1];
-                ProductRecord& b = items_[j + gap - 1];
-                if (!KeyGreater(SortKey(a, sort), SortKey(b, sort))) break;
+                SortEntry& a = entries[j - 1];
+                SortEntry& b = entries[j + gap - 1];
+                if (!(a > b)) break;
                 std::swap(a, b);
             }
         }
     }
+    std::vector<ProductRecord> sorted;
+    sorted.reserve(n);
+    for (const SortEntry& e : entries) sorted.push_back(std::move(items_[e.Record()]));
+    items_ = std::move(sorted);
 }
 
 bool TProdFile::Add(ProductRecord record) {

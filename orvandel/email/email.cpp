@@ -60,6 +60,10 @@ bool TEmail::OpenOrder(const std::string& path, LineReader& reader) {
         ui_.Message("Error opening " + path);
         return false;
     }
+    return FindOrder(path, reader);
+}
+
+bool TEmail::FindOrder(const std::string& path, LineReader& reader) {
     const bool found = FindOrderStart([&reader](std::string& line) { return reader.ReadLine(line); });
     if (!found && reader.Failed()) ui_.Message("Error reading " + path);
     if (!found) reader.Close();

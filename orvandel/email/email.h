@@ -76,7 +76,7 @@ public:
     bool ReadOrderTags(const std::string& path);
     bool WriteReply(const std::string& path, const std::string& boilerplateName);
 
-    // --- the e-mail log
+    // --- the e-mail log, opened once a job, on its first order
     bool OpenLog();
     bool WriteLogLine(const std::string& line);
     void CloseLog() { logFile_.Reset(); }
@@ -91,15 +91,30 @@ private:
     // Opens `path` and reads on to its tags; false when it cannot be opened ("Error opening "),
     // cannot be read ("Error reading ") or has no marker.
     bool OpenOrder(const std::string& path, LineReader& reader);
+    // Reads on to the tags of the order `reader` holds open; false when it cannot be read
+    // ("Error reading ") or has no marker.
+    bool FindOrder(const std::string& path, LineReader& reader);
     // The order's tags to `visit`, up to a short tag line or "<CCLR>"; a read error is told
     // ("Error reading ").
     TagsEnd ReadTags(const std::string& path, LineReader& reader,
                      const std::function<void(const std::string&, const std::string&)>& visit);
-    // Appends the decoded line to the order file; throws when it cannot be written.
-    void AppendDecodedLine(const std::string& path);
+    // An order file open for its decode: one descriptor for the scan and the decoded line.
+    // Where the file cannot be written it is open for reading only, and `writeError` tells
+    // why, for the append that then fails.
+    struct OrderFile {
+        platform::UniqueFd fd;
+        std::int64_t size = 0;
+        bool endsLine = true;  // empty, or its last byte is a line end
+        int writeError = 0;
+    };
+    static OrderFile OpenOrderFile(const std::string& path);
     // A decoded line that a killed run left without its line end would pass for a whole
     // one: it is cut off, so that the order is decoded again.
-    static void DropPartialDecodedLine(const std::string& path);
+    static void DropPartialDecodedLine(OrderFile& file);
+    // Appends the decoded line to the order file; throws when it cannot be written.
+    void AppendDecodedLine(const std::string& path, OrderFile& file);
+    // Where the log ends and whether its last line is whole.
+    void CheckLogEnd();
     // The card number an unpacked "<CCNO>" value holds: a sealed box (48 bytes or more)
     // opened with a key pair, else the value deciphered with CardKey or the default key
     // text; nothing when no key gives what looks like a card number.
@@ -122,8 +137,11 @@ private:
     std::string cardExpiration_;
     SaleLine sale_;
 
+    // The log stays open from the first order logged to the end of the job.
     std::string logName_;
     platform::UniqueFd logFile_;
+    std::int64_t logSize_ = 0;
+    bool logEndsLine_ = true;
 };
 
 }  // namespace orvandel

@@ -7,9 +7,9 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -26,19 +26,26 @@ std::string Prefix(const std::string& text, size_t capacity) {
 void TEmail::Decode() {
     if (!wholeFolder_) {
         DecodeOrderFile(name_);
-        return;
+    } else {
+        SearchFolder([this](const std::string& path) {
+            Count(filesExamined_);
+            DecodeOrderFile(path);
+        });
     }
-    SearchFolder([this](const std::string& path) {
-        Count(filesExamined_);
-        DecodeOrderFile(path);
-    });
+    CloseLog();
 }
 
 bool TEmail::DecodeOrderFile(const std::string& path) {
     if (filesExamined_ == 0) filesExamined_ = 1;
-    DropPartialDecodedLine(path);
+    OrderFile file = OpenOrderFile(path);
+    if (!file.fd) {
+        ui_.Message("Error opening " + path);
+        return false;
+    }
+    DropPartialDecodedLine(file);
     LineReader order;
-    if (!OpenOrder(path, order)) return false;
+    order.Read(file.fd.Get());
+    if (!FindOrder(path, order)) return false;
     Count(emailFiles_);
     sale_.Begin(ui_.ShortDate());
     bool cardSeen = false;
@@ -68,9 +75,8 @@ bool TEmail::DecodeOrderFile(const std::string& path) {
     if (end == TagsEnd::Unreadable) return false;
     const bool clearSeen = end == TagsEnd::Cleared;
 
-    if (OpenLog()) {
+    if (logFile_ || OpenLog()) {
         if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + logName_);
-        CloseLog();
     }
     if (cardSeen && !cardRead && !clearSeen) {
         // Marked decoded with a wrong number, the order would be lost for good: it stays as
@@ -83,7 +89,7 @@ bool TEmail::DecodeOrderFile(const std::string& path) {
         Count(filesProcessed_);
         decoded_.push_back(path);
     }
-    if (cardSeen && !clearSeen) AppendDecodedLine(path);
+    if (cardSeen && !clearSeen) AppendDecodedLine(path, file);
     return true;
 }
 
@@ -101,17 +107,30 @@ std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) cons
     return std::nullopt;
 }
 
-void TEmail::DropPartialDecodedLine(const std::string& path) {
+TEmail::OrderFile TEmail::OpenOrderFile(const std::string& path) {
+    OrderFile file;
+    file.fd = platform::OpenRegularFile(path, O_RDWR | O_APPEND, 0, &file.size);
+    if (!file.fd) {
+        // A file that cannot be written is still read, logged and counted; only its
+        // decoded line cannot go on.
+        file.writeError = errno;
+        file.fd = platform::OpenRegularFile(path, O_RDONLY, 0, &file.size);
+    }
+    return file;
+}
+
+void TEmail::DropPartialDecodedLine(OrderFile& file) {
     static constexpr std::string_view kDecoded = "<CCLR> Decoded ";
     // A whole decoded line is a few hundred bytes at the most.
-    constexpr off_t kTail = 1024;
-    const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDWR);
-    struct stat st {};
-    if (!fd || ::fstat(fd.Get(), &st) != 0 || st.st_size == 0) return;
-    const off_t from = std::max<off_t>(0, st.st_size - kTail);
-    std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
-    tail.resize(platform::PreadAll(fd.Get(), from, tail.data(), tail.size()));
-    if (tail.empty() || tail.back() == '\n') return;
+    constexpr std::int64_t kTail = 1024;
+    if (file.size == 0) return;
+    const std::int64_t from = std::max<std::int64_t>(0, file.size - kTail);
+    std::string tail(static_cast<std::size_t>(file.size - from), '\0');
+    const std::size_t got = platform::PreadAll(file.fd.Get(), from, tail.data(), tail.size());
+    // A last byte that cannot be read counts as a line end, so no line end is added.
+    file.endsLine = got != tail.size() || tail.back() == '\r' || tail.back() == '\n';
+    tail.resize(got);
+    if (file.writeError != 0 || tail.empty() || tail.back() == '\n') return;
     const std::size_t lineStart = tail.find_last_of('\n') + 1;  // npos + 1 is 0
     if (lineStart == 0 && from > 0) return;  // a last line longer than any decoded one
     const std::string_view last = std::string_view(tail).substr(lineStart);
@@ -120,33 +139,29 @@ void TEmail::DropPartialDecodedLine(const std::string& path) {
     const bool ownClearTag = last == kClearTag && tail.find("<CCNO>") == std::string::npos;
     const bool partial = !ownClearTag && (last.starts_with(kDecoded) ||
                                           (!last.empty() && kDecoded.starts_with(last)));
-    if (partial) {
-        if (::ftruncate(fd.Get(), from + static_cast<off_t>(lineStart)) != 0) {}
+    if (partial && ::ftruncate(file.fd.Get(), static_cast<off_t>(from) + static_cast<off_t>(lineStart)) == 0) {
+        file.size = from + static_cast<std::int64_t>(lineStart);
+        file.endsLine = true;
     }
 }
 
-void TEmail::AppendDecodedLine(const std::string& path) {
+void TEmail::AppendDecodedLine(const std::string& path, OrderFile& file) {
     std::string line = "<CCLR> Decoded " + cardType_ + " number: " + cardNumber_ + " X " +
                        cardExpiration_ + "\r\n";
     const auto fail = [&path](int err) {
         throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
     };
-    platform::UniqueFd fd = platform::OpenFd(path, O_RDWR | O_APPEND);
-    if (!fd) fail(errno);
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) fail(errno);
+    if (file.writeError != 0) fail(file.writeError);
     // The line goes on a line of its own even when the file's last line has no line end;
     // glued onto the last tag it would hide "<CCLR>" from every later run.
-    char last = '\n';
-    if (st.st_size > 0 && platform::PreadAll(fd.Get(), st.st_size - 1, &last, 1) != 1) last = '\n';
-    if (last != '\r' && last != '\n') line.insert(0, "\r\n");
-    if (!platform::WriteAll(fd.Get(), line)) {
+    if (!file.endsLine) line.insert(0, "\r\n");
+    if (!platform::WriteAll(file.fd.Get(), line)) {
         const int err = errno;
         // Nothing half written stays behind: a partial line could pass for a decoded one.
-        if (::ftruncate(fd.Get(), st.st_size) != 0) {}
+        if (::ftruncate(file.fd.Get(), static_cast<off_t>(file.size)) != 0) {}
         fail(err);
     }
-    if (!fd.Close()) fail(errno);
+    if (!file.fd.Close()) fail(errno);
 }
 
 void PrintFiles(EmailUi& ui, const std::vector<std::string>& paths, LinePrinter& printer) {

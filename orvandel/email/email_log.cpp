@@ -16,36 +16,43 @@ namespace orvandel {
 bool TEmail::OpenLog() {
     CloseLog();
     logName_ = settings_.Data + "emaillog.txt";
-    struct stat st {};
-    if (::stat(logName_.c_str(), &st) != 0) {
-        if (!platform::OpenFd(logName_, O_WRONLY | O_CREAT, 0644)) {
-            ui_.Message("Error creating Email log file");
-            return false;
-        }
-    }
-    // A FIFO or a folder in its place is no log, and must not hang the job.
-    logFile_ = platform::OpenRegularFile(logName_, O_RDWR | O_APPEND);
+    // Created when missing. A FIFO or a folder in its place is no log, and must not hang
+    // the job.
+    logFile_ = platform::OpenRegularFile(logName_, O_RDWR | O_APPEND | O_CREAT, 0644, &logSize_);
     if (!logFile_) {
-        ui_.Message("Error opening Email log file");
+        struct stat st {};
+        ui_.Message(::stat(logName_.c_str(), &st) == 0 ? "Error opening Email log file"
+                                                       : "Error creating Email log file");
         return false;
     }
+    CheckLogEnd();
     return true;
+}
+
+void TEmail::CheckLogEnd() {
+    char lastByte = '\n';
+    if (logSize_ > 0 && platform::PreadAll(logFile_.Get(), logSize_ - 1, &lastByte, 1) != 1)
+        lastByte = '\n';
+    logEndsLine_ = lastByte == '\n';
 }
 
 bool TEmail::WriteLogLine(const std::string& line) {
     if (!logFile_) return false;
-    struct stat st {};
-    const bool sized = ::fstat(logFile_.Get(), &st) == 0;
     // A last line that a killed run left without its line end is ended first, so the new
     // line is not glued onto it.
-    char lastByte = '\n';
-    if (sized && st.st_size > 0 &&
-        platform::PreadAll(logFile_.Get(), st.st_size - 1, &lastByte, 1) != 1)
-        lastByte = '\n';
-    const std::string bytes = (lastByte == '\n' ? "" : "\r\n") + line + "\r\n";
-    if (platform::WriteAll(logFile_.Get(), bytes)) return true;
+    const std::string bytes = (logEndsLine_ ? "" : "\r\n") + line + "\r\n";
+    if (platform::WriteAll(logFile_.Get(), bytes)) {
+        logSize_ += static_cast<std::int64_t>(bytes.size());
+        logEndsLine_ = true;
+        return true;
+    }
     // A half line would run into the next order's line.
-    if (sized && ::ftruncate(logFile_.Get(), st.st_size) != 0) {}
+    if (::ftruncate(logFile_.Get(), static_cast<off_t>(logSize_)) != 0) {
+        // What is left at the end is unknown now: look again before the next line.
+        struct stat st {};
+        if (::fstat(logFile_.Get(), &st) == 0) logSize_ = st.st_size;
+        CheckLogEnd();
+    }
     return false;
 }
 

@@ -19,18 +19,27 @@ bool LineReader::Open(const std::filesystem::path& path) {
     // Only a regular file is an order, and a FIFO in the folder must not hang the job.
     platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
     if (!fd) return false;
-    fd_ = std::move(fd);
-    ended_ = failed_ = false;
-    pos_ = len_ = 0;
+    Read(fd.Get());
+    owned_ = std::move(fd);
     return true;
 }
 
-void LineReader::Close() { fd_.Reset(); }
+void LineReader::Read(int fd) {
+    Close();
+    fd_ = fd;
+    ended_ = failed_ = false;
+    pos_ = len_ = 0;
+}
+
+void LineReader::Close() {
+    owned_.Reset();
+    fd_ = -1;
+}
 
 bool LineReader::Fill() {
-    if (ended_ || !fd_) return false;
+    if (ended_ || fd_ < 0) return false;
     errno = 0;
-    const size_t n = platform::ReadFull(fd_.Get(), buf_, sizeof buf_);
+    const size_t n = platform::ReadFull(fd_, buf_, sizeof buf_);
     if (n < sizeof buf_) {
         // Short: the end of the file, or an error when errno tells one.
         ended_ = true;

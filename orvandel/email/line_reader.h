@@ -22,6 +22,9 @@ public:
     // Opens a regular file for reading; false (and closed) otherwise. A folder whose name
     // matched the pattern does not open.
     bool Open(const std::filesystem::path& path);
+    // Reads from `fd`, from its current position, without taking it over: its owner may
+    // go on writing through it and closes it.
+    void Read(int fd);
     void Close();
 
     // The next line, without its line end. False at the end of the file, at Ctrl+Z, or when
@@ -36,7 +39,8 @@ private:
     int Peek();
     bool Fill();
 
-    platform::UniqueFd fd_;
+    platform::UniqueFd owned_;
+    int fd_ = -1;  // the descriptor read: owned_, or a borrowed one
     bool ended_ = false;
     bool failed_ = false;
     size_t pos_ = 0;

@@ -54,7 +54,6 @@ TAboutDlg::TAboutDlg(QWidget* parent)
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(8, 8, 281, 273);
-    platform::ShowSmoothPicture(Image1, QPixmap(QStringLiteral(":/orvandel/about/about.png")));
     Image1->setAccessibleName(QStringLiteral("Orvandel"));
     Bevel1 = MakeBevel(this, "Bevel1", QRect(8, 8, 281, 273));
 
@@ -115,6 +114,14 @@ QStringList TAboutDlg::CreditLines() {
     };
 }
 
+QLabel* TAboutDlg::Artwork() {
+    if (!artworkShown_) {
+        artworkShown_ = true;
+        platform::ShowSmoothPicture(Image1, QPixmap(QStringLiteral(":/orvandel/about/about.png")));
+    }
+    return Image1;
+}
+
 void TAboutDlg::FormCreate() {
     VersionST->setText(QStringLiteral("2.0"));
     VersionST->adjustSize();
@@ -135,6 +142,7 @@ bool TAboutDlg::event(QEvent* event) {
 }
 
 void TAboutDlg::showEvent(QShowEvent* event) {
+    Artwork();
     activatedSinceShown_ = false;
     // In the middle of the screen, each time it opens.
     QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();

@@ -22,6 +22,9 @@ public:
     // The lines that scroll through the credits panel.
     static QStringList CreditLines();
 
+    // The picture, decoded when the box first shows: the desk starts without waiting for it.
+    QLabel* Artwork();
+
 public slots:
     void FormActivate();
 
@@ -47,6 +50,7 @@ private:
     QPushButton* OKBtn;
 
     bool activatedSinceShown_ = false;
+    bool artworkShown_ = false;
 };
 
 }  // namespace orvandel

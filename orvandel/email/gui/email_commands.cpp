@@ -10,6 +10,7 @@
 
 #include <QFileDialog>
 #include <QPrintDialog>
+#include <QPrinter>
 
 #include <exception>
 
@@ -22,8 +23,9 @@ const char* const kNoBoilerplate =
 }  // namespace
 
 bool TMain1::ChooseEmailFile(std::string& path) {
-    if (EmailDlg->exec() != QDialog::Accepted || EmailDlg->selectedFiles().isEmpty()) return false;
-    path = platform::ToUtf8(EmailDlg->selectedFiles().constFirst());
+    QFileDialog* dialog = EmailDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
+    path = platform::ToUtf8(dialog->selectedFiles().constFirst());
     return true;
 }
 
@@ -41,9 +43,9 @@ void TMain1::RunDecode(const std::string& name, bool wholeFolder) {
             BusyGuard busy(ui);
             job.Decode();
         }
-        if (job.ShowResults() > 0 && PrintDialog1->exec() == QDialog::Accepted) {
+        if (job.ShowResults() > 0 && PrintDialog()->exec() == QDialog::Accepted) {
             BusyGuard busy(ui);
-            QtLinePrinter printer(Printer);
+            QtLinePrinter printer(*Printer);
             job.PrintDecoded(printer);
         }
     } catch (const std::exception& e) {

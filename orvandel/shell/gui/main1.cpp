@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPrintDialog>
+#include <QPrinter>
 
 #include <stdexcept>
 
@@ -75,19 +76,6 @@ TMain1::TMain1(Desk& desk, DeskWindows windows, QWidget* parent)
 
     BuildMenu();
 
-    EmailDlg = new QFileDialog(this, QStringLiteral("Select a file containing an Email order"));
-    EmailDlg->setObjectName(QStringLiteral("EmailDlg"));
-    EmailDlg->setOption(QFileDialog::DontUseNativeDialog);
-    EmailDlg->setFileMode(QFileDialog::ExistingFile);
-    EmailDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    EmailDlg->setDefaultSuffix(QStringLiteral("txt"));
-    EmailDlg->setNameFilter(QStringLiteral("Text Files (*)"));
-    EmailDlg->selectFile(QStringLiteral("*.txt"));
-    platform::GuardCompletions(EmailDlg);
-
-    PrintDialog1 = new QPrintDialog(&Printer, this);
-    PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
-
     // The window is fixed: the client area and the menu bar above it.
     setFixedSize(542, 262 + menuBar()->sizeHint().height());
 
@@ -96,6 +84,35 @@ TMain1::TMain1(Desk& desk, DeskWindows windows, QWidget* parent)
     AboutDlg = Adopt(windows.aboutDlg);
     DirDialog = Adopt(windows.dirDialog);
     EmailStats = Adopt(windows.emailStats);
+}
+
+// The printer goes after the print dialog, which refers to it.
+TMain1::~TMain1() {
+    delete PrintDialog1;
+}
+
+QFileDialog* TMain1::EmailDialog() {
+    if (!EmailDlg) {
+        EmailDlg = new QFileDialog(this, QStringLiteral("Select a file containing an Email order"));
+        EmailDlg->setObjectName(QStringLiteral("EmailDlg"));
+        EmailDlg->setOption(QFileDialog::DontUseNativeDialog);
+        EmailDlg->setFileMode(QFileDialog::ExistingFile);
+        EmailDlg->setAcceptMode(QFileDialog::AcceptOpen);
+        EmailDlg->setDefaultSuffix(QStringLiteral("txt"));
+        EmailDlg->setNameFilter(QStringLiteral("Text Files (*)"));
+        EmailDlg->selectFile(QStringLiteral("*.txt"));
+        platform::GuardCompletions(EmailDlg);
+    }
+    return EmailDlg;
+}
+
+QPrintDialog* TMain1::PrintDialog() {
+    if (!PrintDialog1) {
+        Printer = std::make_unique<QPrinter>();
+        PrintDialog1 = new QPrintDialog(Printer.get(), this);
+        PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+    }
+    return PrintDialog1;
 }
 
 void TMain1::BuildMenu() {

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QMainWindow>
-#include <QPrinter>
 
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@ class QAction;
 class QFileDialog;
 class QMenu;
 class QPrintDialog;
+class QPrinter;
 
 namespace orvandel {
 
@@ -58,6 +58,12 @@ class TMain1 : public QMainWindow {
 public:
     // Every one of `windows` is needed; a missing one throws std::invalid_argument.
     TMain1(Desk& desk, DeskWindows windows, QWidget* parent = nullptr);
+    ~TMain1() override;
+
+    // The e-mail commands' common dialogs, made on first use and kept: the print dialog
+    // loads the print system's client, which the desk should not wait for at start-up.
+    QFileDialog* EmailDialog();
+    QPrintDialog* PrintDialog();
 
 signals:
     // The window has closed: the desk's run is over.
@@ -111,10 +117,10 @@ private:
     QMenu* HelpMenu;
     QAction* AboutOrvandel1;
 
-    // The hidden common dialogs of the e-mail commands.
-    QFileDialog* EmailDlg;
-    QPrinter Printer;
-    QPrintDialog* PrintDialog1;
+    // The hidden common dialogs of the e-mail commands; null until first used.
+    QFileDialog* EmailDlg = nullptr;
+    std::unique_ptr<QPrinter> Printer;
+    QPrintDialog* PrintDialog1 = nullptr;
 
     // The other windows, created once at start-up and reused.
     TProdWindow* ProdWindow;

@@ -74,15 +74,6 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     EmailFileTE->setFocusPolicy(Qt::NoFocus);
     EmailFileTE->setGeometry(20, 264, 438, 22);
 
-    OpenDialog1 = new QFileDialog(this, QStringLiteral("Select a boilerplate file to include in email replies"));
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
-    OpenDialog1->setNameFilter(QStringLiteral("Text files (*.txt *.TXT *.Txt)"));
-    platform::GuardCompletions(OpenDialog1);
-
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
                                QStringLiteral("&Save"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -97,6 +88,20 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     connect(EmailButton, &QPushButton::clicked, this, &TPrefsDlg::EmailButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TPrefsDlg::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TPrefsDlg::CancelButtonClick);
+}
+
+QFileDialog* TPrefsDlg::OpenDialog() {
+    if (!OpenDialog1) {
+        OpenDialog1 = new QFileDialog(this, QStringLiteral("Select a boilerplate file to include in email replies"));
+        OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+        OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+        OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+        OpenDialog1->setNameFilter(QStringLiteral("Text files (*.txt *.TXT *.Txt)"));
+        platform::GuardCompletions(OpenDialog1);
+    }
+    return OpenDialog1;
 }
 
 void TPrefsDlg::showEvent(QShowEvent* event) {
@@ -117,9 +122,10 @@ void TPrefsDlg::FormActivate() {
 }
 
 void TPrefsDlg::EmailButtonClick() {
-    OpenDialog1->setDirectory(BoilerplateFolder(email_));
-    if (OpenDialog1->exec() != QDialog::Accepted) return;
-    const QStringList files = OpenDialog1->selectedFiles();
+    QFileDialog* dialog = OpenDialog();
+    dialog->setDirectory(BoilerplateFolder(email_));
+    if (dialog->exec() != QDialog::Accepted) return;
+    const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty()) ShowEmail(files.first());
 }
 

@@ -24,6 +24,8 @@ public:
 
     // The boilerplate path as chosen, as EmailFileTE shows it.
     QString ChosenEmail() const { return email_; }
+    // The boilerplate file chooser, made on first use and kept.
+    QFileDialog* OpenDialog();
 
 public slots:
     void FormActivate();
@@ -42,7 +44,7 @@ private:
     FolderChooser* Folders;  // its path field, PathTE, shows the data folder
     QPushButton* EmailButton;
     QLineEdit* EmailFileTE;
-    QFileDialog* OpenDialog1;
+    QFileDialog* OpenDialog1 = nullptr;
     QPushButton* OKButton;
     QPushButton* CancelButton;
 

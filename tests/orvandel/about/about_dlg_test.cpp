@@ -55,7 +55,7 @@ TEST_F(AboutDlgTest, LayoutTextsAndCreditsPanel) {
     EXPECT_TRUE(Find(&dlg, "VersionST")->font().bold());
     EXPECT_EQ(Find<QPushButton>(&dlg, "OKBtn")->text(), QStringLiteral("&OK"));
     EXPECT_FALSE(Find<QPushButton>(&dlg, "OKBtn")->icon().isNull()) << "a button with a glyph";
-    EXPECT_EQ(Find<QLabel>(&dlg, "Image1")->pixmap().size(), QSize(281, 273)) << "the artwork is in the resources";
+    EXPECT_EQ(dlg.Artwork()->pixmap().size(), QSize(281, 273)) << "the artwork is in the resources";
     // The labels beside the credits keep between the panel and the button.
     for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"}) {
         const QLabel* l = Find<QLabel>(&dlg, name);

@@ -2,15 +2,16 @@
 #include "support/product_builder.h"
 #include "support/recording_desk_ui.h"
 
+#include "support/mode_bits.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 using orvandel::DeskSettings;
@@ -23,30 +24,8 @@ namespace {
 
 using RecordingUi = testsupport::RecordingDeskUi;
 
+using testsupport::HeldToModeBits;
 using testsupport::Product;
-
-// Root writes any file whatever its mode; while this lives, the thread is held to the mode
-// bits like everyone else, so a read-only file is read-only here too.
-class HeldToModeBits {
-public:
-    HeldToModeBits() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct held[2] = {saved_[0], saved_[1]};
-        held[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        changed_ = ::syscall(SYS_capset, &header_, held) == 0;
-    }
-    ~HeldToModeBits() {
-        if (changed_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    HeldToModeBits(const HeldToModeBits&) = delete;
-    HeldToModeBits& operator=(const HeldToModeBits&) = delete;
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool changed_ = false;
-};
 
 std::string Bytes(const ProductRecord& r) {
     const auto b = r.Encode();
@@ -330,4 +309,68 @@ TEST_F(ProdFileTest, ShellSortHandlesManyEqualAndReversedKeys) {
     ASSERT_EQ(f.Count(), 100u);
     for (std::size_t i = 1; i < f.Count(); ++i)
         EXPECT_FALSE(orvandel::KeyGreater(f.Items(i - 1).Code, f.Items(i).Code)) << i;
+}
+
+// The sort as it was, moving whole records: the order of equal keys is part of what the
+// catalogue shows, so the sort must give exactly this order.
+const std::string& SortKey(const ProductRecord& r, std::uint16_t sort) {
+    return sort == 0 ? r.Code : sort == 1 ? r.Name : r.Price;
+}
+
+void RecordMovingShellSort(std::vector<ProductRecord>& items, std::uint16_t sort) {
+    const auto key = [sort](const ProductRecord& r) -> const std::string& { return SortKey(r, sort); };
+    const std::size_t n = items.size();
+    for (std::size_t gap = n / 2; gap > 0; gap /= 2)
+        for (std::size_t i = gap + 1; i <= n; ++i)
+            for (std::size_t j = i - gap; j > 0; j = j > gap ? j - gap : 0) {
+                if (!orvandel::KeyGreater(key(items[j - 1]), key(items[j + gap - 1]))) break;
+                std::swap(items[j - 1], items[j + gap - 1]);
+            }
+}
+
+TEST_F(ProdFileTest, SortGivesTheOrderOfTheRecordMovingSortEqualKeysIncluded) {
+    // Few distinct keys, so most are equal to many others, also when they differ in case
+    // only; bytes that sort near the letters, above 127, a zero byte, prefixes of each
+    // other, and keys as long as their fields. Each record's description tells it apart.
+    const std::string pieces[] = {"a", "A", "b", "B", "_", "[", "{", "@", "`", "\xE9", "\xC9",
+                                  std::string(1, '\0'), "z", "Z", " ", "1"};
+    std::mt19937 random(15);
+    const auto text = [&](std::size_t most) {
+        std::string t;
+        const std::size_t size = random() % 3 == 0 ? most : random() % 4;
+        while (t.size() < size) t += pieces[random() % std::size(pieces)];
+        return t.substr(0, most);
+    };
+    const std::string prices[] = {"9.95", "19.95", "10,000.00", "2,000.00", "1", "", "0.5",
+                                  "123456789012345", "9.95 "};
+    std::vector<ProductRecord> written;
+    std::string bytes;
+    for (int i = 0; i < 700; ++i) {
+        ProductRecord r = Product("", text(ProductRecord::kNameCapacity),
+                                  prices[random() % std::size(prices)], std::to_string(i));
+        r.Code = "K" + text(ProductRecord::kCodeCapacity - 1);
+        // Now and then a free slot, which neither sort sees.
+        if (i % 50 == 7) r.Code.clear();
+        bytes += Bytes(r);
+        if (r.Code.empty()) continue;
+        r.Price = orvandel::WidenPrice(r.Price);
+        written.push_back(r);
+    }
+    std::filesystem::create_directory(Folder());
+    WriteFileBytes(Path(), bytes);
+
+    for (const std::uint16_t sort : {0, 1, 2}) {
+        settings_.Sort = sort;
+        TProdFile f(Path(), settings_, ui_);
+        std::vector<ProductRecord> expected = written;
+        RecordMovingShellSort(expected, sort);
+        ASSERT_EQ(f.Count(), expected.size());
+        std::size_t ties = 0;
+        for (std::size_t i = 0; i < f.Count(); ++i) {
+            EXPECT_EQ(f.Items(i).Description, expected[i].Description) << "Sort=" << sort << " at " << i;
+            if (i > 0 && !orvandel::KeyGreater(SortKey(expected[i], sort), SortKey(expected[i - 1], sort)))
+                ++ties;  // sorted: not greater is equal
+        }
+        EXPECT_GT(ties, 100u) << "Sort=" << sort << ": the table must hold many equal keys";
+    }
 }

@@ -5,6 +5,7 @@
 #include "support/order_fixture.h"
 #include "shell/desk_settings.h"
 #include "support/card_vectors.h"
+#include "support/mode_bits.h"
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +361,41 @@ TEST_F(DecodeTest, FailedAppendEndsTheCommandAndLeavesTheFileWhole) {
     EXPECT_EQ(ReadFileBytes(path), form);
 }
 
+// A read-only order is read, logged and counted all the same; only its decoded line
+// cannot go on, and that ends the command as any failed append does.
+TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
+    Order free;
+    free.free = true;
+    const std::string form = OrderForm(Order{});
+    const struct { const char* what; std::string bytes; bool appends; } cases[] = {
+        {"undecoded", form, true},
+        {"decoded already", form + kDecodedVisa, false},
+        {"card-less", OrderForm(free), false},
+        {"decoded line cut short", form + std::string(kDecodedVisa).substr(0, 25), false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Put("order.txt", c.bytes);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        const std::size_t logBefore = Log().size();
+        std::string error;
+        {
+            testsupport::HeldToModeBits held;
+            try {
+                DecodeOne(path);
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.what;
+        EXPECT_GT(Log().size(), logBefore) << c.what;
+        const std::string expected =
+            c.appends ? "Unable to write to " + path + ": Permission denied" : "";
+        EXPECT_EQ(error, expected) << c.what;
+        EXPECT_TRUE(ui_.messages.empty()) << c.what;
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(DecodeTest, LogFailuresAreReportedAndDecodingGoesOn) {
     const std::string form = OrderForm(Order{});
     {
@@ -395,6 +431,35 @@ TEST_F(DecodeTest, LogFailuresAreReportedAndDecodingGoesOn) {
                                                          log.string()});
         EXPECT_EQ(ReadFileBytes(log), std::string(100, 'L'));  // no half line left
     }
+}
+
+// One log for a folder's orders: a cut last line is ended once and every order adds a
+// whole line; a log that cannot be opened is reported for each order, which still decodes.
+TEST_F(DecodeTest, FolderJobLogsEveryOrderOnALineOfItsOwn) {
+    const auto log = std::filesystem::path(settings_.Data) / "emaillog.txt";
+    const auto putOrders = [&] {
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) Put(name, OrderForm(Order{}));
+    };
+    putOrders();
+    WriteFileBytes(log, "22/12/2026\tAda Q");
+    DecodeFolder();
+    const std::string after = ReadFileBytes(log);
+    ASSERT_EQ(after.rfind("22/12/2026\tAda Q\r\n", 0), 0u) << after;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < after.size(); ++lines) {
+        const std::size_t end = after.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << after;
+        EXPECT_EQ(after.compare(at, 11, "22/12/2026\t"), 0) << after.substr(at, end - at);
+        at = end + 2;
+    }
+    EXPECT_EQ(lines, 4u);
+
+    std::filesystem::remove(log);
+    std::filesystem::create_directory(log);
+    putOrders();
+    auto job = DecodeFolder();
+    EXPECT_EQ(ui_.messages, std::vector<std::string>(3, "Error opening Email log file"));
+    EXPECT_EQ(job->FilesProcessed(), 3);
 }
 
 TEST_F(DecodeTest, PrintsEveryLineOfEveryDecodedFile) {

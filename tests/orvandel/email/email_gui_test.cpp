@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include <cstdio>
@@ -121,7 +122,7 @@ protected:
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
         main_ = std::make_unique<orvandel::TMain1>(*desk_, orvandel::MakeDeskWindows(*desk_));
-        QPrinter* printer = Find<QPrintDialog>(main_.get(), "PrintDialog1")->printer();
+        QPrinter* printer = main_->PrintDialog()->printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(Pdf().string()));
         DirDialog()->SetFolder(QString::fromStdString(dir_.string()));

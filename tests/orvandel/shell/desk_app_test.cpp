@@ -9,8 +9,10 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QScreen>
 
 using namespace testsupport;
@@ -141,7 +143,28 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     EXPECT_EQ(file[8], item("ExitCommand"));
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
-    EXPECT_EQ(Find<QFileDialog>(&w, "EmailDlg")->windowTitle(), QStringLiteral("Select a file containing an Email order"));
+    EXPECT_EQ(w.EmailDialog()->windowTitle(), QStringLiteral("Select a file containing an Email order"));
+}
+
+// The print dialog (with the print system's client behind it), the file dialogs and the
+// about box's picture wait for their first use, and that one is kept from then on.
+TEST_F(DeskAppTest, CommonDialogsAndArtworkAreMadeOnFirstUseAndKept) {
+    orvandel::DeskApp app(ui_);
+    ASSERT_TRUE(app.Start());
+    orvandel::TMain1& w = *app.Main1();
+    EXPECT_TRUE(w.findChildren<QPrintDialog*>().isEmpty());
+    EXPECT_TRUE(w.findChildren<QFileDialog*>().isEmpty()) << "no file dialog, the boilerplate's neither";
+    EXPECT_TRUE(Find<QLabel>(&w, "Image1")->pixmap().isNull());
+
+    QPrintDialog* print = w.PrintDialog();
+    QFileDialog* file = w.EmailDialog();
+    EXPECT_EQ(w.PrintDialog(), print);
+    EXPECT_EQ(w.EmailDialog(), file);
+    EXPECT_EQ(w.findChildren<QPrintDialog*>().size(), 1);
+    EXPECT_EQ(w.findChildren<QFileDialog*>(QStringLiteral("EmailDlg")).size(), 1);
+    EXPECT_EQ(print->objectName(), QStringLiteral("PrintDialog1"));
+    EXPECT_EQ(print->parent(), &w);
+    EXPECT_EQ(file->parent(), &w);
 }
 
 TEST_F(DeskAppTest, PreferencesItemShowsTheDialogModally) {

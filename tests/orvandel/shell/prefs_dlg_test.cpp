@@ -65,7 +65,7 @@ TEST_F(PrefsDlgTest, LayoutAndControls) {
     EXPECT_EQ(dlg_->size(), QSize(478, 347));
     EXPECT_FALSE(dlg_->windowFlags() & Qt::WindowCloseButtonHint);
     for (const char* name : {"Bevel1", "Label3", "PathTE", "DirectoryListBox1", "DriveComboBox1",
-                             "EmailButton", "EmailFileTE", "OpenDialog1", "OKButton", "CancelButton"})
+                             "EmailButton", "EmailFileTE", "OKButton", "CancelButton"})
         Find<QObject>(dlg_.get(), name);
     EXPECT_EQ(Find<QPushButton>(dlg_.get(), "OKButton")->text(), QStringLiteral("&Save"));
     EXPECT_EQ(Find<QPushButton>(dlg_.get(), "CancelButton")->text(), QStringLiteral("&Cancel"));
@@ -76,7 +76,8 @@ TEST_F(PrefsDlgTest, LayoutAndControls) {
     EXPECT_EQ(path->accessibleName(), QStringLiteral("Data folder"));
     EXPECT_EQ(Find<QLabel>(dlg_.get(), "Label3")->buddy(), path);
     EXPECT_EQ(Find(dlg_.get(), "EmailFileTE")->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(Find(dlg_.get(), "OpenDialog1")->windowTitle(),
+    EXPECT_EQ(dlg_->OpenDialog()->objectName(), QStringLiteral("OpenDialog1"));
+    EXPECT_EQ(dlg_->OpenDialog()->windowTitle(),
               QStringLiteral("Select a boilerplate file to include in email replies"));
     EXPECT_EQ(Find<QComboBox>(dlg_.get(), "DriveComboBox1")->itemText(0), QStringLiteral("/"));
 }
