@@ -56,7 +56,8 @@ bool InFixture(const fs::path& path) {
     if (path.native().find('\0') != std::string::npos) return false;
     const fs::path normal = path.lexically_normal();
     const auto rel = normal.lexically_relative(Folder());
-    return !rel.empty() && *rel.begin() != ".." && fs::exists(normal);
+    std::error_code error;  // a name too long for the file system is simply not there
+    return !rel.empty() && *rel.begin() != ".." && fs::exists(normal, error);
 }
 
 }  // namespace
