@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -51,6 +52,20 @@ const std::filesystem::path& WorkDir() {
     return *dir;
 }
 
+// What a decode keeps of an order: all of it, but for a last line without its line end that
+// is, or begins, a decoded line and lies within the last kilobyte.
+std::string_view KeptOfOrder(std::string_view order) {
+    constexpr std::string_view kDecoded = "<CCLR> Decoded ";
+    if (order.empty() || order.back() == '\n') return order;
+    const std::size_t from = order.size() > 1024 ? order.size() - 1024 : 0;
+    const std::size_t newline = order.find_last_of('\n');
+    if (from > 0 && (newline == std::string_view::npos || newline < from)) return order;
+    const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    const std::string_view last = order.substr(start);
+    const bool partial = last.starts_with(kDecoded) || kDecoded.starts_with(last);
+    return partial ? order.substr(0, start) : order;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     orvandel::TEmail decode(ui, settings, order.string(), false);
     decode.Decode();
-    // Decoding only ever appends to the order.
+    // Decoding only ever appends to the order, after cutting off a last line that a
+    // killed run may have left of a decoded line.
     const std::string after = ReadAll(order);
-    if (after.compare(0, before.size(), before) != 0) std::abort();
+    if (after.compare(0, KeptOfOrder(before).size(), KeptOfOrder(before)) != 0) std::abort();
     if (decode.CardNumber().size() > 20 || decode.CardExpiration().size() > 6) std::abort();
     NullPrinter printer;
     decode.PrintDecoded(printer);

@@ -53,10 +53,13 @@ bool IsShortName(const std::string& name) {
     return part(name.substr(0, dot), 8) && part(name.substr(dot + 1), 3);
 }
 
+// A folder, a FIFO or a device named as the file is refused as unreadable, never waited on.
 std::string ReadWhole(const fs::path& path, const char* field) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const platform::UniqueFd in = platform::OpenRegularFile(path, O_RDONLY);
+    std::string bytes;
+    if (!in || !platform::ReadAll(in.Get(), bytes))
+        throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
+    return bytes;
 }
 
 std::string PayloadText(const fs::path& path, std::ostream& warnings) {

@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QString>
 
+#include <algorithm>
+
 namespace packager {
 
 LogoBlock ReadLogoPicture(const std::filesystem::path& path) {
@@ -15,9 +17,18 @@ LogoBlock ReadLogoPicture(const std::filesystem::path& path) {
     if (image.isNull())
         throw PackError("logo: " + path.string() + ": not a picture that can be read (" +
                         reader.errorString().toStdString() + ")");
-    if (image.width() > kLogoBox || image.height() > kLogoBox)
-        image = image.scaled(kLogoBox, kLogoBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    // A picture with a colour table may use indices past its end (a bitmap's table can be
+    // short); Qt's scaling would read colours beyond the table. Such pixels are black, as
+    // the unlocker draws them, and the picture is made true colour before it is scaled.
+    if (image.colorCount() > 0) {
+        QList<QRgb> table = image.colorTable();
+        const qsizetype all = qsizetype(1) << std::min(image.depth(), 8);
+        while (table.size() < all) table.push_back(qRgb(0, 0, 0));
+        image.setColorTable(table);
+    }
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    if (argb.width() > kLogoBox || argb.height() > kLogoBox)
+        argb = argb.scaled(kLogoBox, kLogoBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     RgbPicture picture;
     picture.width = argb.width();

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <sstream>
@@ -345,6 +346,9 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
         {"logo not a picture", [](PackagerTest& t) { WriteFileBytes(t.dir_ / "logo.bmp", "GIF89a..."); },
          "logo.bmp: not a picture that can be read"},
         {"logo missing", [](PackagerTest& t) { t.Set("logo", "nowhere.png"); }, "nowhere.png: cannot be read"},
+        {"description a folder", [](PackagerTest& t) { t.Set("description", "files"); },
+         "description: " + (dir_ / "files").string() + ": cannot be read"},
+        {"logo a folder", [](PackagerTest& t) { t.Set("logo", "files"); }, "logo: " + (dir_ / "files").string() + ": cannot be read"},
         {"no items", [](PackagerTest& t) {
              fs::remove_all(t.dir_ / "files");
              fs::create_directories(t.dir_ / "files");
@@ -489,6 +493,26 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
     unlocker::TInfile t(out_.string(), 8192);
     t.Open();
     EXPECT_EQ(t.LoadLogo()->colours.at(0).red, 255);
+}
+
+// A bitmap whose pixels use indices past its short colour table: they are black, as the
+// unlocker draws them, when the picture is scaled into the box (Qt's scaling read colours
+// beyond the table).
+TEST_F(PackagerTest, LogoIndicesPastTheColourTableAreBlack) {
+    std::string bitmap = testsupport::MakeBitmap({.width = 276, .height = 10, .clrUsed = 2});
+    const std::size_t bits = 14 + 40 + 2 * 4;
+    std::fill(bitmap.begin() + std::ptrdiff_t(bits), bitmap.end(), char(200));
+    WriteFileBytes(dir_ / "short_table.bmp", bitmap);
+    Set("logo", "short_table.bmp");
+    ASSERT_EQ(Pack(), 0) << err.str();
+    unlocker::TInfile r(out_.string(), 8192);
+    r.Open();
+    const auto logo = r.LoadLogo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->Width(), 138);
+    ASSERT_FALSE(logo->colours.empty());
+    for (const unlocker::RgbQuad& c : logo->colours)
+        EXPECT_EQ(std::tie(c.red, c.green, c.blue), std::make_tuple(0, 0, 0));
 }
 
 // What an editor may put first, the README's folder that does not exist yet, a blank.
