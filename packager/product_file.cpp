@@ -2,6 +2,10 @@
 
 #include "shell/payload_layout.h"
 
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -78,8 +82,14 @@ const char* const kProductFileHelp =
     "Relative file names are taken from the product file's folder.\n";
 
 ProductFile ProductFile::Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw PackError(path.string() + ": cannot be read");
+    // A folder, a FIFO or a device named as the product file is unreadable, never waited on.
+    std::string bytes;
+    {
+        const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
+        if (!fd || !platform::ReadAll(fd.Get(), bytes))
+            throw PackError(path.string() + ": cannot be read");
+    }
+    std::istringstream in(bytes);
     const std::string where = path.string() + ": ";
     const std::filesystem::path base = path.parent_path();
     const auto resolve = [&](const std::string& v) {

@@ -417,12 +417,22 @@ TEST_F(PackagerTest, CommandLine) {
         {{"check", "--max-text-size", "0", "x"}, 2, "", "not a positive number"},
         {{"check", "/nonexistent/unlocker"}, 1, "", "Error opening unlocker: /nonexistent/unlocker"},
         {{"pack", "/no/blank", "/no/product.ini", "/no/out"}, 1, "", "/no/product.ini: cannot be read"},
+        // A folder named as the product file: read, it would be an empty product file.
+        {{"pack", "/no/blank", "/", "/no/out"}, 1, "", "unlocker-pack: /: cannot be read\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), c.status) << c.inErr;
         EXPECT_NE(out.str().find(c.inOut), std::string::npos) << out.str();
         EXPECT_NE(err.str().find(c.inErr), std::string::npos) << err.str();
     }
+}
+
+// A FIFO named as the product file is refused at once, never waited on.
+TEST_F(PackagerTest, ProductFileFifoIsRefused) {
+    const fs::path fifo = dir_ / "product.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Run({"pack", "/no/blank", fifo.string(), (dir_ / "out").string()}), 1);
+    EXPECT_NE(err.str().find(fifo.string() + ": cannot be read"), std::string::npos) << err.str();
 }
 
 // Any picture Qt reads becomes the bitmap the unlocker reads: 8 bits a pixel with a palette
