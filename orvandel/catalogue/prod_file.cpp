@@ -239,6 +239,10 @@ void TProdFile::Load() {
     if (fd < 0) return;
     // Read into a new list, so a read that fails half-way leaves Items as they were.
     std::vector<ProductRecord> items;
+    // Room for every record the file can hold, so the list is never moved while it grows.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        items.reserve(static_cast<std::size_t>(st.st_size) / kRecord);
     Scan(fd, [&](std::size_t, const char* bytes) {
         if (!ProductRecord::IsFreeSlot(bytes)) {
             ProductRecord r = ProductRecord::Decode(bytes);

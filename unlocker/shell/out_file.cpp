@@ -137,7 +137,7 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     fileTime = timeStamp;
     written_ = 0;
     writeFailed_ = false;
-    executable = false;
+    executable_ = false;
     itemPath = item.path;
     relative_.clear();
     if (!item.relative) return false;
@@ -190,7 +190,7 @@ bool TOutFile::WriteItem(const char* buffer, std::size_t count) {
         struct stat st {};
         if (::fstat(handle.Get(), &st) == 0) {
             const mode_t read = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-            executable = ::fchmod(handle.Get(), (st.st_mode & 07777) | (read >> 2)) == 0;
+            executable_ = ::fchmod(handle.Get(), (st.st_mode & 07777) | (read >> 2)) == 0;
         }
     }
     const int fd = handle.Get();

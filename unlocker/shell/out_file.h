@@ -76,7 +76,7 @@ public:
     const std::string& ItemPath() const { return itemPath; }
     const std::string& BasePath() const { return basePath; }
     // The file just written was made executable.
-    bool Executable() const { return executable; }
+    bool Executable() const { return executable_; }
 
 private:
     // The folder that holds the item's last component, reached from the installation
@@ -102,7 +102,7 @@ private:
     // The hidden new file that replaces the current item's existing one, in the item's
     // folder, until FinishItem renames it; empty when the item is a file made new.
     std::string replacement_;
-    bool executable = false;
+    bool executable_ = false;
     struct Created {
         std::string relative;
         bool folder;

@@ -84,7 +84,12 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 }  // namespace
 
+TProdWindow::TProdWindow(Desk& desk, QWidget* parent) : TProdWindow(desk, nullptr, parent) {}
+
 TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
+    : TProdWindow(desk, &editDlg, parent) {}
+
+TProdWindow::TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent)
     : QDialog(parent), desk_(desk), editDlg_(editDlg) {
     setObjectName(QStringLiteral("ProdWindow"));
     setWindowTitle(QStringLiteral("Product Database"));
@@ -294,22 +299,30 @@ void TProdWindow::Refresh(const std::string& code, int row) {
     SelectCode(code, row);
 }
 
+TPrEditDlg& TProdWindow::EditDlg() {
+    if (!editDlg_) {
+        editDlg_ = new TPrEditDlg;
+        editDlg_->setParent(this, editDlg_->windowFlags());
+    }
+    return *editDlg_;
+}
+
 void TProdWindow::ShowEditDlg() {
     // Over the catalogue, where the publisher is looking.
-    editDlg_.adjustSize();
-    QRect place = editDlg_.frameGeometry();
+    EditDlg().adjustSize();
+    QRect place = EditDlg().frameGeometry();
     place.moveCenter(frameGeometry().center());
-    editDlg_.move(place.topLeft());
+    EditDlg().move(place.topLeft());
 }
 
 void TProdWindow::AddButtonClick() {
-    editDlg_.Fill(ProductRecord{}, TPrEditDlg::Mode::Add);
+    EditDlg().Fill(ProductRecord{}, TPrEditDlg::Mode::Add);
     ShowEditDlg();
-    const int result = editDlg_.exec();
+    const int result = EditDlg().exec();
     BackToGrid();
     if (result != QDialog::Accepted) return;
 
-    const ProductRecord r = editDlg_.Record();
+    const ProductRecord r = EditDlg().Record();
     if (desk_.prodFile) desk_.prodFile->Add(r);
     Refresh(r.Code, SelectedRow());
 }
@@ -317,13 +330,13 @@ void TProdWindow::AddButtonClick() {
 void TProdWindow::EditButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    editDlg_.Fill(desk_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
+    EditDlg().Fill(desk_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
     ShowEditDlg();
-    const int result = editDlg_.exec();
+    const int result = EditDlg().exec();
     BackToGrid();
     if (result != QDialog::Accepted) return;
 
-    const ProductRecord r = editDlg_.Record();
+    const ProductRecord r = EditDlg().Record();
     if (desk_.prodFile) desk_.prodFile->Update(r);
     Refresh(r.Code, row);
 }

@@ -22,6 +22,10 @@ class TPrEditDlg;
 class TProdWindow : public QDialog {
     Q_OBJECT
 public:
+    // The desk's catalogue window makes its edit dialog when it is first needed and keeps
+    // it as its own (it stays over the catalogue; closed, it gives the keyboard back there).
+    explicit TProdWindow(Desk& desk, QWidget* parent = nullptr);
+    // A window working with an edit dialog that someone else owns.
     TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent = nullptr);
     ~TProdWindow() override;
 
@@ -71,8 +75,11 @@ private:
     QPushButton* EditButton;
     QPushButton* OKButton;
 
+    TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent);
+    TPrEditDlg& EditDlg();
+
     Desk& desk_;
-    TPrEditDlg& editDlg_;
+    TPrEditDlg* editDlg_;  // null until first needed when the window makes its own
     ProdListModel* model_;
 };
 

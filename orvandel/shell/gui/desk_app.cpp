@@ -3,7 +3,6 @@
 #include "platform/config_dir.h"
 
 #include "about/gui/about_dlg.h"
-#include "catalogue/gui/pr_edit_dlg.h"
 #include "catalogue/gui/prod_window.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
@@ -21,13 +20,8 @@ namespace orvandel {
 
 DeskWindows MakeDeskWindows(Desk& desk) {
     DeskWindows windows;
-    // The catalogue window works with the edit dialog, so the dialog is made just before
-    // it. The dialog belongs to the catalogue: it stays over it, and when it closes the
-    // keyboard goes back there rather than to the main window.
-    auto editDlg = std::make_unique<TPrEditDlg>();
-    windows.prodWindow = std::make_unique<TProdWindow>(desk, *editDlg);
-    editDlg->setParent(windows.prodWindow.get(), editDlg->windowFlags());
-    editDlg.release();  // the catalogue window owns it now
+    // The catalogue window makes its edit dialog on first use and owns it.
+    windows.prodWindow = std::make_unique<TProdWindow>(desk);
     windows.prefsDlg = std::make_unique<TPrefsDlg>(desk);
     windows.aboutDlg = std::make_unique<TAboutDlg>();
     windows.dirDialog = std::make_unique<TDirDialog>();

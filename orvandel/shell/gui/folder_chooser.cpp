@@ -128,7 +128,19 @@ FolderChooser::FolderChooser(QWidget* parent) : QWidget(parent) {
     connect(list_, &QListWidget::currentItemChanged, this, [this] { typed_ = false; });
     connect(path_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
     connect(drives_, &QComboBox::activated, this, &FolderChooser::DriveComboBox1Change);
-    SetFolder(QDir::homePath());
+    // The home folder until another is set; the list (with the style's folder pictures,
+    // which load the icon theme) is read when the chooser is first shown or used, so that
+    // a dialog holding one costs little at the desk's start-up.
+    folder_ = platform::FromUtf8(NearestExistingFolder(platform::ToUtf8(QDir::homePath())));
+}
+
+void FolderChooser::EnsureFilled() {
+    if (!filled_) SetFolder(folder_);
+}
+
+void FolderChooser::showEvent(QShowEvent* event) {
+    EnsureFilled();
+    QWidget::showEvent(event);
 }
 
 bool FolderChooser::eventFilter(QObject* watched, QEvent* event) {
@@ -141,6 +153,7 @@ bool FolderChooser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FolderChooser::FocusList() {
+    EnsureFilled();
     list_->setFocus();
 }
 
@@ -163,6 +176,7 @@ void FolderChooser::FillDrives() {
 }
 
 void FolderChooser::SetFolder(const QString& folder) {
+    filled_ = true;
     folder_ = platform::FromUtf8(NearestExistingFolder(platform::ToUtf8(folder)));
     // The drive selector follows: the volume whose root is the longest match.
     int best = 0;
@@ -208,11 +222,13 @@ void FolderChooser::OpenItem(QListWidgetItem* item) {
 }
 
 void FolderChooser::OpenHighlighted() {
+    EnsureFilled();
     QListWidgetItem* item = list_->currentItem();
     if (item && item->data(kPathRole).toString() != folder_) OpenItem(item);
 }
 
 bool FolderChooser::OpenTyped() {
+    EnsureFilled();
     const QString typed = path_->text();
     const QString folder = platform::FromUtf8(ResolveTypedFolder(
         platform::ToUtf8(typed), platform::ToUtf8(folder_), platform::ToUtf8(QDir::homePath())));

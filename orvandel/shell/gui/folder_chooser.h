@@ -47,8 +47,10 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void EnsureFilled();
     void Fill();
     void FillDrives();
     void DriveComboBox1Change(int index);
@@ -60,6 +62,7 @@ private:
     QComboBox* drives_;
     QString folder_;
     bool typed_ = false;  // the path field was edited after the last folder opened
+    bool filled_ = false;  // the list has been read
     QMap<QString, QString> driveFolders_;  // the current folder of each drive
 };
 
