@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as a logo: as the payload's logo block through the unlocker's
 // parsing, picture and placement, and as a picture file through the packer's conversion,
 // whose bitmap the unlocker must then read back at the size the packer gave it.
+#include "fuzz_check.h"
 #include "gui/logo_picture.h"
 #include "product_file.h"
 #include "shell/gui/logo_image.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "logo: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("logo", what); }
 
 int PictureFile() {
     static const int fd = ::memfd_create("logo-fuzz", 0);

@@ -5,6 +5,8 @@
 #include "catalogue/prod_file.h"
 #include "catalogue/product_record.h"
 #include "shell/desk_settings.h"
+#include "counting_desk_ui.h"
+#include "fuzz_check.h"
 #include "shell/desk_ui.h"
 
 #include <sys/stat.h>
@@ -24,16 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CountingUi : orvandel::DeskUi {
-    int shown = 0;
-    void Message(const std::string&) override { ++shown; }
-    void ErrorBox(const std::string&) override { ++shown; }
-};
+using CountingUi = fuzzsupport::CountingDeskUi;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "catalogue: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("catalogue", what); }
 
 const fs::path& Folder() {
     static const fs::path folder = [] {

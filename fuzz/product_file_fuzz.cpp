@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as the packer's product file, beside a small product (a
 // description, a folder of items, a blank unlocker). A file the packer takes must make an
 // unlocker whose payload the unlocker reads back whole, with every item it packed.
+#include "fuzz_check.h"
 #include "pack.h"
 #include "product_file.h"
 #include "shell/infile.h"
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "product file: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("product file", what); }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -2,6 +2,8 @@
 // byte, when odd, marks the card key as changed in this run) and read again, which must
 // give the same values; and any text parsed, written and parsed again reads the same.
 #include "shell/desk_settings.h"
+#include "counting_desk_ui.h"
+#include "fuzz_check.h"
 #include "shell/desk_ui.h"
 #include "shell/ini_file.h"
 
@@ -21,16 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CountingUi : orvandel::DeskUi {
-    int shown = 0;
-    void Message(const std::string&) override { ++shown; }
-    void ErrorBox(const std::string&) override { ++shown; }
-};
+using CountingUi = fuzzsupport::CountingDeskUi;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "settings: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("settings", what); }
 
 bool Same(const orvandel::DeskSettings& a, const orvandel::DeskSettings& b) {
     return a.email == b.email && a.Sort == b.Sort && a.Data == b.Data && a.MainTop == b.MainTop &&
