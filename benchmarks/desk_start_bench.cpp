@@ -1,6 +1,7 @@
 // The desk's start-up to its window on the offscreen platform, with an empty catalogue and
 // with 20,000 products, against a bare Qt dialog program (bare_dialog.cpp): both timed from
-// the spawn to the first paint of a window, which probe.cpp notes.
+// the spawn to the first paint of a window, which probe.cpp notes. A third program, the
+// same dialog showing one line of text, says what loading a font adds to any window.
 //   desk_start_bench [--pairs N] [--dir DIR]
 #include "catalogue_fixture.h"
 #include "pairs.h"
@@ -25,10 +26,11 @@ struct Home {
     }
 };
 
-bench::Sample ToWindow(const std::string& program, const Home& home) {
+bench::Sample ToWindow(const std::vector<std::string>& command, const Home& home) {
+    const std::string& program = command.front();
     const fs::path probe = home.root / "probe.txt";
     fs::remove(probe);
-    bench::Run spec(std::vector<std::string>{program}, home.Env(probe));
+    bench::Run spec(command, home.Env(probe));
     spec.stderrTo = home.root / "program.log";
     const bench::Finished run = bench::SpawnOk(spec);
     for (const bench::ProbeLine& line : bench::ReadProbe(probe))
@@ -44,13 +46,16 @@ int main(int argc, char** argv) {
     const Home empty(work.Path() / "empty"), full(work.Path() / "full"), bare(work.Path() / "bare");
     bench::WriteCatalogue(full.root / "config" / "orvandel" / "product.dat", 20000);
     // Once each before timing, so that both find the libraries in the page cache.
-    ToWindow(BENCH_ORVANDEL, full);
-    ToWindow(BENCH_BARE_DIALOG, bare);
+    const std::vector<std::string> desk{BENCH_ORVANDEL}, dialog{BENCH_BARE_DIALOG},
+        textDialog{BENCH_BARE_DIALOG, "--text"};
+    ToWindow(desk, full);
+    ToWindow(dialog, bare);
 
-    const auto rounds = bench::Interleave({[&] { return ToWindow(BENCH_ORVANDEL, full); },
-                                           [&] { return ToWindow(BENCH_BARE_DIALOG, bare); },
-                                           [&] { return ToWindow(BENCH_ORVANDEL, empty); },
-                                           [&] { return ToWindow(BENCH_BARE_DIALOG, bare); }},
+    const auto rounds = bench::Interleave({[&] { return ToWindow(desk, full); },
+                                           [&] { return ToWindow(dialog, bare); },
+                                           [&] { return ToWindow(desk, empty); },
+                                           [&] { return ToWindow(dialog, bare); },
+                                           [&] { return ToWindow(textDialog, bare); }},
                                           options.pairs);
     bench::Report({"desk start-up to its window, 20,000 products", "a bare Qt dialog program", "ms", 1.5},
                   bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
@@ -59,5 +64,8 @@ int main(int argc, char** argv) {
                   bench::Seconds(rounds[2]), bench::Seconds(rounds[3]));
     bench::ReportPeaks("the desk", rounds[2]);
     bench::ReportPeaks("the bare dialog", rounds[1]);
+    // Not a row of the goals: how much of the gap is the font any text on screen needs.
+    bench::Report({"a Qt dialog showing one line of text", "a bare Qt dialog program", "ms", 1.3},
+                  bench::Seconds(rounds[4]), bench::Seconds(rounds[3]));
     return 0;
 }

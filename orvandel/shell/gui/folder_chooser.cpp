@@ -121,16 +121,17 @@ FolderChooser::FolderChooser(QWidget* parent) : QWidget(parent) {
     layout->addWidget(path_);
     layout->addWidget(list_, 1);
     layout->addWidget(drives_);
-    FillDrives();
+    drives_->addItem(QStringLiteral("/"), QStringLiteral("/"));  // the others when filled
     path_->installEventFilter(this);
     list_->installEventFilter(this);
     connect(list_, &QListWidget::itemActivated, this, &FolderChooser::OpenItem);
     connect(list_, &QListWidget::currentItemChanged, this, [this] { typed_ = false; });
     connect(path_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
     connect(drives_, &QComboBox::activated, this, &FolderChooser::DriveComboBox1Change);
-    // The home folder until another is set; the list (with the style's folder pictures,
-    // which load the icon theme) is read when the chooser is first shown or used, so that
-    // a dialog holding one costs little at the desk's start-up.
+    // The home folder until another is set; the other volumes (each one stat'ed) and the
+    // list (with the style's folder pictures, which load the icon theme) are read when the
+    // chooser is first shown or used, so that a dialog holding one costs little at the
+    // desk's start-up.
     folder_ = platform::FromUtf8(NearestExistingFolder(platform::ToUtf8(QDir::homePath())));
 }
 
@@ -172,11 +173,14 @@ void FolderChooser::FillDrives() {
         roots << root;
     }
     std::sort(roots.begin() + 1, roots.end());
-    for (const QString& r : roots) drives_->addItem(r, r);
+    for (const QString& r : roots.mid(1)) drives_->addItem(r, r);  // "/" is there already
 }
 
 void FolderChooser::SetFolder(const QString& folder) {
-    filled_ = true;
+    if (!filled_) {
+        filled_ = true;
+        FillDrives();
+    }
     folder_ = platform::FromUtf8(NearestExistingFolder(platform::ToUtf8(folder)));
     // The drive selector follows: the volume whose root is the longest match.
     int best = 0;

@@ -62,7 +62,7 @@ private:
     QComboBox* drives_;
     QString folder_;
     bool typed_ = false;  // the path field was edited after the last folder opened
-    bool filled_ = false;  // the list has been read
+    bool filled_ = false;  // the other volumes and the list have been read
     QMap<QString, QString> driveFolders_;  // the current folder of each drive
 };
 
