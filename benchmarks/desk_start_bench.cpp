@@ -30,9 +30,9 @@ bench::Sample ToWindow(const std::vector<std::string>& command, const Home& home
     const std::string& program = command.front();
     const fs::path probe = home.root / "probe.txt";
     fs::remove(probe);
-    bench::Run spec(command, home.Env(probe));
-    spec.stderrTo = home.root / "program.log";
-    const bench::Finished run = bench::SpawnOk(spec);
+    bench::Run launch(command, home.Env(probe));
+    launch.stderrTo = home.root / "program.log";
+    const bench::Finished run = bench::SpawnOk(launch);
     for (const bench::ProbeLine& line : bench::ReadProbe(probe))
         if (line.event == "window") return {double(line.ns - run.startNs) / 1e9, run.sample.peakKiB};
     bench::Fail(program + " showed no window");
