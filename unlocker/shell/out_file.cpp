@@ -222,9 +222,10 @@ bool TOutFile::FinishItem() {
         // synced with its folder: a power loss leaves the old file or the new one.
         std::string leaf;
         const int parent = OpenParent(relative_, leaf);
+        // (Some file systems cannot sync a folder; their renames are as durable as they get.)
         if (parent < 0 || ::fsync(handle.Get()) != 0 ||
             ::renameat(parent, replacement_.c_str(), parent, leaf.c_str()) != 0 ||
-            ::fsync(parent) != 0) {
+            (::fsync(parent) != 0 && errno != EINVAL)) {
             DropReplacement();
             ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation,
                         false);
