@@ -1,0 +1,81 @@
+#pragma once
+
+// The one way core code reports a failure: a Result holds the value or an Error, and the
+// Error says what failed, on which file, and the system's reason. Each program turns an
+// Error into the text it shows in one place; core never shows anything itself.
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace platform {
+
+struct Error {
+    std::string what;               // the operation or the message's own words (UTF-8)
+    std::filesystem::path file;     // the file it failed on; empty when none
+    std::error_code reason;         // the system's reason; empty when none
+
+    // An error from errno as it stands now.
+    static Error FromErrno(std::string what, std::filesystem::path file = {}) {
+        return Error{std::move(what), std::move(file), std::error_code(errno, std::generic_category())};
+    }
+
+    // "what: file: reason", leaving out the parts that are empty.
+    std::string Describe() const {
+        std::string text = what;
+        auto add = [&text](const std::string& part) {
+            if (part.empty()) return;
+            if (!text.empty()) text += ": ";
+            text += part;
+        };
+        add(file.string());
+        if (reason) add(reason.message());
+        return text;
+    }
+};
+
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool Ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return Ok(); }
+
+    T& Value() & { return std::get<0>(state_); }
+    const T& Value() const& { return std::get<0>(state_); }
+    T&& Value() && { return std::get<0>(std::move(state_)); }
+    T* operator->() { return &Value(); }
+    const T* operator->() const { return &Value(); }
+    T& operator*() & { return Value(); }
+    const T& operator*() const& { return Value(); }
+
+    const Error& GetError() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+// A Result with no value: success, or the error.
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)), failed_(true) {}
+
+    bool Ok() const { return !failed_; }
+    explicit operator bool() const { return Ok(); }
+    const Error& GetError() const { return error_; }
+
+private:
+    Error error_;
+    bool failed_ = false;
+};
+
+using Status = Result<void>;
+
+}  // namespace platform
