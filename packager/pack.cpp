@@ -2,8 +2,8 @@
 
 #include "check_report.h"
 
-#include "shell/logo.h"
-#include "shell/payload_checksum.h"
+#include "payload/logo.h"
+#include "payload/payload_checksum.h"
 
 #include "platform/atomic_file.h"
 #include "platform/cp1252.h"
@@ -33,7 +33,7 @@ std::string ToPayloadText(const std::string& field, const std::string& utf8) {
 }
 
 template <std::size_t Width>
-void SetField(unlocker::TextField<Width>& field, const char* name, const std::string& utf8) {
+void SetField(payload::TextField<Width>& field, const char* name, const std::string& utf8) {
     const std::string bytes = ToPayloadText(name, utf8);
     if (!field.Set(bytes))
         throw PackError(std::string(name) + ": longer than " + std::to_string(Width - 1) +
@@ -169,7 +169,7 @@ std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& ma
 PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                             const LogoReader& readLogo) {
     PayloadParts parts;
-    unlocker::TPayloadHeader& h = parts.header;
+    payload::TPayloadHeader& h = parts.header;
     SetField(h.publisherName, "publisher_name", product.publisherName);
     SetField(h.voicePhone, "voice_phone", product.voicePhone);
     SetField(h.faxPhone, "fax_phone", product.faxPhone);
@@ -183,23 +183,23 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
     if (!product.folderName.empty() && !IsShortName(product.folderName))
         throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);
-    std::vector<unlocker::ExtraEntry> extra;
+    std::vector<payload::ExtraEntry> extra;
     if (product.cardPublicKey) {
         // Sealed card numbers need no key text, and none may travel in the unlocker beside
         // the public key: anyone holding the unlocker could read it.
         if (!product.cardKey.empty())
             throw PackError("card_key: leave it out when card_public_key is given; only the "
                             "public key travels in the unlocker");
-        extra.push_back({std::string(unlocker::kCardPublicKeyTag),
+        extra.push_back({std::string(payload::kCardPublicKeyTag),
                          std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())});
     } else {
         SetField(h.cardKey, "card_key",
-                 product.cardKey.empty() ? std::string(unlocker::kDefaultCardKey) : product.cardKey);
+                 product.cardKey.empty() ? std::string(payload::kDefaultCardKey) : product.cardKey);
     }
     // The checksum's place, filled in once the payload has been written.
-    extra.push_back({std::string(unlocker::kChecksumTag),
-                     std::string(sizeof(unlocker::PayloadChecksum), '\0')});
-    parts.extra = unlocker::EncodeExtraBlock(extra);
+    extra.push_back({std::string(payload::kChecksumTag),
+                     std::string(sizeof(payload::PayloadChecksum), '\0')});
+    parts.extra = payload::EncodeExtraBlock(extra);
     h.extraSize = static_cast<std::int32_t>(parts.extra.size());
     h.cardFlags = product.cardFlags;
     h.orderMethods = product.orderMethods;
@@ -210,10 +210,10 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
 
     if (!product.logo.empty()) {
         const std::string file = ReadWhole(product.logo, "logo");
-        const auto logo = unlocker::ParseLogo(file);
-        if (logo && logo->info.biSize == unlocker::kBitmapInfoHeaderSize &&
-            unlocker::GetU32(file.data() + 10) ==
-                unlocker::kBitmapFileHeaderSize + unlocker::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
+        const auto logo = payload::ParseLogo(file);
+        if (logo && logo->info.biSize == payload::kBitmapInfoHeaderSize &&
+            payload::GetU32(file.data() + 10) ==
+                payload::kBitmapFileHeaderSize + payload::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
             logo->Width() <= kLogoBox && logo->Rows() <= kLogoBox) {
             parts.logo = file;
             parts.logoSummary = LogoSummary(*logo) + ", as given";
@@ -221,7 +221,7 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
             if (!readLogo) throw PackError("logo: " + product.logo.string() + ": not a bitmap the unlocker reads");
             const LogoBlock converted = readLogo(product.logo);
             parts.logo = converted.bitmap;
-            const auto check = unlocker::ParseLogo(parts.logo);
+            const auto check = payload::ParseLogo(parts.logo);
             if (!check) throw PackError("logo: " + product.logo.string() + ": cannot be converted");
             parts.logoSummary = LogoSummary(*check) + ", converted";
         }
@@ -270,7 +270,7 @@ public:
         used_ += n;
     }
     // Every byte written from now on also goes to `hasher`; nullptr stops that.
-    void HashWith(unlocker::PayloadHasher* hasher) { hasher_ = hasher; }
+    void HashWith(payload::PayloadHasher* hasher) { hasher_ = hasher; }
     void WriteAt(std::uint64_t offset, const char* p, std::size_t n) {
         Flush();
         Check(file_.WriteAt(static_cast<std::int64_t>(offset), std::string_view(p, n)));
@@ -298,7 +298,7 @@ private:
         throw PackError(file_.Target().string() + ": " + what + ": " + ec.message());
     }
     platform::AtomicFileWriter file_;
-    unlocker::PayloadHasher* hasher_ = nullptr;
+    payload::PayloadHasher* hasher_ = nullptr;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
 };
@@ -330,19 +330,19 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     if (CheckUnlocker(blank, kBlankMaxTextSize).whole)
         throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
-    std::uint64_t payloadLength = unlocker::kHeaderSize + parts.text.size() + parts.extra.size() +
-                                  parts.logo.size() + unlocker::kTrailerSize;
-    for (const auto& item : parts.items) payloadLength += unlocker::kItemRecordSize + item.size;
+    std::uint64_t payloadLength = payload::kHeaderSize + parts.text.size() + parts.extra.size() +
+                                  parts.logo.size() + payload::kTrailerSize;
+    for (const auto& item : parts.items) payloadLength += payload::kItemRecordSize + item.size;
     if (payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
     if (parts.items.empty()) throw PackError("items: no item to pack");
 
     // The checksum covers the payload as written, computed while it streams out; its own
     // 16 bytes are written as zeros and filled in at the end.
-    const std::int64_t checksumInExtra = unlocker::ParseExtraBlock(parts.extra).checksumOffset;
+    const std::int64_t checksumInExtra = payload::ParseExtraBlock(parts.extra).checksumOffset;
     const std::int64_t checksumAt =
         checksumInExtra < 0 ? -1
-                            : std::int64_t(unlocker::kHeaderSize + parts.text.size()) + checksumInExtra;
-    unlocker::PayloadHasher hasher(checksumAt);
+                            : std::int64_t(payload::kHeaderSize + parts.text.size()) + checksumInExtra;
+    payload::PayloadHasher hasher(checksumAt);
 
     // The folder it goes into is made when missing, as `mkdir -p` would.
     if (const fs::path folder = output.parent_path(); !folder.empty()) {
@@ -352,7 +352,7 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     OutputFile out(output);
     CopyFile(out, blank, blankSize, "blank");
     out.HashWith(&hasher);
-    char header[unlocker::kHeaderSize] = {};
+    char header[payload::kHeaderSize] = {};
     parts.header.Encode(header);
     out.Write(header, sizeof header);
     out.Write(parts.text);
@@ -360,23 +360,23 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     out.Write(parts.logo);
     for (std::size_t i = 0; i < parts.items.size(); ++i) {
         const PackItem& item = parts.items[i];
-        unlocker::TItemRecord record;
-        record.SetKind(item.folder ? unlocker::ItemKind::Folder : unlocker::ItemKind::File);
+        payload::TItemRecord record;
+        record.SetKind(item.folder ? payload::ItemKind::Folder : payload::ItemKind::File);
         record.moreItems = i + 1 < parts.items.size() ? 1 : 0;
         record.name.Set(item.name);
         record.size = item.size;
         record.timeStamp = item.timeStamp;
-        char bytes[unlocker::kItemRecordSize] = {};
+        char bytes[payload::kItemRecordSize] = {};
         record.Encode(bytes);
         out.Write(bytes, sizeof bytes);
         if (!item.folder) CopyFile(out, item.source, item.size, "items: " + item.name);
     }
     out.HashWith(nullptr);
-    char trailer[unlocker::kTrailerSize];
-    unlocker::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
+    char trailer[payload::kTrailerSize];
+    payload::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
     out.Write(trailer, sizeof trailer);
     if (checksumAt >= 0) {
-        const unlocker::PayloadChecksum sum = hasher.Digest();
+        const payload::PayloadChecksum sum = hasher.Digest();
         out.WriteAt(blankSize + std::uint64_t(checksumAt), reinterpret_cast<const char*>(sum.data()),
                     sum.size());
     }

@@ -1,6 +1,6 @@
 #include "shell/out_file.h"
 
-#include "shell/item_name.h"
+#include "payload/item_name.h"
 
 #include "platform/atomic_file.h"
 #include "platform/cp1252.h"
@@ -15,6 +15,8 @@
 #include <utility>
 
 namespace unlocker {
+using payload::ItemKind;
+
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -58,7 +60,7 @@ void TOutFile::DropReplacement() {
 CheckedItem TOutFile::CheckItem(const std::string& name, ItemKind kind) const {
     CheckedItem item;
     item.kind = kind;
-    item.relative = ItemRelativePath(name);
+    item.relative = payload::ItemRelativePath(name);
     std::string shown;
     if (item.relative) {
         shown = *item.relative;

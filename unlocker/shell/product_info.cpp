@@ -1,6 +1,6 @@
 #include "shell/product_info.h"
 
-#include "shell/infile.h"
+#include "payload/infile.h"
 
 #include "platform/config_dir.h"
 
@@ -16,7 +16,7 @@ bool IsFreePrice(const std::string& priceText) {
 bool TProductInfo::isFree() const { return IsFreePrice(priceText); }
 
 TProductInfo FillProductInfo(const TInfile& reader) {
-    const TPayloadHeader& h = reader.Header();
+    const payload::TPayloadHeader& h = reader.Header();
     const auto card = [&h](std::uint16_t bit) { return (h.cardFlags & bit) != 0; };
     const auto orderBy = [&h](std::uint16_t bit) { return (h.orderMethods & bit) != 0; };
     TProductInfo p {
@@ -27,13 +27,13 @@ TProductInfo FillProductInfo(const TInfile& reader) {
         .productCode = h.productCode.Text(),
         .productName = h.productName.Text(),
         .priceText = h.priceText.Text(),
-        .cardVisa = card(kCardVisa),
-        .cardMasterCard = card(kCardMasterCard),
-        .cardAmex = card(kCardAmex),
-        .cardDiscover = card(kCardDiscover),
-        .orderByPhone = orderBy(kOrderByPhone),
-        .orderByFax = orderBy(kOrderByFax),
-        .orderByEmail = orderBy(kOrderByEmail),
+        .cardVisa = card(payload::kCardVisa),
+        .cardMasterCard = card(payload::kCardMasterCard),
+        .cardAmex = card(payload::kCardAmex),
+        .cardDiscover = card(payload::kCardDiscover),
+        .orderByPhone = orderBy(payload::kOrderByPhone),
+        .orderByFax = orderBy(payload::kOrderByFax),
+        .orderByEmail = orderBy(payload::kOrderByEmail),
     };
     std::erase(p.priceText, ' ');
     return p;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace unlocker {
+namespace payload {
 
 inline constexpr std::size_t kHeaderSize = 477;
 inline constexpr std::size_t kItemRecordSize = 93;
@@ -107,4 +107,4 @@ bool TextField<Width>::Set(std::string_view text) {
     return true;
 }
 
-}  // namespace unlocker
+}  // namespace payload

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace unlocker {
+namespace payload {
 
 // The item's place below the installation folder: its "\"-separated name (Windows-1252)
 // as a relative path of "/"-separated UTF-8 components. One leading backslash is the
@@ -21,4 +21,4 @@ std::optional<std::string> ItemRelativePath(std::string_view name);
 // allowed (no folder). False for anything that would reach elsewhere.
 bool IsSafeFolderName(std::string_view folderName);
 
-}  // namespace unlocker
+}  // namespace payload

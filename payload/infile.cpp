@@ -1,11 +1,11 @@
-#include "shell/infile.h"
+#include "payload/infile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-namespace unlocker {
+namespace payload {
 
 TInfile::TInfile(std::string filePath, std::int32_t maxText)
     : path_(std::move(filePath)), maxTextSize_(maxText) {}
@@ -193,4 +193,4 @@ std::size_t TInfile::ReadBlock(char* buffer, std::size_t count) {
     return n;
 }
 
-}  // namespace unlocker
+}  // namespace payload

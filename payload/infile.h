@@ -4,10 +4,10 @@
 // checks it, keeps its header for the whole run, hands out the description text and the
 // logo, and streams the items to the installer.
 
-#include "shell/logo.h"
-#include "shell/payload_checksum.h"
-#include "shell/payload_extra.h"
-#include "shell/payload_layout.h"
+#include "payload/logo.h"
+#include "payload/payload_checksum.h"
+#include "payload/payload_extra.h"
+#include "payload/payload_layout.h"
 
 #include "platform/file_io.h"
 
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace unlocker {
+namespace payload {
 
 // A payload that cannot be used: the program shows `what()` in a box captioned "Error" and
 // ends with exit code 1. Texts are UTF-8.
@@ -151,4 +151,4 @@ private:
     bool hashOutOfOrder_ = false;             // a read went back over hashed bytes
 };
 
-}  // namespace unlocker
+}  // namespace payload

@@ -1,10 +1,10 @@
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include <cstring>
 #include <span>
 #include <type_traits>
 
-namespace unlocker {
+namespace payload {
 namespace {
 
 // Each record's fields at their offsets, written once for decoding and encoding alike:
@@ -133,4 +133,4 @@ void TItemRecord::Encode(char (&b)[kItemRecordSize]) const {
     ItemFields(*this, FieldWriter {b});
 }
 
-}  // namespace unlocker
+}  // namespace payload

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace unlocker {
+namespace payload {
 
 inline constexpr std::string_view kExtraMagic = "KITX";
 inline constexpr std::string_view kCardPublicKeyTag = "CPK1";
@@ -50,4 +50,4 @@ PayloadExtras ParseExtraBlock(std::string_view block);
 std::string CardPublicKeyHex(const CardPublicKey& key);
 std::optional<CardPublicKey> ParseCardPublicKey(std::string_view hex);
 
-}  // namespace unlocker
+}  // namespace payload

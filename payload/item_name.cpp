@@ -1,8 +1,8 @@
-#include "shell/item_name.h"
+#include "payload/item_name.h"
 
 #include "platform/cp1252.h"
 
-namespace unlocker {
+namespace payload {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -52,4 +52,4 @@ bool IsSafeFolderName(std::string_view folderName) {
     return folderName != "." && folderName != ".." && !IsDrivePrefix(folderName);
 }
 
-}  // namespace unlocker
+}  // namespace payload

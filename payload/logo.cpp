@@ -1,10 +1,10 @@
-#include "shell/logo.h"
+#include "payload/logo.h"
 
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include <cstring>
 
-namespace unlocker {
+namespace payload {
 
 BitmapInfoHeader BitmapInfoHeader::Decode(const char* b) {
     BitmapInfoHeader h;
@@ -67,4 +67,4 @@ LogoRect LogoPlacement(int width, int height) {
     return {left + side / 2 - width / 2, top + side / 2 - height / 2, width, height};
 }
 
-}  // namespace unlocker
+}  // namespace payload

@@ -1,11 +1,11 @@
-#include "shell/payload_extra.h"
+#include "payload/payload_extra.h"
 
-#include "shell/infile.h"
-#include "shell/payload_layout.h"
+#include "payload/infile.h"
+#include "payload/payload_layout.h"
 
 #include <algorithm>
 
-namespace unlocker {
+namespace payload {
 namespace {
 
 [[noreturn]] void Bad() { throw PayloadError("Unlocker is corrupted. Extra block is bad."); }
@@ -82,4 +82,4 @@ std::optional<CardPublicKey> ParseCardPublicKey(std::string_view hex) {
     return key;
 }
 
-}  // namespace unlocker
+}  // namespace payload

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace unlocker {
+namespace payload {
 
 inline constexpr std::size_t kBitmapFileHeaderSize = 14;
 inline constexpr std::size_t kBitmapInfoHeaderSize = 40;
@@ -72,4 +72,4 @@ struct LogoRect {
 };
 LogoRect LogoPlacement(int width, int height);
 
-}  // namespace unlocker
+}  // namespace payload
