@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!payload::IsSafeFolderName(parts.header.folderName.Text())) Fail("an unsafe folder name was packed");
 
-    payload::TInfile reader(output.string(), packager::kBlankMaxTextSize);
+    payload::TInfile reader(output.string(), payload::kBlankMaxTextSize);
     try {
         reader.Open();
         (void)reader.ReadText();

@@ -21,13 +21,14 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
         report.opened = true;
         report.header = reader.Header();
         report.extras = reader.Extras();
-        if (!payload::IsSafeFolderName(reader.FolderName()))
-            report.warnings.push_back("folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
-                                      ": the unlocker refuses to install into this folder");
         const std::string& text = reader.ReadText();
         if (text.size() + 1 != std::size_t(report.header.textSize)) {
             report.problem = "the description text is cut short or lacks its end mark";
         }
+        // A payload the unlocker cannot install is as useless as a damaged one.
+        if (!payload::IsSafeFolderName(reader.FolderName()) && report.problem.empty())
+            report.problem = "folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
+                             ": the unlocker refuses to install into this folder";
         if (report.header.logoSize != 0) {
             const auto logo = reader.LoadLogo();
             report.hasLogo = logo.has_value();
@@ -53,12 +54,12 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
             return report;
         }
         if (step.status == payload::ItemStatus::End) break;
-        const ItemEntry& e = step.item;
+        const payload::TItemRecord& e = step.item;
         if (e.name == payload::kEndOfItems) break;
         report.items.push_back(e);
-        if (!payload::ItemRelativePath(e.name))
-            report.warnings.push_back("item " + platform::Cp1252ToUtf8(e.name) +
-                                      ": the unlocker refuses to install this name");
+        if (const auto refused = payload::CheckItemName(e.name); refused && report.problem.empty())
+            report.problem = "item " + platform::Cp1252ToUtf8(e.name) +
+                             ": the unlocker refuses to install this name: " + *refused;
         if (e.kind == payload::ItemKind::Folder) continue;
         std::uint64_t got = 0;
         while (const std::size_t n = reader.ReadItemData(buffer.data(), buffer.size())) got += n;
@@ -110,14 +111,6 @@ std::string LogoSummary(const payload::Logo& logo) {
 }
 
 namespace {
-
-// An item's path as the installer makes it: "/" between folders, no leading one.
-std::string ShownPath(std::string name) {
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    if (!name.empty() && name.front() == '/') name.erase(0, 1);
-    return name;
-}
 
 std::string Flags(std::uint16_t flags, std::initializer_list<std::pair<std::uint16_t, const char*>> names) {
     std::string out;
@@ -177,11 +170,11 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << "extra_size: " << h.extraSize << '\n'
         << "logo_size: " << h.logoSize << '\n'
         << "items: " << report.items.size() << '\n';
-    for (const ItemEntry& e : report.items) {
+    for (const payload::TItemRecord& e : report.items) {
         char line[64];
         std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == payload::ItemKind::File ? "file" : "folder",
                       e.size, DosDate(e.timeStamp).c_str());
-        out << line << ShownPath(text(e.name)) << '\n';
+        out << line << payload::ShownItemPath(e.name) << '\n';
     }
 }
 

@@ -13,9 +13,6 @@
 
 namespace packager {
 
-// One item as the unlocker's walk reads it.
-using ItemEntry = payload::ItemRecord;
-
 // What reading an unlocker as the unlocker reads it found.
 struct CheckReport {
     bool opened = false;          // the payload was found and its header checked
@@ -25,10 +22,7 @@ struct CheckReport {
     payload::PayloadExtras extras;
     bool hasLogo = false;
     std::string logoSummary;      // when the logo could be read
-    std::vector<ItemEntry> items;
-    // What the unlocker reads but refuses to install, UTF-8 (names that would reach outside
-    // the installation folder).
-    std::vector<std::string> warnings;
+    std::vector<payload::TItemRecord> items;
 };
 
 // Opens the payload as the unlocker does (with this bound on the text), reads the text and

@@ -2,6 +2,7 @@
 
 #include "check_report.h"
 
+#include "payload/item_name.h"
 #include "payload/logo.h"
 #include "payload/payload_checksum.h"
 
@@ -77,34 +78,33 @@ std::string PayloadText(const fs::path& path, std::ostream& warnings) {
     }
     std::string text = ToPayloadText("description", lines);
     text += '\0';
-    if (text.size() > std::size_t(kBlankMaxTextSize))
+    if (text.size() > std::size_t(payload::kBlankMaxTextSize))
         throw PackError("description: " + std::to_string(text.size()) +
                         " bytes with its end mark, more than " +
-                        std::to_string(kBlankMaxTextSize));
-    if (text.size() > std::size_t(kDemoMaxTextSize))
+                        std::to_string(payload::kBlankMaxTextSize));
+    if (text.size() > std::size_t(payload::kDemoMaxTextSize))
         warnings << "warning: description: " << text.size() << " bytes with its end mark; only "
-                 << "an unlocker built for texts over " << kDemoMaxTextSize
+                 << "an unlocker built for texts over " << payload::kDemoMaxTextSize
                  << " bytes (unlocker-blank) shows it\n";
     return text;
 }
 
+// The payload's name for an entry below the items folder. Only a name the unlocker installs
+// as this entry is packed.
 std::string ItemName(const fs::path& relative, bool folder) {
     std::string name = folder ? "\\" : "";
     bool first = true;
     for (const auto& part : relative) {
         const std::string s = part.string();
+        // The unlocker would read it as a folder separator.
         if (s.find('\\') != std::string::npos)
             throw PackError("items: " + relative.string() + ": a name holds a backslash");
-        if (std::any_of(s.begin(), s.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-            }))
-            throw PackError("items: " + relative.string() + ": a name holds a control character");
         if (!first) name += '\\';
         name += ToPayloadText("items: " + relative.string(), s);
         first = false;
     }
-    if (name.size() > 79)
-        throw PackError("items: " + relative.string() + ": item name longer than 79 characters");
+    if (const auto refused = payload::CheckItemName(name))
+        throw PackError("items: " + relative.string() + ": " + *refused);
     return name;
 }
 
@@ -327,7 +327,7 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     std::error_code ec;
     const std::uint64_t blankSize = fs::file_size(blank, ec);
     if (ec || !fs::is_regular_file(blank)) throw PackError(blank.string() + ": cannot be read");
-    if (CheckUnlocker(blank, kBlankMaxTextSize).whole)
+    if (CheckUnlocker(blank, payload::kBlankMaxTextSize).whole)
         throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
     std::uint64_t payloadLength = payload::kHeaderSize + parts.text.size() + parts.extra.size() +
@@ -361,9 +361,9 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     for (std::size_t i = 0; i < parts.items.size(); ++i) {
         const PackItem& item = parts.items[i];
         payload::TItemRecord record;
-        record.SetKind(item.folder ? payload::ItemKind::Folder : payload::ItemKind::File);
+        record.kind = item.folder ? payload::ItemKind::Folder : payload::ItemKind::File;
         record.moreItems = i + 1 < parts.items.size() ? 1 : 0;
-        record.name.Set(item.name);
+        record.name = item.name;
         record.size = item.size;
         record.timeStamp = item.timeStamp;
         char bytes[payload::kItemRecordSize] = {};

@@ -14,10 +14,6 @@
 
 namespace packager {
 
-// The largest description the blank unlocker shows, its NUL included, and the largest the
-// demonstration build shows.
-inline constexpr std::int32_t kBlankMaxTextSize = 8192;
-inline constexpr std::int32_t kDemoMaxTextSize = 1024;
 
 // One item as it goes into the payload.
 struct PackItem {

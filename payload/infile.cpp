@@ -110,13 +110,13 @@ ItemStep TInfile::NextItem() {
     if (item_.moreItems < 1) return {ItemStatus::End, {}};
     // Data of the last file item that the caller left unread is skipped, so the next record
     // is read where it stands. A folder item has no data, whatever its size says.
-    if (item_.Kind() == ItemKind::File && itemBytesRead_ < item_.size)
+    if (item_.kind == ItemKind::File && itemBytesRead_ < item_.size)
         position_ += item_.size - itemBytesRead_;
     itemBytesRead_ = 0;
     char bytes[kItemRecordSize];
     if (ReadBlock(bytes, kItemRecordSize) != kItemRecordSize) return {ItemStatus::Unreadable, {}};
     item_ = TItemRecord::Decode(bytes);
-    return {ItemStatus::Item, {item_.name.Text(), item_.Kind(), item_.size, item_.timeStamp}};
+    return {ItemStatus::Item, item_};
 }
 
 std::size_t TInfile::ReadItemData(char* buffer, std::size_t maximum) {

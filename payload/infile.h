@@ -30,22 +30,11 @@ public:
 // What a payload's checksum says of the bytes read since ReopenAtItems.
 enum class ChecksumVerdict { None, Matches, Damaged };
 
-// An item of this name ends the list as the end of the items does.
-inline constexpr std::string_view kEndOfItems = "**";
-
-// One item as the walk hands it out.
-struct ItemRecord {
-    std::string name;   // Windows-1252, "\" separated, as the payload gives it
-    ItemKind kind = ItemKind::File;
-    std::uint32_t size = 0;
-    std::uint32_t timeStamp = 0;   // DOS form
-};
-
 // What `NextItem` found.
 enum class ItemStatus { Item, End, Unreadable };
 struct ItemStep {
     ItemStatus status = ItemStatus::End;
-    ItemRecord item;   // for ItemStatus::Item
+    TItemRecord item;   // for ItemStatus::Item
 };
 
 class TInfile {

@@ -1,5 +1,7 @@
 #include "payload/item_name.h"
 
+#include "payload/payload_layout.h"
+
 #include "platform/cp1252.h"
 
 namespace payload {
@@ -20,28 +22,58 @@ bool IsDrivePrefix(std::string_view s) {
            ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
 }
 
-}  // namespace
-
-std::optional<std::string> ItemRelativePath(std::string_view name) {
-    if (HasControlCharacter(name)) return std::nullopt;
+// Calls `part` with each component of the name, the leading folder mark dropped.
+template <class Part>
+void ForEachComponent(std::string_view name, Part&& part) {
     if (!name.empty() && IsSeparator(name.front())) name.remove_prefix(1);
-    if (!name.empty() && IsSeparator(name.front())) return std::nullopt;
-    if (IsDrivePrefix(name)) return std::nullopt;
-    std::string path;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = start;
         while (end < name.size() && !IsSeparator(name[end])) ++end;
-        const std::string_view part = name.substr(start, end - start);
-        if (part == "..") return std::nullopt;
-        if (!part.empty() && part != ".") {
-            if (!path.empty()) path += '/';
-            path += platform::Cp1252ToUtf8(part);
-        }
+        part(name.substr(start, end - start));
         start = end + 1;
     }
-    if (path.empty()) return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckItemName(std::string_view name) {
+    if (name.size() > kItemNameWidth - 1)
+        return "item name longer than " + std::to_string(kItemNameWidth - 1) + " characters";
+    if (HasControlCharacter(name)) return "a name holds a control character";
+    if (name == kEndOfItems) return "the unlocker reads this name as the end of the items";
+    std::string_view rest = name;
+    if (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    if (!rest.empty() && IsSeparator(rest.front()))
+        return "begins with more than one separator: an absolute or network path";
+    if (IsDrivePrefix(rest)) return "begins with a drive such as C:";
+    bool parent = false, any = false;
+    ForEachComponent(name, [&](std::string_view part) {
+        parent = parent || part == "..";
+        any = any || (!part.empty() && part != ".");
+    });
+    if (parent) return "a \"..\" component reaches outside the installation folder";
+    if (!any) return "names no file or folder";
+    return std::nullopt;
+}
+
+std::optional<std::string> ItemRelativePath(std::string_view name) {
+    if (CheckItemName(name)) return std::nullopt;
+    std::string path;
+    ForEachComponent(name, [&path](std::string_view part) {
+        if (part.empty() || part == ".") return;
+        if (!path.empty()) path += '/';
+        path += platform::Cp1252ToUtf8(part);
+    });
     return path;
+}
+
+std::string ShownItemPath(std::string_view name) {
+    std::string shown = platform::Cp1252ToUtf8(name);
+    for (char& c : shown)
+        if (c == '\\') c = '/';
+    if (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
+    return shown;
 }
 
 bool IsSafeFolderName(std::string_view folderName) {

@@ -308,18 +308,23 @@ TEST_F(PackagerTest, ChecksumWrittenAndVerified) {
     }
 }
 
-TEST_F(PackagerTest, CheckWarnsOfNamesTheUnlockerRefuses) {
-    testsupport::PayloadSpec plan;
-    plan.folderName = "..";
-    plan.items = {{false, "MAIN", "m", 0}, {false, "..\\evil", "e", 0}, {false, "C:\\x", "x", 0},
-                  {false, "docs\\ok", "ok", 0}};
-    WriteFileBytes(out_, testsupport::BuildUnlocker(plan));
-    EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
-    const std::string warnings = err.str();
-    for (const char* want : {"warning: folder_name ..: ", "warning: item ..\\evil: ", "warning: item C:\\x: "})
-        EXPECT_NE(warnings.find(want), std::string::npos) << want << "\n" << warnings;
-    EXPECT_EQ(warnings.find("docs"), std::string::npos) << warnings;
-    EXPECT_EQ(warnings.find("MAIN"), std::string::npos) << warnings;
+// What the unlocker refuses to install is damage to check, however well the bytes read.
+TEST_F(PackagerTest, CheckFailsOnNamesTheUnlockerRefuses) {
+    const struct { std::string folder, item, message; } cases[] = {
+        {"..", "docs\\ok", "folder_name ..: the unlocker refuses to install into this folder"},
+        {"", "..\\evil", "item ..\\evil: the unlocker refuses to install this name: a \"..\" component"},
+        {"", "C:\\x", "item C:\\x: the unlocker refuses to install this name: begins with a drive"},
+        {"", std::string(80, 'n'), "item " + std::string(80, 'n') + ": the unlocker refuses to install this name: "
+                                   "item name longer than 79 characters"},
+    };
+    for (const auto& c : cases) {
+        testsupport::PayloadSpec plan;
+        plan.folderName = c.folder;
+        plan.items = {{false, "MAIN", "m", 0, {}, {}}, {false, c.item, "e", 0, {}, {}}};
+        WriteFileBytes(out_, testsupport::BuildUnlocker(plan));
+        EXPECT_EQ(Run({"check", out_.string()}), 1) << c.item;
+        EXPECT_EQ(err.str().rfind("unlocker-pack: " + out_.string() + ": " + c.message, 0), 0u) << err.str();
+    }
 }
 
 TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {

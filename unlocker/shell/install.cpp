@@ -19,7 +19,7 @@ namespace unlocker {
 namespace fs = std::filesystem;
 using payload::ChecksumVerdict;
 using payload::ItemKind;
-using payload::ItemRecord;
+using payload::TItemRecord;
 using payload::ItemStatus;
 using payload::ItemStep;
 
@@ -197,7 +197,7 @@ InstallResult Installation::Run() {
         const ItemStep step = reader_.NextItem();
         if (step.status == ItemStatus::Unreadable) return FailRead();
         if (step.status == ItemStatus::End) break;
-        const ItemRecord& item = step.item;
+        const TItemRecord& item = step.item;
         const CheckedItem place = out_->CheckItem(item.name, item.kind);
         const bool isFirst = first;
         first = false;

@@ -61,16 +61,8 @@ CheckedItem TOutFile::CheckItem(const std::string& name, ItemKind kind) const {
     CheckedItem item;
     item.kind = kind;
     item.relative = payload::ItemRelativePath(name);
-    std::string shown;
-    if (item.relative) {
-        shown = *item.relative;
-    } else {
-        // A refused name is only ever shown, never used.
-        shown = platform::Cp1252ToUtf8(name);
-        for (char& c : shown)
-            if (c == '\\') c = '/';
-        if (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
-    }
+    // A refused name is only ever shown, never used.
+    const std::string shown = item.relative ? *item.relative : payload::ShownItemPath(name);
     item.path = basePath;
     if (item.path.empty() || item.path.back() != '/') item.path += '/';
     item.path += shown;
