@@ -212,14 +212,10 @@ bool TOutFile::FinishItem() {
     const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     ::futimens(handle.Get(), times);
     if (!replacement_.empty()) {
-        // The old file is given up only for data that is on the disk, and the new name is
-        // synced with its folder: a power loss leaves the old file or the new one.
+        // The old file is given up only for data that is on the disk.
         std::string leaf;
         const int parent = OpenParent(relative_, leaf);
-        // (Some file systems cannot sync a folder; their renames are as durable as they get.)
-        if (parent < 0 || ::fsync(handle.Get()) != 0 ||
-            ::renameat(parent, replacement_.c_str(), parent, leaf.c_str()) != 0 ||
-            (::fsync(parent) != 0 && errno != EINVAL)) {
+        if (parent < 0 || platform::RenameOverSynced(parent, handle.Get(), replacement_, leaf)) {
             DropReplacement();
             ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation,
                         false);
