@@ -5,6 +5,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
+#include "platform/hex.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,13 +120,6 @@ std::string Flags(std::uint16_t flags, std::initializer_list<std::pair<std::uint
     return out;
 }
 
-std::string Hex(const payload::PayloadChecksum& sum) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char b : sum) hex += digits[b >> 4], hex += digits[b & 15];
-    return hex;
-}
-
 std::string DosDate(std::uint32_t stamp) {
     const unsigned time = stamp & 0xFFFF, date = stamp >> 16;
     char buf[32];
@@ -162,7 +156,7 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
                                         : std::string())
         << '\n'
         << "checksum: "
-        << (report.extras.checksum ? "XXH3-128 " + Hex(*report.extras.checksum) : std::string())
+        << (report.extras.checksum ? "XXH3-128 " + platform::ToHex(*report.extras.checksum) : std::string())
         << '\n'
         << "logo: " << report.logoSummary << '\n'
         << "install_size: " << h.installSize << '\n'

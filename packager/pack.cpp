@@ -56,11 +56,9 @@ bool IsShortName(const std::string& name) {
 
 // A folder, a FIFO or a device named as the file is refused as unreadable, never waited on.
 std::string ReadWhole(const fs::path& path, const char* field) {
-    const platform::UniqueFd in = platform::OpenRegularFile(path, O_RDONLY);
-    std::string bytes;
-    if (!in || !platform::ReadAll(in.Get(), bytes))
-        throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
-    return bytes;
+    platform::Result<std::string> bytes = platform::ReadSmallFile(path);
+    if (!bytes) throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
+    return std::move(bytes).Value();
 }
 
 std::string PayloadText(const fs::path& path, std::ostream& warnings) {

@@ -83,13 +83,9 @@ const char* const kProductFileHelp =
 
 ProductFile ProductFile::Read(const std::filesystem::path& path) {
     // A folder, a FIFO or a device named as the product file is unreadable, never waited on.
-    std::string bytes;
-    {
-        const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
-        if (!fd || !platform::ReadAll(fd.Get(), bytes))
-            throw PackError(path.string() + ": cannot be read");
-    }
-    std::istringstream in(bytes);
+    const platform::Result<std::string> bytes = platform::ReadSmallFile(path);
+    if (!bytes) throw PackError(path.string() + ": cannot be read");
+    std::istringstream in(*bytes);
     const std::string where = path.string() + ": ";
     const std::filesystem::path base = path.parent_path();
     const auto resolve = [&](const std::string& v) {

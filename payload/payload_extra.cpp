@@ -3,6 +3,8 @@
 #include "payload/infile.h"
 #include "payload/payload_layout.h"
 
+#include "platform/hex.h"
+
 #include <algorithm>
 
 namespace payload {
@@ -16,13 +18,6 @@ std::array<unsigned char, N> Fixed(std::string_view value) {
     std::array<unsigned char, N> out{};
     std::copy(value.begin(), value.end(), out.begin());
     return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -61,25 +56,10 @@ PayloadExtras ParseExtraBlock(std::string_view block) {
     return extras;
 }
 
-std::string CardPublicKeyHex(const CardPublicKey& key) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char b : key) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
+std::string CardPublicKeyHex(const CardPublicKey& key) { return platform::ToHex(key); }
 
 std::optional<CardPublicKey> ParseCardPublicKey(std::string_view hex) {
-    if (hex.size() != 64) return std::nullopt;
-    CardPublicKey key{};
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        key[i] = static_cast<unsigned char>(hi * 16 + lo);
-    }
-    return key;
+    return platform::FromHexArray<std::tuple_size_v<CardPublicKey>>(hex);
 }
 
 }  // namespace payload
