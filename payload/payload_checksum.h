@@ -23,8 +23,6 @@ public:
 
     // The next `count` bytes of the payload.
     void Update(const char* data, std::size_t count);
-    // Bytes fed so far.
-    std::int64_t Fed() const { return fed_; }
     // The checksum of what was fed, low half first.
     PayloadChecksum Digest() const;
 
