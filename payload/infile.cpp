@@ -6,6 +6,11 @@
 #include <algorithm>
 
 namespace payload {
+namespace {
+
+constexpr const char* kCannotFindData = "Unlocker is corrupted. Cannot find data.";
+
+}  // namespace
 
 TInfile::TInfile(std::string filePath, std::int32_t maxText)
     : path_(std::move(filePath)), maxTextSize_(maxText) {}
@@ -26,12 +31,12 @@ void TInfile::Open() {
         platform::PreadAll(file_.Get(), fileLength - std::int64_t(kTrailerSize), trailer, kTrailerSize) !=
             kTrailerSize) {
         Close();
-        throw PayloadError("Unlocker is corrupted. Cannot find data.");
+        throw PayloadError(kCannotFindData);
     }
     const std::int64_t payloadLength = GetU32(trailer);
     if (payloadLength > fileLength) {
         Close();
-        throw PayloadError("Unlocker is corrupted. Cannot find data.");
+        throw PayloadError(kCannotFindData);
     }
     payloadStart_ = fileLength - payloadLength;
     blockEnd_ = fileLength - std::int64_t(kTrailerSize);
@@ -139,11 +144,11 @@ void TInfile::ReadExtras() {
         std::string_view(magic, sizeof magic) != kExtraMagic)
         return;
     if (header_.extraSize > kMaxOwnExtraSize || ExtraStart() + header_.extraSize > blockEnd_)
-        throw PayloadError("Unlocker is corrupted. Extra block is bad.");
+        throw PayloadError(kBadExtraBlock);
     std::string block(static_cast<std::size_t>(header_.extraSize), '\0');
     position_ = ExtraStart();
     if (ReadBlock(block.data(), block.size()) != block.size())
-        throw PayloadError("Unlocker is corrupted. Extra block is bad.");
+        throw PayloadError(kBadExtraBlock);
     extras_ = ParseExtraBlock(block);
 }
 

@@ -10,7 +10,7 @@
 namespace payload {
 namespace {
 
-[[noreturn]] void Bad() { throw PayloadError("Unlocker is corrupted. Extra block is bad."); }
+[[noreturn]] void Bad() { throw PayloadError(kBadExtraBlock); }
 
 template <std::size_t N>
 std::array<unsigned char, N> Fixed(std::string_view value) {

@@ -40,6 +40,9 @@ struct PayloadExtras {
     std::int64_t checksumOffset = -1;
 };
 
+// What a payload whose extra block is damaged is refused with.
+inline constexpr const char* kBadExtraBlock = "Unlocker is corrupted. Extra block is bad.";
+
 // Reads a block given whole. Nothing when it is another packer's; throws PayloadError
 // ("Unlocker is corrupted. Extra block is bad.") when an entry runs past its end or a known
 // entry has the wrong length.
