@@ -38,7 +38,7 @@ void ThroughUnlocker(std::string_view block) {
     if (image.width() != logo->Width() || image.height() != logo->Rows())
         Fail("the picture's size is not the header's");
     const payload::LogoRect r = payload::LogoPlacement(image.width(), image.height());
-    if (r.width <= 0 || r.height <= 0 || r.width > 138 || r.height > 138) Fail("placement outside the box");
+    if (r.width <= 0 || r.height <= 0 || r.width > payload::kLogoBox || r.height > payload::kLogoBox) Fail("placement outside the box");
 }
 
 void ThroughPacker(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +55,7 @@ void ThroughPacker(const std::uint8_t* data, std::size_t size) {
     if (!logo) Fail("the packer's bitmap is not one the unlocker reads");
     if (logo->Width() != block.width || logo->Rows() != block.height)
         Fail("the packer's bitmap has another size than it says");
-    if (block.width > 138 || block.height > 138) Fail("the packer's bitmap exceeds the box");
+    if (block.width > payload::kLogoBox || block.height > payload::kLogoBox) Fail("the packer's bitmap exceeds the box");
     if (unlocker::MakeLogoImage(*logo).isNull()) Fail("the packer's bitmap makes no picture");
 }
 

@@ -212,7 +212,7 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
         if (logo && logo->info.biSize == payload::kBitmapInfoHeaderSize &&
             payload::GetU32(file.data() + 10) ==
                 payload::kBitmapFileHeaderSize + payload::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
-            logo->Width() <= kLogoBox && logo->Rows() <= kLogoBox) {
+            logo->Width() <= payload::kLogoBox && logo->Rows() <= payload::kLogoBox) {
             parts.logo = file;
             parts.logoSummary = LogoSummary(*logo) + ", as given";
         } else {

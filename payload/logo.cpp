@@ -62,7 +62,7 @@ std::optional<Logo> ParseLogo(std::string_view block) {
 }
 
 LogoRect LogoPlacement(int width, int height) {
-    constexpr int left = 396, top = 20, side = 138;
+    constexpr int left = 396, top = 20, side = kLogoBox;
     if (width > side || height > side) return {left, top, side, side};
     return {left + side / 2 - width / 2, top + side / 2 - height / 2, width, height};
 }
