@@ -336,7 +336,8 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
 
     // The checksum covers the payload as written, computed while it streams out; its own
     // 16 bytes are written as zeros and filled in at the end.
-    const std::int64_t checksumInExtra = payload::ParseExtraBlock(parts.extra).checksumOffset;
+    const auto extras = payload::ParseExtraBlock(parts.extra);
+    const std::int64_t checksumInExtra = extras ? extras->checksumOffset : -1;
     const std::int64_t checksumAt =
         checksumInExtra < 0 ? -1
                             : std::int64_t(payload::kHeaderSize + parts.text.size()) + checksumInExtra;

@@ -149,7 +149,9 @@ void TInfile::ReadExtras() {
     position_ = ExtraStart();
     if (ReadBlock(block.data(), block.size()) != block.size())
         throw PayloadError(kBadExtraBlock);
-    extras_ = ParseExtraBlock(block);
+    platform::Result<PayloadExtras> parsed = ParseExtraBlock(block);
+    if (!parsed) throw PayloadError(parsed.GetError().what);
+    extras_ = std::move(parsed).Value();
 }
 
 ChecksumVerdict TInfile::VerifyChecksum() {

@@ -1,6 +1,5 @@
 #include "payload/payload_extra.h"
 
-#include "payload/infile.h"
 #include "payload/payload_layout.h"
 
 #include "platform/hex.h"
@@ -10,11 +9,11 @@
 namespace payload {
 namespace {
 
-[[noreturn]] void Bad() { throw PayloadError(kBadExtraBlock); }
+platform::Error Bad() { return platform::Error {kBadExtraBlock, {}, {}}; }
 
 template <std::size_t N>
-std::array<unsigned char, N> Fixed(std::string_view value) {
-    if (value.size() != N) Bad();
+std::optional<std::array<unsigned char, N>> Fixed(std::string_view value) {
+    if (value.size() != N) return std::nullopt;
     std::array<unsigned char, N> out{};
     std::copy(value.begin(), value.end(), out.begin());
     return out;
@@ -34,21 +33,23 @@ std::string EncodeExtraBlock(const std::vector<ExtraEntry>& entries) {
     return block;
 }
 
-PayloadExtras ParseExtraBlock(std::string_view block) {
+platform::Result<PayloadExtras> ParseExtraBlock(std::string_view block) {
     PayloadExtras extras;
     if (block.substr(0, kExtraMagic.size()) != kExtraMagic) return extras;
     std::size_t at = kExtraMagic.size();
     while (at < block.size()) {
-        if (block.size() - at < kExtraEntryHeadSize) Bad();
+        if (block.size() - at < kExtraEntryHeadSize) return Bad();
         const std::string_view tag = block.substr(at, 4);
         const std::uint32_t length = GetU32(block.data() + at + 4);
         at += kExtraEntryHeadSize;
-        if (length > block.size() - at) Bad();
+        if (length > block.size() - at) return Bad();
         const std::string_view value = block.substr(at, length);
         if (tag == kCardPublicKeyTag) {
             extras.cardPublicKey = Fixed<32>(value);
+            if (!extras.cardPublicKey) return Bad();
         } else if (tag == kChecksumTag) {
             extras.checksum = Fixed<16>(value);
+            if (!extras.checksum) return Bad();
             extras.checksumOffset = static_cast<std::int64_t>(at);
         }
         at += length;

@@ -4,6 +4,8 @@
 // little-endian 32-bit length and that many bytes of value. An older reader skips the block
 // whole; a block that does not begin with "KITX" is another packer's and is ignored.
 
+#include "platform/result.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +45,9 @@ struct PayloadExtras {
 // What a payload whose extra block is damaged is refused with.
 inline constexpr const char* kBadExtraBlock = "Unlocker is corrupted. Extra block is bad.";
 
-// Reads a block given whole. Nothing when it is another packer's; throws PayloadError
-// ("Unlocker is corrupted. Extra block is bad.") when an entry runs past its end or a known
-// entry has the wrong length.
-PayloadExtras ParseExtraBlock(std::string_view block);
+// Reads a block given whole. Nothing when it is another packer's; the error
+// kBadExtraBlock when an entry runs past its end or a known entry has the wrong length.
+platform::Result<PayloadExtras> ParseExtraBlock(std::string_view block);
 
 // Hexadecimal text of a key, 64 lower-case digits, and back (upper or lower case; nothing
 // unless exactly 64 digits).
