@@ -24,7 +24,7 @@ namespace bench {
 struct QuietUi : orvandel::EmailUi, unlocker::OrderUi {
     void Message(const std::string&) override {}
     void ErrorBox(const std::string&) override { std::abort(); }
-    void StatusBox(const std::string&, const std::string&) override {}
+    void StatusBox(const std::string&, const std::string&, const std::string&) override {}
     void ShowResults(const std::string&, const std::string&, const std::string&) override {}
     std::string ShortDate() override { return "22/12/2026"; }
     void SetBusy(bool) override {}

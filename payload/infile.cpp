@@ -23,7 +23,7 @@ void TInfile::Open() {
     struct stat st {};
     if (!file_ || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
-        throw PayloadError("Error opening unlocker: " + path_);
+        throw PayloadError("Error opening unlocker: " + path_, false);
     }
     const std::int64_t fileLength = st.st_size;
     char trailer[kTrailerSize];

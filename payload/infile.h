@@ -21,11 +21,21 @@
 namespace payload {
 
 // A payload that cannot be used: the program shows `what()` in a box captioned "Error" and
-// ends with exit code 1. Texts are UTF-8.
+// ends with exit code 1. Texts are UTF-8. `Damaged`: the file is there but its payload is
+// not whole (a download cut short, bytes changed on the way), which another download mends;
+// the unlocker then adds kDownloadAgain.
 class PayloadError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PayloadError(const std::string& what, bool damaged = true)
+        : std::runtime_error(what), damaged_(damaged) {}
+    bool Damaged() const { return damaged_; }
+
+private:
+    bool damaged_;
 };
+
+// The advice every message about a damaged unlocker ends with.
+inline constexpr const char* kDownloadAgain = "Please download it again.";
 
 // What a payload's checksum says of the bytes read since ReopenAtItems.
 enum class ChecksumVerdict { None, Matches, Damaged };

@@ -18,7 +18,7 @@ def damaged_unlocker_is_refused(s):
 
     app = s.start(unlocker, cwd=unlocker.parent)
     box = app.window("Error", role="alert")
-    box.find("label", "Unlocker is corrupted. Cannot find data.")
+    box.find("label", "Unlocker is corrupted. Cannot find data. Please download it again.")
     box.find("push button", "OK").click()
     app.exit_code(expect=1)
     s.check(sorted(p.name for p in unlocker.parent.iterdir()) == ["unlocker"],

@@ -12,11 +12,12 @@ namespace ordertest {
 // Records the writer's boxes instead of showing them.
 class RecordingOrderUi : public unlocker::OrderUi {
 public:
-    struct Box { std::string kind, text, formText; };
+    struct Box { std::string kind, text, formText, mailtoUrl; };
     std::vector<Box> boxes;
-    void ErrorBox(const std::string& text) override { boxes.push_back({"error", text, {}}); }
-    void StatusBox(const std::string& text, const std::string& formText) override {
-        boxes.push_back({"status", text, formText});
+    void ErrorBox(const std::string& text) override { boxes.push_back({"error", text, {}, {}}); }
+    void StatusBox(const std::string& text, const std::string& formText,
+                   const std::string& mailtoUrl) override {
+        boxes.push_back({"status", text, formText, mailtoUrl});
     }
 };
 

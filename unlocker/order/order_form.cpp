@@ -3,6 +3,7 @@
 #include "order/card_cipher.h"
 #include "order/order_ui.h"
 
+#include "platform/cp1252.h"
 #include "platform/file_io.h"
 #include "platform/hex.h"
 
@@ -53,7 +54,53 @@ std::string WithoutBlanks(std::string_view text) {
     return out;
 }
 
+// Percent-encodes everything but the characters a URL keeps as they are; `keep` names more.
+std::string PercentEncoded(std::string_view text, std::string_view keep = {}) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~' || keep.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0xF];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::filesystem::path NumberedFormName(const std::filesystem::path& path, int number) {
+    if (number < 2) return path;
+    std::filesystem::path numbered = path;
+    numbered.replace_filename(path.stem().string() + "-" + std::to_string(number) +
+                              path.extension().string());
+    return numbered;
+}
+
+std::optional<std::filesystem::path> CreateFormFile(const std::filesystem::path& path) {
+    for (int number = 1; number <= kMaxFormNumber; ++number) {
+        const std::filesystem::path candidate = NumberedFormName(path, number);
+        platform::UniqueFd fd = platform::OpenFd(
+            candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd) {
+            // The creation mask may have taken more than the group's and others' bits.
+            ::fchmod(fd.Get(), 0600);
+            return candidate;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string MailtoUrl(std::string_view address, std::string_view subject, std::string_view body) {
+    return "mailto:" + PercentEncoded(address, "@") + "?subject=" + PercentEncoded(subject) +
+           "&body=" + PercentEncoded(body);
+}
 
 bool IsFreeOrder(std::string_view priceText) {
     // Compared without regard to case, which for these characters is a plain comparison.
@@ -103,15 +150,15 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
     const bool fax = order.method == OrderMethod::Fax;
 
     // A fax order's letter carries the card number as typed: the file is the customer's
-    // alone to read.
-    const int created = platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0600).Release();
-    if (created < 0) {
+    // alone to read. Made exclusively under a name of its own, so an earlier form (or
+    // anything else standing at the name, a link among it) is never written into.
+    const std::optional<std::filesystem::path> made = CreateFormFile(path);
+    if (!made) {
         ui.ErrorBox("Unable to create order form.");
         return false;
     }
-    ::fchmod(created, 0600);
-    ::close(created);
-    const int fd = platform::OpenFd(path, O_WRONLY).Release();
+    const std::filesystem::path& written = *made;
+    const int fd = platform::OpenFd(written, O_WRONLY | O_NOFOLLOW).Release();
     if (fd < 0) {
         ui.ErrorBox("Unable to open order form.");
         return false;
@@ -170,16 +217,22 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
     if (!file.Close()) {
         // Half a form would be sent on as if it were whole.
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        std::filesystem::remove(written, ignored);
         ui.ErrorBox("Unable to write order form.");
         return false;
     }
-    // The customer is told where the file is: it goes into the home folder, under a name
-    // made from the product's.
-    ui.StatusBox("The order form has been saved as " + path.string() + ".\n" +
-                     (fax ? "Please fax the form to us."
-                          : "Please paste the form's text into an email and send it to us."),
-                 file.Text());
+    // The customer is told where the file is and where it goes; an e-mail order's box
+    // also offers the new message itself, addressed, to the desk's mail program.
+    const std::string publisherAddress = platform::Cp1252ToUtf8(order.emailAddress);
+    const std::string text =
+        "The order form has been saved as " + written.string() + ".\n" +
+        (fax ? std::string("Please fax the form to us.")
+             : "Please paste the form's text into an email and send it to " + publisherAddress + ".");
+    const std::string mailto =
+        fax ? std::string()
+            : MailtoUrl(publisherAddress, "Order: " + platform::Cp1252ToUtf8(order.productName),
+                        platform::Cp1252ToUtf8(file.Text()));
+    ui.StatusBox(text, file.Text(), mailto);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "order/order_info.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,10 +48,26 @@ private:
     bool failed_ = false;
 };
 
-// Saves the order as its form at `path`, replacing a file of that name: the letter, and for
+// The name of the form numbered `number`: "DIR/NAME-2.EXT" for 2 and up, `path` itself for 1.
+std::filesystem::path NumberedFormName(const std::filesystem::path& path, int number);
+// How many forms of one product's name a folder takes.
+inline constexpr int kMaxFormNumber = 999;
+
+// Creates the form's file, empty and readable by the customer alone, at `path` or, when
+// something stands there already (an earlier order's form), at the first free numbered name.
+// The name made, or nothing when none can be made.
+std::optional<std::filesystem::path> CreateFormFile(const std::filesystem::path& path);
+
+// A "mailto:" URL for a new message to `address` with this subject and body (UTF-8), every
+// character a URL does not keep as it is percent-encoded (a line end as %0D%0A).
+std::string MailtoUrl(std::string_view address, std::string_view subject, std::string_view body);
+
+// Saves the order as its form at `path`, or beside it under a numbered name when an earlier
+// form stands there: the letter, and for
 // an e-mail order the tagged section with the card number sealed for the desk's public key
 // or enciphered under the key text (`ProtectCardNumber`). Shows the status message, which
-// names the file and offers its text, and returns true; on failure shows its error box and
+// names the file written and, for an e-mail order, the publisher's address, offers the
+// form's text and (e-mail) a new message in the mail program, and returns true; on failure shows its error box and
 // returns false. A form that cannot be written whole is removed again.
 bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const CardKeys& keys,
                     OrderUi& ui);

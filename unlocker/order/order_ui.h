@@ -13,8 +13,11 @@ public:
     virtual void ErrorBox(const std::string& text) = 0;
     // The outcome of saving the form: caption "Unlocker Order Status", information icon.
     // `formText` is the saved form as written (Windows-1252, CR LF), which the customer
-    // may copy from the box to paste into an e-mail.
-    virtual void StatusBox(const std::string& text, const std::string& formText) = 0;
+    // may copy from the box to paste into an e-mail; `mailtoUrl`, for an e-mail order, the
+    // new message to the publisher that the box offers to open in the mail program (empty
+    // for a fax order).
+    virtual void StatusBox(const std::string& text, const std::string& formText,
+                           const std::string& mailtoUrl) = 0;
 };
 
 }  // namespace unlocker

@@ -4,6 +4,8 @@
 
 #include "support/temp_home.h"
 
+#include "platform/cp1252.h"
+
 #include <sys/stat.h>
 
 #include <functional>
@@ -21,7 +23,8 @@ namespace {
 std::string Status(const std::filesystem::path& path, OrderMethod method) {
     return "The order form has been saved as " + path.string() + ".\n" +
            (method == OrderMethod::Fax ? "Please fax the form to us."
-                                       : "Please paste the form's text into an email and send it to us.");
+                                       : "Please paste the form's text into an email and send it to "
+                                         "orders@harbourlane.example.");
 }
 
 std::string Golden(const char* name) {
@@ -103,13 +106,21 @@ TEST_F(OrderFormTest, WholeFilesAsTheLayoutSays) {
         OrderInfo order = SampleOrder();
         c.change(order);
         ui_.boxes.clear();
+        std::filesystem::remove(Path());
         ASSERT_TRUE(WriteOrderForm(Path(), order, c.key, ui_)) << c.golden;
         EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.golden;
         EXPECT_EQ(ui_.boxes[0].kind, "status") << c.golden;
         EXPECT_EQ(ui_.boxes[0].text, Status(Path(), order.method)) << c.golden;
-        // What the box offers to copy is the file as written.
+        // What the box offers to copy, and for an e-mail order to send, is the file as
+        // written.
         EXPECT_EQ(ui_.boxes[0].formText, Golden(c.golden)) << c.golden;
+        const std::string mailto =
+            order.method == OrderMethod::Fax
+                ? std::string()
+                : unlocker::MailtoUrl("orders@harbourlane.example", "Order: Tide Table",
+                                      platform::Cp1252ToUtf8(Golden(c.golden)));
+        EXPECT_EQ(ui_.boxes[0].mailtoUrl, mailto) << c.golden;
     }
 }
 
@@ -118,16 +129,51 @@ TEST_F(OrderFormTest, NoBrandInAFaxOrderAndBrandsOutOfRange) {
     order.method = OrderMethod::Fax;
     for (CardBrand brand : {CardBrand::None, static_cast<CardBrand>(4)}) {
         order.cardBrand = brand;
+        std::filesystem::remove(Path());
         ASSERT_TRUE(WriteOrderForm(Path(), order, "", ui_));
         const std::string form = testsupport::ReadFileBytes(Path());
         EXPECT_TRUE(form.ends_with("555-0124 (Fax)\r\nCARD: 4111111111111111 X 08/27\r\n")) << form;
     }
 }
 
-TEST_F(OrderFormTest, AnEarlierFormIsReplaced) {
-    testsupport::WriteFileBytes(Path(), std::string(5000, 'x'));
+TEST_F(OrderFormTest, AnEarlierFormIsKeptAndTheNewOneNumbered) {
+    namespace fs = std::filesystem;
+    const fs::path second = env_.Home() / "TideTab-2.TXT";
+    const fs::path third = env_.Home() / "TideTab-3.TXT";
+    testsupport::WriteFileBytes(Path(), "the first order");
     ASSERT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_));
-    EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden("email_paid_visa.txt"));
+    EXPECT_EQ(testsupport::ReadFileBytes(Path()), "the first order");
+    EXPECT_EQ(testsupport::ReadFileBytes(second), Golden("email_paid_visa.txt"));
+    ASSERT_EQ(ui_.boxes.size(), 1u);
+    EXPECT_EQ(ui_.boxes[0].text, Status(second, OrderMethod::Email));
+
+    // A link standing at a name is passed by like a file: nothing is written through it.
+    fs::create_symlink(env_.Root() / "elsewhere.txt", third);
+    ASSERT_TRUE(WriteOrderForm(Path(), SampleOrder(), "", ui_));
+    EXPECT_FALSE(fs::exists(env_.Root() / "elsewhere.txt"));
+    EXPECT_TRUE(fs::is_regular_file(env_.Home() / "TideTab-4.TXT"));
+
+    const struct { const char* path; int number; const char* named; } names[] = {
+        {"/h/TideTab.TXT", 1, "/h/TideTab.TXT"},
+        {"/h/TideTab.TXT", 2, "/h/TideTab-2.TXT"},
+        {"/h/TideTab.TXT", 12, "/h/TideTab-12.TXT"},
+        {"/h/.TXT", 2, "/h/.TXT-2"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(unlocker::NumberedFormName(n.path, n.number), fs::path(n.named)) << n.path;
+}
+
+TEST(MailtoUrl, EncodesEverythingAUrlDoesNotKeep) {
+    const struct { const char* to; const char* subject; const char* body; const char* url; } cases[] = {
+        {"orders@harbourlane.example", "Order: Tide Table", "a\r\nb",
+         "mailto:orders@harbourlane.example?subject=Order%3A%20Tide%20Table&body=a%0D%0Ab"},
+        // Characters that would start another header or part of the URL are data.
+        {"a&b?c@x.example", "x=1&y", "100% <QVOF>#",
+         "mailto:a%26b%3Fc@x.example?subject=x%3D1%26y&body=100%25%20%3CQVOF%3E%23"},
+        {"s@x.example", "Caf\xC3\xA9", "", "mailto:s@x.example?subject=Caf%C3%A9&body="},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unlocker::MailtoUrl(c.to, c.subject, c.body), c.url) << c.url;
 }
 
 TEST_F(OrderFormTest, OnlyTheCustomerMayReadTheForm) {

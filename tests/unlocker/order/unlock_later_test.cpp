@@ -5,8 +5,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 using namespace unlockertest;
 
@@ -112,33 +116,140 @@ TEST_F(UnlockLaterTest, AnOrderByKeysAloneIsTheOrderByMouse) {
     EXPECT_NE(mouse.find("AMEX: (Encypted for your safety) \r\n"), std::string::npos) << mouse;
     EXPECT_EQ(keys, mouse);
     EXPECT_EQ(byKeys.text, QStringLiteral("The order form has been saved as %1.\n"
-                                          "Please paste the form's text into an email and send it to us.")
+                                          "Please paste the form's text into an email and send it to "
+                                          "orders@harbourlane.example.")
                                .arg(QString::fromStdString(form.string())));
 }
 
-TEST_F(UnlockLaterTest, TheStatusBoxCopiesTheFormText) {
+TEST_F(UnlockLaterTest, TheCopiedFormKeepsTheProgramUntilTheCustomerQuits) {
     QApplication::clipboard()->clear();
     std::string form;
     bool stayedOpen = false;
+    bool endedByOk = true;
+    MainDlg dlg(Write(Product()), 1024);
+    ASSERT_EQ(dlg.Initialise(), 0);
     const auto copyThenOk = [&](QWidget* box) {
         form = testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT");
         testsupport::PressButton(box, QStringLiteral("Copy Form Text"));
         stayedOpen = box->isVisible();
         testsupport::PressButton(box, QStringLiteral("OK"));
+        // Once the box has gone, the main dialog is still there to quit.
+        QTimer::singleShot(0, &dlg, [&] {
+            endedByOk = dlg.Ended();
+            ClickSoon(dlg, "QuitBtn");
+        });
     };
-    MainDlg dlg(Write(Product()), 1024);
-    ASSERT_EQ(dlg.Initialise(), 0);
     ModalDriver driver;
     driver.Then(FillAndSend).Then(copyThenOk);
     ClickSoon(dlg, "UnlockLaterBtn");
     EXPECT_EQ(dlg.Run(), 0);
     EXPECT_TRUE(stayedOpen);
+    EXPECT_FALSE(endedByOk);
     ASSERT_FALSE(form.empty());
     // The file's text with the line ends of the clipboard here.
     QString expected = QString::fromLatin1(form.data(), qsizetype(form.size()));
     expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(QApplication::clipboard()->text(), expected);
     EXPECT_TRUE(expected.contains(QStringLiteral("\n<QVOF>\n")));
+}
+
+// The desktop's mail program, as xdg-open finds it: a stand-in that records the URL it is
+// given, registered for "mailto:" links in the test's home through a desktop entry and
+// mimeapps.list. Without the registration the desktop has no mail program.
+class MailProgramTest : public UnlockLaterTest {
+protected:
+    void SetUp() override {
+        UnlockLaterTest::SetUp();
+        // Nothing of the machine's own desktop: only the test's files count.
+        Set("XDG_DATA_HOME", env_.Root() / "data");
+        Set("XDG_DATA_DIRS", env_.Root() / "no-system-data");
+        Set("XDG_CONFIG_DIRS", env_.Root() / "no-system-config");
+        Set("XDG_CURRENT_DESKTOP", {});
+        Set("DESKTOP_SESSION", {});
+        Set("BROWSER", "/bin/false");
+        // xdg-open looks for a desktop's handlers only with a display named.
+        if (!std::getenv("DISPLAY")) Set("DISPLAY", ":kit-test");
+    }
+    void TearDown() override {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->had) ::setenv(it->name.c_str(), it->value.c_str(), 1);
+            else ::unsetenv(it->name.c_str());
+        }
+        UnlockLaterTest::TearDown();
+    }
+    void Set(const char* name, const std::filesystem::path& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old ? old : ""});
+        if (value.empty()) ::unsetenv(name);
+        else ::setenv(name, value.c_str(), 1);
+    }
+    std::filesystem::path Record() const { return env_.Root() / "mail-program-got"; }
+    void RegisterStandIn() {
+        const std::filesystem::path program = env_.Root() / "mail-standin";
+        testsupport::WriteFileBytes(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"" +
+                                                 Record().string() + ".part\" && mv \"" +
+                                                 Record().string() + ".part\" \"" +
+                                                 Record().string() + "\"\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(env_.Root() / "data" / "applications");
+        testsupport::WriteFileBytes(env_.Root() / "data" / "applications" / "standin-mail.desktop",
+                                    "[Desktop Entry]\nType=Application\nName=Stand-in Mail\n"
+                                    "Exec=" + program.string() + " %u\n"
+                                    "MimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
+        std::filesystem::create_directories(env_.Config());
+        testsupport::WriteFileBytes(env_.Config() / "mimeapps.list",
+                                    "[Default Applications]\n"
+                                    "x-scheme-handler/mailto=standin-mail.desktop\n");
+    }
+    // Places the e-mail order and presses "Open in Mail Program" in the status box; `then`
+    // runs on what comes up over it, if anything, and the box is closed with OK.
+    void OrderAndOpenMail(const ModalDriver::Action& overBox) {
+        MainDlg dlg(Write(Product()), 1024);
+        ASSERT_EQ(dlg.Initialise(), 0);
+        ModalDriver driver(15000);
+        driver.Then(FillAndSend).Then([this](QWidget* box) {
+            testsupport::PressButton(box, QStringLiteral("Open in Mail Program"));
+            if (!overBox_) {
+                testsupport::WaitFor([this] { return std::filesystem::exists(Record()); }, 10000);
+                testsupport::PressButton(box, QStringLiteral("OK"));
+            }
+        });
+        overBox_ = bool(overBox);
+        if (overBox) driver.Then(overBox).Then([](QWidget* box) {
+            testsupport::PressButton(box, QStringLiteral("OK"));
+        });
+        ClickSoon(dlg, "UnlockLaterBtn");
+        EXPECT_EQ(dlg.Run(), 0);
+        EXPECT_TRUE(driver.Done());
+    }
+    struct Saved { std::string name; bool had; std::string value; };
+    std::vector<Saved> saved_;
+    bool overBox_ = false;
+};
+
+TEST_F(MailProgramTest, OpensANewMessageToThePublisherWithTheForm) {
+    RegisterStandIn();
+    OrderAndOpenMail({});
+    ASSERT_TRUE(std::filesystem::exists(Record()));
+    const QUrl got(QString::fromStdString(testsupport::ReadFileBytes(Record())));
+    EXPECT_EQ(got.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(got.path(), QStringLiteral("orders@harbourlane.example"));
+    const QUrlQuery query(got);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+              QStringLiteral("Order: Tide Table"));
+    // The body is the saved form, its line ends as a message's.
+    const std::string form = testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT");
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+              QString::fromLatin1(form.data(), qsizetype(form.size())));
+}
+
+TEST_F(MailProgramTest, ADesktopWithoutAMailProgramIsTold) {
+    SeenBox told;
+    OrderAndOpenMail(testsupport::RecordAndPress(&told));
+    EXPECT_TRUE(told.text.startsWith(QStringLiteral("No mail program is set up on this desktop.")))
+        << told.text.toStdString();
+    EXPECT_EQ(told.icon, QMessageBox::Warning);
+    EXPECT_FALSE(std::filesystem::exists(Record()));
 }
 
 TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {

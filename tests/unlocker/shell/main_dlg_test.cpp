@@ -117,7 +117,8 @@ TEST_F(MainDlgTest, DamagedPayloadShowsItsMessageAndEndsWithOne) {
         ModalDriver driver;
         driver.Then(testsupport::RecordAndPress(&seen));
         EXPECT_EQ(dlg.Initialise(), 1) << c.what;
-        EXPECT_EQ(seen.text.toStdString(), c.message) << c.what;
+        // A damaged download is mended by another: every such message says so.
+        EXPECT_EQ(seen.text.toStdString(), c.message + " Please download it again.") << c.what;
         EXPECT_EQ(seen.caption, QStringLiteral("Error")) << c.what;
         EXPECT_EQ(seen.icon, QMessageBox::Warning) << c.what;
     }
@@ -241,7 +242,8 @@ TEST_F(MainDlgTest, RunsToQuitAndCarriesThePayloadError) {
     ModalDriver driver;
     driver.Then(testsupport::RecordAndPress(&seen));
     EXPECT_EQ(unlocker::RunUnlocker(Write(broken), 1024), 1);
-    EXPECT_EQ(seen.text, QStringLiteral("Unlocker is corrupted. Text size is bad."));
+    EXPECT_EQ(seen.text,
+              QStringLiteral("Unlocker is corrupted. Text size is bad. Please download it again."));
 }
 
 TEST_F(MainDlgTest, CentredOnTheScreen) {

@@ -5,6 +5,7 @@
 #include "order/order_form.h"
 #include "order/gui/qt_order_ui.h"
 #include "shell/install.h"
+#include "shell/payload_message.h"
 #include "shell/gui/install_dialogs.h"
 #include "shell/gui/logo_image.h"
 #include "shell/gui/window_helpers.h"
@@ -80,8 +81,8 @@ int MainDlg::Initialise() {
         LoadLogo();
     } catch (const payload::PayloadError& e) {
         reader_->Close();
-        platform::ShowMessageBox(nullptr, platform::FromUtf8(e.what()), QStringLiteral("Error"),
-                                 QMessageBox::Warning);
+        platform::ShowMessageBox(nullptr, platform::FromUtf8(PayloadMessage(e)),
+                                 QStringLiteral("Error"), QMessageBox::Warning);
         return 1;
     }
     SetUnlockCaption(this, product_);
@@ -162,7 +163,10 @@ void MainDlg::UnlockLaterClick() {
     CompleteOrderInfo(order, product_);
     QtOrderUi ui;
     const CardKeys keys{reader_->CardKey(), reader_->Extras().cardPublicKey};
-    if (WriteOrderForm(MakeOrderFileName(product_), order, keys, ui)) EndProgram(0);
+    if (!WriteOrderForm(MakeOrderFileName(product_), order, keys, ui)) return;
+    // The copied form lives on the clipboard only while the program runs (unless a
+    // clipboard manager takes it): the customer leaves when done pasting it.
+    if (!ui.FormOnClipboard()) EndProgram(0);
 }
 
 void MainDlg::HelpClick() {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "payload/infile.h"
+
+#include <string>
+
+namespace unlocker {
+
+// What the customer is told of a payload that cannot be used: the reader's message, and for
+// a damaged one the advice to fetch it again, the only mend a customer has.
+inline std::string PayloadMessage(const payload::PayloadError& error) {
+    std::string text = error.what();
+    if (error.Damaged()) text += std::string(" ") + payload::kDownloadAgain;
+    return text;
+}
+
+}  // namespace unlocker
