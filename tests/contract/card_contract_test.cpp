@@ -33,6 +33,8 @@ protected:
         unlocker::OrderInfo order = ordertest::SampleOrder();
         order.cardNumber = card;
         ordertest::RecordingOrderUi orderUi;
+        // Each round writes the form anew (an earlier one would keep its name).
+        std::filesystem::remove(path);
         EXPECT_TRUE(unlocker::WriteOrderForm(path, order, keys, orderUi));
         const std::string form = testsupport::ReadFileBytes(path);
         if (ccno) *ccno = CcnoHex(form);

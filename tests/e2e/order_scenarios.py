@@ -73,7 +73,8 @@ def order_taken_mailed_decoded_replied(s):
     status = app.window("Unlocker Order Status", role="alert")
     order = s.home / "KettleT.TXT"
     status.find("label", f"The order form has been saved as {order}.\n"
-                         "Please paste the form's text into an email and send it to us.")
+                         "Please paste the form's text into an email and send it to "
+                         f"{product['email_address']}.")
     status.find("push button", "OK").click()
     app.exit_code(expect=0)
 
@@ -254,7 +255,8 @@ def email_order_by_keyboard_alone(s):
     status = app.window("Unlocker Order Status", role="alert")
     order = s.home / "KettleT.TXT"
     status.find("label", f"The order form has been saved as {order}.\n"
-                         "Please paste the form's text into an email and send it to us.")
+                         "Please paste the form's text into an email and send it to "
+                         f"{product['email_address']}.")
     status.find("push button", "&Copy Form Text")
     s.window_shot(status, "order-status")
     status.press("Return", label="OK")

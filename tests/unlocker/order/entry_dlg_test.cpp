@@ -47,9 +47,24 @@ protected:
     static void Type(EntryDlg& dlg, const char* field, const QString& text) {
         if (auto* w = Find<QWidget>(&dlg, field)) QTest::keyClicks(w, text);
     }
-    // Types into each named field; "Name" gets "Ann Example", the others their own name.
+    // Types into each named field its own name ("v NameTE"), or what passes the form's
+    // checks: a card number, an expiry, an e-mail address.
     static void Fill(EntryDlg& dlg, const std::set<std::string>& fields) {
-        for (const std::string& f : fields) Type(dlg, f.c_str(), QString::fromStdString("v " + f));
+        for (const std::string& f : fields) Type(dlg, f.c_str(), QString::fromStdString(Good(f)));
+    }
+    static std::string Good(const std::string& field) {
+        if (field == "CardNumberTE") return "4111 1111 1111 1111";
+        if (field == "ExpiresTE") return "08/2027";
+        if (field == "EmailTE") return "v@EmailTE.example";
+        return "v " + field;
+    }
+    void SetUp() override {
+        testsupport::GuiTest::SetUp();
+        EntryDlg::SetToday(unlocker::YearMonth{2026, 12});
+    }
+    void TearDown() override {
+        EntryDlg::SetToday(std::nullopt);
+        testsupport::GuiTest::TearDown();
     }
     // Shows the dialog and waits until it has the keyboard, as a customer's window would.
     static void ShowActive(EntryDlg& dlg) {
@@ -109,7 +124,8 @@ TEST_F(EntryDlgTest, LayoutCaptionAndLabels) {
               QStringLiteral("Instructions will be saved with the order form."));
     const struct { const char* name; QRect at; } places[] = {
         {"NameTE", {172, 116, 412, 24}},   {"AddressTE", {172, 176, 412, 48}},
-        {"FaxTE", {436, 290, 148, 24}},    {"CardList", {16, 322, 144, 78}},
+        {"FaxTE", {436, 290, 148, 24}},    {"CardList", {16, 348, 144, 78}},
+        {"CardNumberLabel", {16, 322, 144, 24}}, {"TitleLabel", {16, 14, 566, 54}},
         {"EmailOrderBtn", {344, 384, 112, 32}}, {"FaxOrderBtn", {476, 384, 108, 32}},
         {"CancelBtn", {228, 384, 100, 32}}, {"EncryptNote", {172, 352, 412, 16}},
     };
@@ -125,6 +141,12 @@ TEST_F(EntryDlgTest, LayoutCaptionAndLabels) {
         }
     EXPECT_EQ(Find<QWidget>(&dlg, "NameTE")->accessibleName(), QStringLiteral("Your Name"));
     EXPECT_EQ(Find<QWidget>(&dlg, "CardList")->accessibleName(), QStringLiteral("Card type"));
+    // The card number has a label a customer sees, and it names the field for a screen reader.
+    auto* cardLabel = Find<QLabel>(&dlg, "CardNumberLabel");
+    ASSERT_TRUE(cardLabel);
+    EXPECT_EQ(cardLabel->text(), QStringLiteral("Card number:"));
+    EXPECT_EQ(cardLabel->buddy(), Find<QWidget>(&dlg, "CardNumberTE"));
+    EXPECT_EQ(Find<QWidget>(&dlg, "CardNumberTE")->accessibleName(), QStringLiteral("Card number"));
     for (auto* b : dlg.findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault() || b->autoDefault());
 }
 
@@ -162,10 +184,10 @@ TEST_F(EntryDlgTest, EachMethodRequiresItsFields) {
         EXPECT_EQ(order.address, "v AddressTE");
         EXPECT_EQ(order.cityStateZip, "v CityStateZipTE");
         EXPECT_EQ(order.dayPhone, "v DayPhoneTE");
-        EXPECT_EQ(order.cardNumber, "v CardNumberTE");
-        EXPECT_EQ(order.cardExpiration, "v Expir");  // 7 characters kept
+        EXPECT_EQ(order.cardNumber, "4111 1111 1111 1111");
+        EXPECT_EQ(order.cardExpiration, "08/2027");
         EXPECT_EQ(m.method == OrderMethod::Fax ? order.customerFax : order.customerEmail,
-                  std::string("v ") + m.own);
+                  Good(m.own));
         EXPECT_EQ(order.cardBrand, CardBrand::Visa);
     }
 }
@@ -425,4 +447,67 @@ TEST_F(EntryDlgTest, CancelEscapeAndClosingLeaveTheOrderAlone) {
         EXPECT_EQ(dlg.result(), 0) << way;
         EXPECT_EQ(order.customerName, "earlier") << way;
     }
+}
+
+TEST_F(EntryDlgTest, MistypedFieldsAreToldAndGetTheCursor) {
+    const std::set<std::string> all = {"NameTE", "AddressTE", "CityStateZipTE", "DayPhoneTE",
+                                       "EmailTE", "FaxTE", "CardNumberTE", "ExpiresTE"};
+    const struct Case {
+        const char* button;
+        const char* field;
+        const char* typed;
+        const char* says;   // the start of the message; null: the order goes
+    } cases[] = {
+        {"EmailOrderBtn", "CardNumberTE", "1234", "Please check the card number"},
+        {"EmailOrderBtn", "CardNumberTE", "4111 1111 1111 1112", "Please check the card number"},
+        {"EmailOrderBtn", "ExpiresTE", "banana", "Please check the expiration date"},
+        {"EmailOrderBtn", "ExpiresTE", "11/26", "Please check the expiration date"},
+        {"EmailOrderBtn", "EmailTE", "not-an-email", "Please check the email address"},
+        // A fax order needs no e-mail address, so it does not look at one.
+        {"FaxOrderBtn", "EmailTE", "not-an-email", nullptr},
+        {"FaxOrderBtn", "ExpiresTE", "12/26", nullptr},
+    };
+    for (const Case& c : cases) {
+        OrderInfo order;
+        EntryDlg dlg(Product(), order, nullptr);
+        ShowActive(dlg);
+        std::set<std::string> rest = all;
+        rest.erase(c.field);
+        Fill(dlg, rest);
+        Type(dlg, c.field, QString::fromLatin1(c.typed));
+        SeenBox seen;
+        {
+            ModalDriver driver(c.says ? 5000 : 500);
+            if (c.says) driver.Then(testsupport::RecordAndPress(&seen));
+            Click(dlg, c.button);
+        }
+        const std::string what = std::string(c.field) + " " + c.typed;
+        if (!c.says) {
+            EXPECT_EQ(dlg.result(), 1) << what;
+            continue;
+        }
+        EXPECT_TRUE(seen.text.startsWith(QString::fromLatin1(c.says))) << seen.text.toStdString();
+        EXPECT_EQ(seen.icon, QMessageBox::Warning) << what;
+        EXPECT_TRUE(dlg.isVisible()) << what;
+        EXPECT_EQ(Focused(dlg), QString::fromLatin1(c.field)) << what;
+        EXPECT_EQ(order.customerName, "") << what;
+    }
+}
+
+TEST_F(EntryDlgTest, TheHeadingIsShownWholeForTheLongestPublisher) {
+    TProductInfo p = Product();
+    p.publisherName = std::string(27, 'W');
+    OrderInfo order;
+    EntryDlg dlg(p, order, nullptr);
+    dlg.show();
+    auto* title = Find<QLabel>(&dlg, "TitleLabel");
+    ASSERT_TRUE(title);
+    const QRect box = title->contentsRect();
+    const QRect need = QFontMetrics(title->font())
+                           .boundingRect(QRect(0, 0, box.width(), 1 << 20),
+                                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title->text());
+    EXPECT_LE(need.width(), box.width());
+    EXPECT_LE(need.height(), box.height());
+    // The instructions below it are not covered.
+    EXPECT_LE(title->geometry().bottom(), Find<QWidget>(&dlg, "InstructionsLabel")->geometry().top());
 }

@@ -2,6 +2,7 @@
 
 #include "order/gui/cell_font.h"
 #include "order/gui/cp1252_input.h"
+#include "order/order_checks.h"
 #include "shell/product_info.h"
 #include "shell/gui/window_helpers.h"
 
@@ -10,6 +11,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 
+#include <QDate>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +90,8 @@ std::string AddressText(const QPlainTextEdit* field) {
 
 }  // namespace
 
+std::optional<YearMonth> EntryDlg::today_;
+
 EntryDlg::EntryDlg(const TProductInfo& product, OrderInfo& order, QWidget* owner)
     : QDialog(owner), product_(product), order_(order) {
     setObjectName(QStringLiteral("EntryDlg"));
@@ -109,6 +113,7 @@ EntryDlg::EntryDlg(const TProductInfo& product, OrderInfo& order, QWidget* owner
     if (product_.isFree()) {
         delete cardList_;
         delete cardNumberTE_;
+        delete cardNumberLabel_;
         delete expiresTE_;
         delete encryptNote_;
         delete expiresLabel_;
@@ -168,9 +173,10 @@ void EntryDlg::BuildControls() {
                            67, 12, kDayPhoneCapacity);
     faxTE_ = AddField("FaxTE", kFaxId, 218, 145, 74, "Fax:", 180, 149, 26, 11,
                       kCustomerFaxCapacity);
-    cardNumberTE_ = AddField("CardNumberTE", kCardNumberId, 86, 160, 84, nullptr, 0, 0, 0, 0,
-                             kCardNumberCapacity);
-    cardNumberTE_->setAccessibleName(QStringLiteral("Card number"));
+    // The card number's label stands in the column of labels, the card list below it.
+    cardNumberTE_ = AddField("CardNumberTE", kCardNumberId, 86, 160, 84, "Card number:", 8, 161,
+                             72, 12, kCardNumberCapacity);
+    cardNumberLabel_ = findChild<QLabel*>(QStringLiteral("CardNumberLabel"));
     expiresTE_ = AddField("ExpiresTE", kExpiresId, 218, 160, 74, "Expires:", 180, 163, 30, 12,
                           kCardExpirationCapacity);
     expiresLabel_ = findChild<QLabel*>(QStringLiteral("ExpiresLabel"));
@@ -179,7 +185,7 @@ void EntryDlg::BuildControls() {
     cardList_ = new QListWidget(this);
     cardList_->setObjectName(QStringLiteral("CardList"));
     cardList_->setProperty("controlId", kCardListId);
-    cardList_->setGeometry(platform::DialogRect(8, 161, 72, 39, kBase));
+    cardList_->setGeometry(platform::DialogRect(8, 174, 72, 39, kBase));
     cardList_->setSelectionMode(QAbstractItemView::SingleSelection);
     cardList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cardList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -188,7 +194,11 @@ void EntryDlg::BuildControls() {
     KeepBorderVisible(cardList_);
     cardList_->setItemDelegate(new FocusedEntryDelegate(cardList_));
 
-    titleLabel_ = MakeLabel(this, "TitleLabel", QString(), 8, 7, 283, 12);
+    // The heading takes two lines where the publisher's name needs them, down to the
+    // instructions, so it is never cut.
+    titleLabel_ = MakeLabel(this, "TitleLabel", QString(), 8, 7, 283, 27);
+    titleLabel_->setWordWrap(true);
+    titleLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     titleLabel_->setProperty("controlId", kTitleId);
     instructionsLabel_ = MakeLabel(this, "InstructionsLabel", QString(), 8, 35, 280, 10);
     instructionsLabel_->setProperty("controlId", kInstructionsId);
@@ -283,6 +293,31 @@ QWidget* EntryDlg::FirstMissing(OrderMethod method) const {
     return nullptr;
 }
 
+QWidget* EntryDlg::FirstMistyped(OrderMethod method, QString& why) const {
+    if (method == OrderMethod::Email && !IsEmailAddress(FieldText(emailTE_, kCustomerEmailCapacity))) {
+        why = QStringLiteral("Please check the email address: it should read like name@example.com.");
+        return emailTE_;
+    }
+    if (product_.isFree()) return nullptr;
+    if (!IsCardNumber(FieldText(cardNumberTE_, kCardNumberCapacity))) {
+        why = QStringLiteral("Please check the card number: it should have 12 to 19 digits, as "
+                             "they stand on the card.");
+        return cardNumberTE_;
+    }
+    if (!IsCardExpiry(FieldText(expiresTE_, kCardExpirationCapacity), Today())) {
+        why = QStringLiteral("Please check the expiration date: it should read MM/YY or MM/YYYY, "
+                             "and the card must not have expired.");
+        return expiresTE_;
+    }
+    return nullptr;
+}
+
+YearMonth EntryDlg::Today() {
+    if (today_) return *today_;
+    const QDate now = QDate::currentDate();
+    return {now.year(), now.month()};
+}
+
 void EntryDlg::PlaceOrder(OrderMethod method) {
     if (QWidget* missing = FirstMissing(method)) {
         platform::ShowMessageBox(this, QStringLiteral("Please complete all fields, then try again."),
@@ -290,6 +325,14 @@ void EntryDlg::PlaceOrder(OrderMethod method) {
                                  QMessageBox::Warning);
         // The customer goes on where the form wants something.
         missing->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QString why;
+    if (QWidget* mistyped = FirstMistyped(method, why)) {
+        platform::ShowMessageBox(this, why, QStringLiteral("Unlocker Entry Form Incomplete"),
+                                 QMessageBox::Warning);
+        mistyped->setFocus(Qt::OtherFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(mistyped)) line->selectAll();
         return;
     }
     order_.method = method;

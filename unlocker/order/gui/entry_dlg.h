@@ -1,10 +1,13 @@
 #pragma once
 
+#include "order/order_checks.h"
 #include "order/order_info.h"
 #include "shell/product_info.h"
 
 #include <QDialog>
 #include <QPointer>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -37,6 +40,9 @@ public:
     // Shows the dialog application-modally; 1 for a completed form, 0 otherwise.
     int Run();
 
+    // The month the card's expiry is checked against: the calendar's, or this one.
+    static void SetToday(std::optional<YearMonth> today) { today_ = today; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -54,6 +60,12 @@ private:
     // The first required field still untouched for this method, or null when the form is
     // complete.
     QWidget* FirstMissing(OrderMethod method) const;
+    // The first field whose text cannot be what it stands for (the e-mail address of an
+    // e-mail order, the card number, the expiry), with the message that says why; null when
+    // the form may go.
+    QWidget* FirstMistyped(OrderMethod method, QString& why) const;
+    static YearMonth Today();
+    static std::optional<YearMonth> today_;
 
     const TProductInfo product_;  // a copy, so that a temporary may be passed
     OrderInfo& order_;
@@ -70,6 +82,7 @@ private:
     QPointer<QLineEdit> cardNumberTE_;
     QPointer<QLineEdit> expiresTE_;
     QPointer<QLabel> expiresLabel_;
+    QPointer<QLabel> cardNumberLabel_;
     QPointer<QLabel> encryptNote_;
     QLabel* titleLabel_ = nullptr;
     QLabel* instructionsLabel_ = nullptr;
