@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "check_report.h"
+#include "payload/payload_report.h"
 #include "pack.h"
 
 #include <charconv>
@@ -10,6 +10,10 @@
 #endif
 
 namespace packager {
+using payload::CheckReport;
+using payload::CheckUnlocker;
+using payload::IsBareProgram;
+using payload::PrintReport;
 namespace {
 
 const char* const kPackUsage =

@@ -1,6 +1,6 @@
 #include "pack.h"
 
-#include "check_report.h"
+#include "payload/payload_report.h"
 
 #include "payload/item_name.h"
 #include "payload/logo.h"
@@ -22,6 +22,8 @@
 #include <iterator>
 
 namespace packager {
+using payload::CheckUnlocker;
+using payload::LogoSummary;
 namespace fs = std::filesystem;
 namespace {
 

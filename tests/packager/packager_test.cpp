@@ -1,6 +1,6 @@
 #include "cli.h"
 #include "gui/logo_picture.h"
-#include "check_report.h"
+#include "payload/payload_report.h"
 
 #include "payload/infile.h"
 #include "payload/payload_checksum.h"
@@ -160,10 +160,10 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
 TEST_F(PackagerTest, CardKeyFromTheFileOrTheCommandLine) {
     Set("card_key", "from the file");
     ASSERT_EQ(Pack(), 0) << err.str();
-    EXPECT_EQ(packager::CheckUnlocker(out_, 8192).header.cardKey.Text(), "from the file");
+    EXPECT_EQ(payload::CheckUnlocker(out_, 8192).header.cardKey.Text(), "from the file");
     ASSERT_EQ(Run({"pack", "--card-key", "on the line", blank_.string(), (dir_ / "product.ini").string(),
                    out_.string()}), 0) << err.str();
-    EXPECT_EQ(packager::CheckUnlocker(out_, 8192).header.cardKey.Text(), "on the line");
+    EXPECT_EQ(payload::CheckUnlocker(out_, 8192).header.cardKey.Text(), "on the line");
 }
 
 // The public key that card numbers are sealed for travels in the extra block, and no key
@@ -177,7 +177,7 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
 
     Set("card_public_key", hex);
     ASSERT_EQ(Pack(), 0) << err.str();
-    packager::CheckReport report = packager::CheckUnlocker(out_, 8192);
+    payload::CheckReport report = payload::CheckUnlocker(out_, 8192);
     ASSERT_TRUE(report.whole) << report.problem;
     EXPECT_EQ(report.extras.cardPublicKey, key);
     EXPECT_EQ(report.header.cardKey.Text(), "");  // no key text, not even the default
@@ -197,13 +197,13 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     std::string other(64, '7');
     ASSERT_EQ(Run({"pack", "--card-public-key", other, blank_.string(),
                    (dir_ / "product.ini").string(), out_.string()}), 0) << err.str();
-    EXPECT_EQ(packager::CheckUnlocker(out_, 8192).extras.cardPublicKey,
+    EXPECT_EQ(payload::CheckUnlocker(out_, 8192).extras.cardPublicKey,
               payload::ParseCardPublicKey(other));
 
     // Without one the extra block holds only the checksum and the key text applies.
     Set("card_public_key", "");
     ASSERT_EQ(Pack(), 0) << err.str();
-    report = packager::CheckUnlocker(out_, 8192);
+    report = payload::CheckUnlocker(out_, 8192);
     EXPECT_FALSE(report.extras.cardPublicKey);
     EXPECT_EQ(report.header.extraSize, 4 + 8 + 16);
     EXPECT_EQ(report.header.cardKey.Text(), "Tessaline order desk");
@@ -267,7 +267,7 @@ TEST_F(PackagerTest, ListAndCheck) {
 TEST_F(PackagerTest, ChecksumWrittenAndVerified) {
     ASSERT_EQ(Pack(), 0) << err.str();
     const std::string whole = ReadFileBytes(out_);
-    const packager::CheckReport report = packager::CheckUnlocker(out_, 8192);
+    const payload::CheckReport report = payload::CheckUnlocker(out_, 8192);
     ASSERT_TRUE(report.whole) << report.problem;
     ASSERT_TRUE(report.extras.checksum);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// An unlocker read whole, as the unlocker reads it: what `unlocker-pack list` and `check` and
+// the unlocker's own --list and --check report.
+
 #include "payload/infile.h"
 #include "payload/logo.h"
 #include "payload/payload_extra.h"
@@ -11,18 +14,18 @@
 #include <string>
 #include <vector>
 
-namespace packager {
+namespace payload {
 
 // What reading an unlocker as the unlocker reads it found.
 struct CheckReport {
     bool opened = false;          // the payload was found and its header checked
     bool whole = false;           // and everything in it could be read to the end mark
     std::string problem;          // the first fault, UTF-8; empty when whole
-    payload::TPayloadHeader header;
-    payload::PayloadExtras extras;
+    TPayloadHeader header;
+    PayloadExtras extras;
     bool hasLogo = false;
     std::string logoSummary;      // when the logo could be read
-    std::vector<payload::TItemRecord> items;
+    std::vector<TItemRecord> items;
 };
 
 // Opens the payload as the unlocker does (with this bound on the text), reads the text and
@@ -34,9 +37,9 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
 bool IsBareProgram(const std::filesystem::path& path);
 
 // What a logo is, for the publisher: "138 x 69, 8 bits a pixel, 17 colours".
-std::string LogoSummary(const payload::Logo& logo);
+std::string LogoSummary(const Logo& logo);
 
 // The header's fields, the logo and the items, one a line, UTF-8; item paths with "/".
 void PrintReport(const CheckReport& report, std::ostream& out);
 
-}  // namespace packager
+}  // namespace payload

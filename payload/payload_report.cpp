@@ -1,4 +1,4 @@
-#include "check_report.h"
+#include "payload/payload_report.h"
 
 #include "payload/infile.h"
 #include "payload/item_name.h"
@@ -12,11 +12,11 @@
 #include <fstream>
 #include <vector>
 
-namespace packager {
+namespace payload {
 
 CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTextSize) {
     CheckReport report;
-    payload::TInfile reader(path.string(), maxTextSize);
+    TInfile reader(path.string(), maxTextSize);
     try {
         reader.Open();
         report.opened = true;
@@ -27,7 +27,7 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
             report.problem = "the description text is cut short or lacks its end mark";
         }
         // A payload the unlocker cannot install is as useless as a damaged one.
-        if (!payload::IsSafeFolderName(reader.FolderName()) && report.problem.empty())
+        if (!IsSafeFolderName(reader.FolderName()) && report.problem.empty())
             report.problem = "folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
                              ": the unlocker refuses to install into this folder";
         if (report.header.logoSize != 0) {
@@ -36,7 +36,7 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
             if (logo) report.logoSummary = LogoSummary(*logo);
             if (!report.hasLogo && report.problem.empty()) report.problem = "the logo is damaged";
         }
-    } catch (const payload::PayloadError& e) {
+    } catch (const PayloadError& e) {
         report.problem = e.what();
         return report;
     }
@@ -47,21 +47,21 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
     }
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const payload::ItemStep step = reader.NextItem();
-        if (step.status == payload::ItemStatus::Unreadable) {
+        const ItemStep step = reader.NextItem();
+        if (step.status == ItemStatus::Unreadable) {
             if (report.problem.empty())
                 report.problem = "item " + std::to_string(report.items.size() + 1) +
                                  ": the record is cut short";
             return report;
         }
-        if (step.status == payload::ItemStatus::End) break;
-        const payload::TItemRecord& e = step.item;
-        if (e.name == payload::kEndOfItems) break;
+        if (step.status == ItemStatus::End) break;
+        const TItemRecord& e = step.item;
+        if (e.name == kEndOfItems) break;
         report.items.push_back(e);
-        if (const auto refused = payload::CheckItemName(e.name); refused && report.problem.empty())
+        if (const auto refused = CheckItemName(e.name); refused && report.problem.empty())
             report.problem = "item " + platform::Cp1252ToUtf8(e.name) +
                              ": the unlocker refuses to install this name: " + *refused;
-        if (e.kind == payload::ItemKind::Folder) continue;
+        if (e.kind == ItemKind::Folder) continue;
         std::uint64_t got = 0;
         while (const std::size_t n = reader.ReadItemData(buffer.data(), buffer.size())) got += n;
         if (got < e.size && report.problem.empty())
@@ -71,7 +71,7 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
     const std::int64_t after = reader.BlockEnd() - reader.Position();
     if (after != 0 && report.problem.empty())
         report.problem = std::to_string(after) + " bytes lie between the last item and the trailer";
-    if (report.problem.empty() && reader.VerifyChecksum() == payload::ChecksumVerdict::Damaged)
+    if (report.problem.empty() && reader.VerifyChecksum() == ChecksumVerdict::Damaged)
         report.problem = "checksum does not match: the file is damaged";
     report.whole = report.problem.empty();
     return report;
@@ -85,7 +85,7 @@ bool IsBareProgram(const std::filesystem::path& path) {
     const std::uint64_t size = std::filesystem::file_size(path, ec);
     if (ec) return false;
     const auto u16 = [](const char* p) { return std::uint64_t(std::uint8_t(p[0]) | std::uint8_t(p[1]) << 8); };
-    const auto u32 = [](const char* p) { return std::uint64_t(payload::GetU32(p)); };
+    const auto u32 = [](const char* p) { return std::uint64_t(GetU32(p)); };
     const auto u64 = [&](const char* p) { return u32(p) | u32(p + 4) << 32; };
     // The image ends with its section headers, or with the last segment when it has none.
     std::uint64_t end = 0;
@@ -104,7 +104,7 @@ bool IsBareProgram(const std::filesystem::path& path) {
     return end >= size;
 }
 
-std::string LogoSummary(const payload::Logo& logo) {
+std::string LogoSummary(const Logo& logo) {
     std::string s = std::to_string(logo.Width()) + " x " + std::to_string(logo.Rows()) + ", " +
                     std::to_string(logo.info.biBitCount) + " bits a pixel";
     if (!logo.colours.empty()) s += ", " + std::to_string(logo.colours.size()) + " colours";
@@ -131,7 +131,7 @@ std::string DosDate(std::uint32_t stamp) {
 }  // namespace
 
 void PrintReport(const CheckReport& report, std::ostream& out) {
-    const payload::TPayloadHeader& h = report.header;
+    const TPayloadHeader& h = report.header;
     const auto text = [](const std::string& s) { return platform::Cp1252ToUtf8(s); };
     out << "publisher_name: " << text(h.publisherName.Text()) << '\n'
         << "voice_phone: " << text(h.voicePhone.Text()) << '\n'
@@ -141,18 +141,18 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << "product_name: " << text(h.productName.Text()) << '\n'
         << "price: " << text(h.priceText.Text()) << '\n'
         << "cards: "
-        << Flags(h.cardFlags, {{payload::kCardVisa, "visa"}, {payload::kCardMasterCard, "mastercard"},
-                               {payload::kCardAmex, "amex"}, {payload::kCardDiscover, "discover"}})
+        << Flags(h.cardFlags, {{kCardVisa, "visa"}, {kCardMasterCard, "mastercard"},
+                               {kCardAmex, "amex"}, {kCardDiscover, "discover"}})
         << '\n'
         << "order_methods: "
-        << Flags(h.orderMethods, {{payload::kOrderByPhone, "phone"}, {payload::kOrderByFax, "fax"},
-                                  {payload::kOrderByEmail, "email"}})
+        << Flags(h.orderMethods, {{kOrderByPhone, "phone"}, {kOrderByFax, "fax"},
+                                  {kOrderByEmail, "email"}})
         << '\n'
         << "run_option: " << h.runOption << '\n'
         << "folder_name: " << text(h.folderName.Text()) << '\n'
         << "card_key: " << text(h.cardKey.Text()) << '\n'
         << "card_public_key: "
-        << (report.extras.cardPublicKey ? payload::CardPublicKeyHex(*report.extras.cardPublicKey)
+        << (report.extras.cardPublicKey ? CardPublicKeyHex(*report.extras.cardPublicKey)
                                         : std::string())
         << '\n'
         << "checksum: "
@@ -164,12 +164,12 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << "extra_size: " << h.extraSize << '\n'
         << "logo_size: " << h.logoSize << '\n'
         << "items: " << report.items.size() << '\n';
-    for (const payload::TItemRecord& e : report.items) {
+    for (const TItemRecord& e : report.items) {
         char line[64];
-        std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == payload::ItemKind::File ? "file" : "folder",
+        std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == ItemKind::File ? "file" : "folder",
                       e.size, DosDate(e.timeStamp).c_str());
-        out << line << payload::ShownItemPath(e.name) << '\n';
+        out << line << ShownItemPath(e.name) << '\n';
     }
 }
 
-}  // namespace packager
+}  // namespace payload
