@@ -2,7 +2,9 @@
 
 #include "about/gui/credits_box.h"
 #include "platform/gui/fonts.h"
+#include "platform/gui/qt_text.h"
 #include "platform/gui/smooth_picture.h"
+#include "platform/version.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -123,7 +125,7 @@ QLabel* TAboutDlg::Artwork() {
 }
 
 void TAboutDlg::FormCreate() {
-    VersionST->setText(QStringLiteral("2.0"));
+    VersionST->setText(platform::FromUtf8(platform::KitVersion()));
     VersionST->adjustSize();
 }
 
