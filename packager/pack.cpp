@@ -62,7 +62,8 @@ std::string ReadWhole(const fs::path& path, const char* field) {
     const platform::UniqueFd in = platform::OpenRegularFile(path, O_RDONLY);
     std::string bytes;
     if (!in || !platform::ReadAll(in.Get(), bytes))
-        throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
+        throw PackError(std::string(field) + ": " + path.string() + ": cannot be read: " +
+                        ReadFailure());
     return bytes;
 }
 

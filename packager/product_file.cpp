@@ -4,6 +4,8 @@
 
 #include "platform/file_io.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 #include <cctype>
@@ -81,13 +83,17 @@ const char* const kProductFileHelp =
     "                   (required)\n"
     "Relative file names are taken from the product file's folder.\n";
 
+std::string ReadFailure() {
+    return errno == EINVAL || errno == EISDIR ? "is not a regular file" : std::strerror(errno);
+}
+
 ProductFile ProductFile::Read(const std::filesystem::path& path) {
     // A folder, a FIFO or a device named as the product file is unreadable, never waited on.
     std::string bytes;
     {
         const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
         if (!fd || !platform::ReadAll(fd.Get(), bytes))
-            throw PackError(path.string() + ": cannot be read");
+            throw PackError(path.string() + ": cannot be read: " + ReadFailure());
     }
     std::istringstream in(bytes);
     const std::string where = path.string() + ": ";

@@ -20,6 +20,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The reason a file opened with platform::OpenRegularFile could not be read, from errno:
+// "is not a regular file" for a folder, a FIFO or a device, else the system's words.
+std::string ReadFailure();
+
 struct ProductFile {
     std::string publisherName, voicePhone, faxPhone, emailAddress;
     std::string productCode, productName, priceText;

@@ -368,9 +368,9 @@ TEST_F(PackagerTest, CommandLine) {
         {{"check", "x", "--", "--bogus"}, 2, "", "unlocker-pack: check: wrong number of arguments\n"},
         {{"check", "/nonexistent/unlocker"}, 1, "",
          "Error opening unlocker: /nonexistent/unlocker: No such file or directory\n"},
-        {{"pack", "/no/blank", "/no/product.ini", "/no/out"}, 1, "", "/no/product.ini: cannot be read"},
+        {{"pack", "/no/blank", "/no/product.ini", "/no/out"}, 1, "", "/no/product.ini: cannot be read: No such file or directory\n"},
         // A folder named as the product file: read, it would be an empty product file.
-        {{"pack", "/no/blank", "/", "/no/out"}, 1, "", "unlocker-pack: /: cannot be read\n"},
+        {{"pack", "/no/blank", "/", "/no/out"}, 1, "", "unlocker-pack: /: cannot be read: is not a regular file\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), c.status) << c.inErr;
