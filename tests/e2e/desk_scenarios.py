@@ -24,8 +24,8 @@ def preferences_and_window_position(s):
                        ("list", "Folders"), ("combo box", "Drive")):
         prefs.find(role, name)
     folder = prefs.find("text", "Data folder").text()
-    s.check(folder == str(s.config / "orvandel"),
-            f"the data folder shows {folder!r}, not the default {s.config / 'orvandel'}")
+    s.check(folder == str(s.data),
+            f"the data folder shows {folder!r}, not the default {s.data}")
     prefs.find("push button", "&Cancel").click()
     prefs.gone()
 
@@ -90,7 +90,7 @@ def boilerplate_chosen_and_saved(s):
             f"the folder list ends with {folders.items()[-1:]}, not the data folder")
     # The drive selector opens the drive's current folder, which is the open one.
     prefs.find("combo box", "Drive").choose("/")
-    s.check(path_field.text() == str(s.config / "orvandel"),
+    s.check(path_field.text() == str(s.data),
             f"choosing the same drive moved the folder to {path_field.text()!r}")
     # Up to the home folder, then only highlight a sub-folder: Save takes it.
     folders.find("list item", "home").double_click()

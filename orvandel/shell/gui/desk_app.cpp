@@ -40,10 +40,11 @@ bool DeskApp::Start() {
         return false;
     }
 
-    // The configuration folder holds the settings and the key pairs;
-    // a fresh account may not have it yet.
+    // The configuration folder holds the settings and the key pairs, the data home the data
+    // folder; a fresh account may have neither yet.
     std::error_code ec;
     std::filesystem::create_directories(platform::ConfigDirectory(), ec);
+    std::filesystem::create_directories(platform::DataDirectory(), ec);
 
     // Every window once; creating one does not show it. The main window owns the others.
     main1_ = std::make_unique<TMain1>(desk, MakeDeskWindows(desk));

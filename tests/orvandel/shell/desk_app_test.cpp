@@ -35,7 +35,7 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(ui_.messages.empty());
         EXPECT_EQ(app.Main1()->pos(), QPoint(300, 110));
-        EXPECT_EQ(app.desk.ProductPath, env_.Config().string() + "/orvandel/product.dat");
+        EXPECT_EQ(app.desk.ProductPath, env_.Data().string() + "/orvandel/product.dat");
         EXPECT_TRUE(std::filesystem::exists(app.desk.ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
         app.Show();
@@ -56,8 +56,8 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
 
 TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
     // The process's own memory opens but fails to read at offset 0 with an I/O error.
-    std::filesystem::create_directories(env_.Config() / "orvandel");
-    std::filesystem::create_symlink("/proc/self/mem", env_.Config() / "orvandel" / "product.dat");
+    std::filesystem::create_directories(env_.Data() / "orvandel");
+    std::filesystem::create_symlink("/proc/self/mem", env_.Data() / "orvandel" / "product.dat");
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
     ASSERT_EQ(ui_.errors.size(), 1u);
