@@ -54,12 +54,15 @@ def preferences_and_window_position(s):
 def second_copy_is_refused(s):
     first = s.start("orvandel")
     main = first.window("Tessaline Orvandel", role="frame")
+    # Minimised, it is brought back by the second copy, which ends without a word.
+    s.xdotool("windowminimize", "--sync", str(main._window_id()))
+    s.wait("the first copy's main window to lose the focus", lambda: "active" not in main.states())
 
     second = s.start("orvandel")
-    box = second.window("Orvandel", role="alert")
-    box.find("label", "Tessaline Orvandel is already running!")
-    box.find("push button", "OK").click()
     second.exit_code(expect=0)
+    s.check(not any(pid == second.pid for pid, _, _ in s.appeared),
+            "the second copy showed a window although it reached the first")
+    s.wait("the first copy's main window to come forward", lambda: "active" in main.states())
     s.check(not (s.config / "orvandel.ini").exists(),
             "the refused copy wrote the settings file")
 

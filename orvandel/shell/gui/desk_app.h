@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace platform {
+class UnixSignals;
+}
+
 namespace orvandel {
 
 struct DeskWindows;
@@ -17,14 +21,18 @@ DeskWindows MakeDeskWindows(Desk& desk);
 
 // The desk's run from start to end: one copy only, every window made once, the settings
 // loaded, the product data file opened, the main window placed; after the event loop the
-// settings are written back.
+// settings are written back. The end of a session ends the desk the same way: SIGTERM,
+// SIGHUP and SIGINT close the main window as File > Exit does, and the session manager's
+// request to save has the settings written there and then. A second copy started meanwhile
+// brings this one's main window forward (SIGUSR1) and ends.
 class DeskApp {
 public:
     explicit DeskApp(DeskUi& ui);
     ~DeskApp();
 
-    // Everything before the event loop. False when another copy of the desk runs: its
-    // message has been shown, and no window was made and no file read or written.
+    // Everything before the event loop. False when another copy of the desk runs: it has
+    // been asked to come forward, or, when it cannot be, the message has been shown; no
+    // window was made and no file read or written.
     bool Start();
     // Shows the main window at its place.
     void Show();
@@ -41,7 +49,11 @@ public:
 private:
     DeskUi& ui_;
     std::unique_ptr<TMain1> main1_;
+    void BringForward();
+    void SaveNow();
+
     std::unique_ptr<platform::InstanceLock> lock_;
+    std::unique_ptr<platform::UnixSignals> signals_;
 };
 
 }  // namespace orvandel

@@ -65,6 +65,8 @@ public:
     QFileDialog* EmailDialog();
     QPrintDialog* PrintDialog();
 
+    void RecordPosition();  // MainTop and MainLeft from the window's place
+
 signals:
     // The window has closed: the desk's run is over.
     void Closed();
@@ -93,7 +95,6 @@ private:
     // Takes `window` over as a child; a missing one is a fault of the start-up code.
     template <class Window>
     Window* Adopt(std::unique_ptr<Window>& window);
-    void RecordPosition();  // MainTop and MainLeft from the window's place
     bool ChooseEmailFile(std::string& path);
     bool ChooseEmailFolder(std::string& path);
     void RunDecode(const std::string& name, bool wholeFolder);
