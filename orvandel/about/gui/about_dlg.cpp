@@ -49,9 +49,6 @@ TAboutDlg::TAboutDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("Tessaline Orvandel"));
     setFixedSize(536, 290);
     setFont(platform::MapFont(QStringLiteral("MS Sans Serif"), 11, true));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
