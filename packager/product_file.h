@@ -4,13 +4,14 @@
 // lines. Blank lines and lines beginning with "#" are skipped. Texts are UTF-8 in the file
 // and are stored in the payload in Windows-1252.
 
-#include "shell/payload_extra.h"
+#include "payload/payload_extra.h"
 
 #include <cstdint>
 #include <optional>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace packager {
 
@@ -20,9 +21,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The reason a file opened with platform::OpenRegularFile could not be read, from errno:
-// "is not a regular file" for a folder, a FIFO or a device, else the system's words.
-std::string ReadFailure();
+// The reason a file read with platform::ReadSmallFile could not be read: "is not a regular
+// file" for a folder, a FIFO or a device, else the system's words.
+std::string ReadFailure(const std::error_code& reason);
 
 struct ProductFile {
     std::string publisherName, voicePhone, faxPhone, emailAddress;
@@ -33,7 +34,7 @@ struct ProductFile {
     std::string folderName;
     std::string cardKey;            // empty: the shared default
     bool hasCardKey = false;
-    std::optional<unlocker::CardPublicKey> cardPublicKey;  // seals card numbers when given
+    std::optional<payload::CardPublicKey> cardPublicKey;  // seals card numbers when given
     std::filesystem::path description;  // relative paths are taken from the file's folder
     std::filesystem::path logo;         // empty: no logo
     std::filesystem::path items;        // the folder of items
@@ -44,7 +45,7 @@ struct ProductFile {
 };
 
 // A card public key given as text; throws PackError naming `field`.
-unlocker::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex);
+payload::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex);
 
 // The keys the file understands, for the help text.
 extern const char* const kProductFileHelp;

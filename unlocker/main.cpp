@@ -2,6 +2,8 @@
 #include "shell/gui/command_line.h"
 #include "shell/gui/unlocker_app.h"
 
+#include "payload/payload_layout.h"
+
 #include <QApplication>
 #include <QFile>
 
