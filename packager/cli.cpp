@@ -24,7 +24,8 @@ namespace packager {
 namespace {
 
 const char* const kPackUsage =
-    "unlocker-pack pack [-q|-v] [--card-public-key=HEX | --card-key=TEXT] BLANK PRODUCT OUTPUT\n";
+    "unlocker-pack pack [-q|-v] [--card-public-key=HEX | --card-key=TEXT]\n"
+    "                          BLANK PRODUCT OUTPUT\n";
 const char* const kListUsage = "unlocker-pack list [--max-text-size=N] UNLOCKER\n";
 const char* const kCheckUsage = "unlocker-pack check [-q|-v] [--max-text-size=N] UNLOCKER\n";
 
@@ -64,7 +65,7 @@ const char* const kCheckHelp =
 const char* const kOptionsHelp =
     "\n"
     "  -q, --quiet    no summary and no progress line; only errors and warnings\n"
-    "  -v, --verbose  pack: each item's name as it goes in; check: the report list prints\n"
+    "  -v, --verbose  pack: each item's path as it goes in; check: the list as well\n"
     "  -h, --help     this text;  --version  the kit's version\n"
     "  Options may stand before or after the operands; \"--\" ends them. A pack that\n"
     "  takes over a second shows its progress on standard error when that is a terminal.\n"

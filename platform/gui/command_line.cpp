@@ -30,6 +30,9 @@ std::optional<int> AnswerHelpOrVersion(QCommandLineParser& parser, int argc, cha
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.setApplicationDescription(description);
+    // Qt's own options are single-dash words ("-reverse", "-stylesheet"): read as letters
+    // they would hold a "v" or an "h".
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // Unknown options are Qt's or belong to a later reading; only help and version count.
     parser.parse(args);
     const bool helpAll = parser.optionNames().contains(QStringLiteral("help-all"));

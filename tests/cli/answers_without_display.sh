@@ -13,7 +13,7 @@ check() {
   local out err rc
   out=$("$program" "$@" 2>"$tmp") ; rc=$?
   err=$(cat "$tmp")
-  if [ $rc -ne 0 ] || [ -n "$err" ] || ! grep -qE "$expected" <<<"$out"; then
+  if [ $rc -ne 0 ] || [ -n "$err" ] || ! grep -qE -e "$expected" <<<"$out"; then
     echo "FAIL: $name $what: exit $rc, standard error: ${err:-(none)}"
     echo "      standard output: ${out:-(none)}"
     failed=1
@@ -26,4 +26,13 @@ trap 'rm -f "$tmp"' EXIT
 check --version "^$name $version\$" --version
 check --help "^Usage: .*$name" --help
 check -h "--version" -h
+# Qt's single-dash options are no bundles of letters: "-reverse" holds a "v" but asks for
+# no version (without a display the program then fails to start, as any window program).
+out=$("$program" -reverse 2>/dev/null) && rc=0 || rc=$?
+if [ $rc -eq 0 ] || [ -n "$out" ]; then
+  echo "FAIL: $name -reverse was answered: exit $rc, standard output: ${out:-(none)}"
+  failed=1
+else
+  echo "ok: $name -reverse is no option of its own"
+fi
 exit $failed
