@@ -3,7 +3,17 @@
 #include "shell/gui/desk_application.h"
 #include "shell/gui/qt_desk_ui.h"
 
+#include "platform/gui/command_line.h"
+
+#include <QCommandLineParser>
+
 int main(int argc, char** argv) {
+    QCommandLineParser parser;
+    if (const auto answered = platform::AnswerHelpOrVersion(
+            parser, argc, argv, QStringLiteral("orvandel"),
+            QStringLiteral("The publisher's order desk: the product catalogue, the card keys,\n"
+                           "and the e-mailed order forms imported, decoded and answered.")))
+        return *answered;
     orvandel::QtDeskUi ui;
     orvandel::DeskApplication app(argc, argv, ui);
     QCoreApplication::setApplicationName(QStringLiteral("Orvandel"));

@@ -12,9 +12,13 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -59,7 +63,9 @@ bool IsShortName(const std::string& name) {
 // A folder, a FIFO or a device named as the file is refused as unreadable, never waited on.
 std::string ReadWhole(const fs::path& path, const char* field) {
     platform::Result<std::string> bytes = platform::ReadSmallFile(path);
-    if (!bytes) throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
+    if (!bytes)
+        throw PackError(std::string(field) + ": " + path.string() + ": cannot be read: " +
+                        ReadFailure(bytes.GetError().reason));
     return std::move(bytes).Value();
 }
 
@@ -108,9 +114,10 @@ std::string ItemName(const fs::path& relative, bool folder) {
     return name;
 }
 
-void AddEntry(const fs::path& root, const fs::path& path, std::vector<PackItem>& items);
+void AddEntry(const fs::path& root, const fs::path& path, const ItemClock& clock,
+              std::vector<PackItem>& items);
 
-void AddFolderContents(const fs::path& root, const fs::path& folder,
+void AddFolderContents(const fs::path& root, const fs::path& folder, const ItemClock& clock,
                        std::vector<PackItem>& items) {
     std::vector<fs::path> entries;
     std::error_code ec;
@@ -119,22 +126,23 @@ void AddFolderContents(const fs::path& root, const fs::path& folder,
     if (ec) throw PackError("items: " + folder.string() + ": " + ec.message());
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-    for (const auto& e : entries) AddEntry(root, e, items);
+    for (const auto& e : entries) AddEntry(root, e, clock, items);
 }
 
-void AddEntry(const fs::path& root, const fs::path& path, std::vector<PackItem>& items) {
+void AddEntry(const fs::path& root, const fs::path& path, const ItemClock& clock,
+              std::vector<PackItem>& items) {
     const fs::path relative = path.lexically_relative(root);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         throw PackError("items: " + relative.string() + ": " + std::strerror(errno));
     PackItem item;
     item.source = path;
-    item.timeStamp = platform::ToDosTimeStamp(st.st_mtime);
+    item.timeStamp = clock.Stamp(st.st_mtime);
     if (S_ISDIR(st.st_mode)) {
         item.folder = true;
         item.name = ItemName(relative, true);
         items.push_back(item);
-        AddFolderContents(root, path, items);
+        AddFolderContents(root, path, clock, items);
         return;
     }
     if (!S_ISREG(st.st_mode))
@@ -148,6 +156,25 @@ void AddEntry(const fs::path& root, const fs::path& path, std::vector<PackItem>&
 
 }  // namespace
 
+ItemClock ItemClock::FromEnvironment() {
+    ItemClock clock;
+    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    if (!value || !*value) return clock;
+    long long seconds = 0;
+    const char* end = value + std::strlen(value);
+    const auto [stop, ec] = std::from_chars(value, end, seconds);
+    if (ec != std::errc() || stop != end || seconds < 0)
+        throw PackError(std::string("SOURCE_DATE_EPOCH: ") + value +
+                        ": is not a number of seconds since 1970");
+    clock.epoch = static_cast<std::time_t>(seconds);
+    return clock;
+}
+
+std::uint32_t ItemClock::Stamp(std::time_t modified) const {
+    if (!epoch) return platform::ToDosTimeStamp(modified);
+    return platform::ToDosTimeStampUtc(std::min(modified, *epoch));
+}
+
 std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& mainItem) {
     if (!fs::is_directory(folder)) throw PackError("items: " + folder.string() + ": is no folder");
     if (fs::is_empty(folder)) throw PackError("items: " + folder.string() + ": holds no item");
@@ -155,14 +182,15 @@ std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& ma
     if (mainItem.find('/') != std::string::npos || mainItem == "." || mainItem == ".." ||
         !fs::exists(fs::symlink_status(main)))
         throw PackError("main_item: " + mainItem + ": is not an entry of " + folder.string());
+    const ItemClock clock = ItemClock::FromEnvironment();
     std::vector<PackItem> items;
-    AddEntry(folder, main, items);
+    AddEntry(folder, main, clock, items);
     std::vector<fs::path> others;
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename() != mainItem) others.push_back(e.path());
     std::sort(others.begin(), others.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-    for (const auto& e : others) AddEntry(folder, e, items);
+    for (const auto& e : others) AddEntry(folder, e, clock, items);
     return items;
 }
 
@@ -239,14 +267,102 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
 
 namespace {
 
-// The unlocker being written: beside its final place, renamed over it when complete, and
-// every failure a PackError naming the file. Bytes gather in one large buffer, so the output
-// takes few large writes however many small records it holds.
+// Where the unlocker's bytes go.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void Put(std::string_view bytes) = 0;
+};
+
+// The output file: beside its final place, renamed over it when complete, and every failure
+// a PackError naming the file.
+class FileSink : public Sink {
+public:
+    explicit FileSink(const fs::path& target) : file_(target, 0755) { Check(file_.Open()); }
+    void Put(std::string_view bytes) override { Check(file_.Write(bytes)); }
+    void WriteAt(std::uint64_t offset, std::string_view bytes) {
+        Check(file_.WriteAt(static_cast<std::int64_t>(offset), bytes));
+    }
+    void Commit() { Check(file_.Commit()); }
+    const platform::AtomicFileWriter& File() const { return file_; }
+
+private:
+    void Check(const std::error_code& ec) const {
+        if (!ec) return;
+        using Step = platform::AtomicFileWriter::Step;
+        const Step step = file_.FailedStep();
+        const char* what = step == Step::Create                                ? "cannot be created"
+                           : step == Step::Rename || step == Step::SyncFolder ? "cannot be replaced"
+                                                                               : "cannot be written";
+        throw PackError(file_.Target().string() + ": " + what + ": " + ec.message());
+    }
+    platform::AtomicFileWriter file_;
+};
+
+// Standard output, a pipe most often: written in order, never sought.
+class StreamSink : public Sink {
+public:
+    explicit StreamSink(int fd) : fd_(fd) {}
+    void Put(std::string_view bytes) override {
+        if (!platform::WriteAll(fd_, bytes))
+            throw PackError(std::string("standard output: cannot be written: ") +
+                            std::strerror(errno));
+    }
+
+private:
+    int fd_;
+};
+
+// Nothing kept: the first pass that works out the checksum of an unlocker written in order.
+class DiscardSink : public Sink {
+public:
+    void Put(std::string_view) override {}
+};
+
+// The unfinished output file is removed when the packer is stopped by a signal (the next
+// pack would remove it as well, but nobody may pack there again).
+class PartialFileGuard {
+public:
+    explicit PartialFileGuard(const platform::AtomicFileWriter& file) {
+        const std::string& name = file.TemporaryName();
+        if (name.size() >= sizeof name_) return;
+        std::memcpy(name_, name.c_str(), name.size() + 1);
+        folder_ = file.FolderFd();
+        struct sigaction action {};
+        action.sa_handler = &PartialFileGuard::OnSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~PartialFileGuard() {
+        if (folder_ < 0) return;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &previous_[i], nullptr);
+        folder_ = -1;
+    }
+    PartialFileGuard(const PartialFileGuard&) = delete;
+    PartialFileGuard& operator=(const PartialFileGuard&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static void OnSignal(int signal) {
+        if (folder_ >= 0) ::unlinkat(folder_, name_, 0);
+        // Ended by the signal as the caller expects, its status telling which.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+    static inline volatile int folder_ = -1;
+    static inline char name_[256] = {};
+    struct sigaction previous_[std::size(kSignals)] {};
+};
+
+// The unlocker's bytes on their way to a sink: gathered in one large buffer, so the output
+// takes few large writes however many small records it holds; hashed as they pass; counted
+// for the progress line.
 class OutputFile {
 public:
-    explicit OutputFile(const fs::path& target) : file_(target, 0755), buffer_(kBufferSize) {
-        Check(file_.Open());
-    }
+    OutputFile(Sink& sink, const PackObserver& observer, std::uint64_t total)
+        : sink_(sink), observer_(observer), total_(total), buffer_(kBufferSize) {}
     void Write(const char* p, std::size_t n) {
         while (n > 0) {
             std::size_t room = n;
@@ -271,33 +387,21 @@ public:
     }
     // Every byte written from now on also goes to `hasher`; nullptr stops that.
     void HashWith(payload::PayloadHasher* hasher) { hasher_ = hasher; }
-    void WriteAt(std::uint64_t offset, const char* p, std::size_t n) {
-        Flush();
-        Check(file_.WriteAt(static_cast<std::int64_t>(offset), std::string_view(p, n)));
-    }
-    void Commit() {
-        Flush();
-        Check(file_.Commit());
+    void Flush() {
+        if (used_ == 0) return;
+        sink_.Put(std::string_view(buffer_.data(), used_));
+        done_ += used_;
+        used_ = 0;
+        if (observer_.progress) observer_.progress(done_, total_);
     }
 
 private:
     static constexpr std::size_t kBufferSize = std::size_t(1) << 20;
 
-    void Flush() {
-        if (used_ == 0) return;
-        Check(file_.Write(std::string_view(buffer_.data(), used_)));
-        used_ = 0;
-    }
-    void Check(const std::error_code& ec) const {
-        if (!ec) return;
-        using Step = platform::AtomicFileWriter::Step;
-        const Step step = file_.FailedStep();
-        const char* what = step == Step::Create                                ? "cannot be created"
-                           : step == Step::Rename || step == Step::SyncFolder ? "cannot be replaced"
-                                                                               : "cannot be written";
-        throw PackError(file_.Target().string() + ": " + what + ": " + ec.message());
-    }
-    platform::AtomicFileWriter file_;
+    Sink& sink_;
+    const PackObserver& observer_;
+    std::uint64_t total_;
+    std::uint64_t done_ = 0;
     payload::PayloadHasher* hasher_ = nullptr;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
@@ -306,7 +410,8 @@ private:
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
     const platform::UniqueFd in = platform::OpenFd(from, O_RDONLY);
-    if (!in) throw PackError(what + ": " + from.string() + ": cannot be read");
+    if (!in)
+        throw PackError(what + ": " + from.string() + ": cannot be read: " + std::strerror(errno));
     std::uint64_t left = size;
     while (left > 0) {
         std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(left, SIZE_MAX));
@@ -321,46 +426,54 @@ void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const s
         throw PackError(what + ": " + from.string() + ": changed while packing");
 }
 
-}  // namespace
+// What an unlocker is made of, checked before a byte is written.
+struct UnlockerPlan {
+    std::uint64_t blankSize = 0;
+    std::uint64_t payloadLength = 0;
+    std::int64_t checksumAt = -1;        // from the payload's first byte
+    std::int64_t checksumInExtra = -1;   // from the extra block's first byte
+};
 
-void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output) {
+UnlockerPlan PlanUnlocker(const fs::path& blank, const PayloadParts& parts) {
+    UnlockerPlan plan;
     std::error_code ec;
-    const std::uint64_t blankSize = fs::file_size(blank, ec);
-    if (ec || !fs::is_regular_file(blank)) throw PackError(blank.string() + ": cannot be read");
+    plan.blankSize = fs::file_size(blank, ec);
+    if (ec || !fs::is_regular_file(blank))
+        throw PackError(blank.string() + ": cannot be read" + (ec ? ": " + ec.message() : ""));
     if (CheckUnlocker(blank, payload::kBlankMaxTextSize).whole)
         throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
-    std::uint64_t payloadLength = payload::kHeaderSize + parts.text.size() + parts.extra.size() +
-                                  parts.logo.size() + payload::kTrailerSize;
-    for (const auto& item : parts.items) payloadLength += payload::kItemRecordSize + item.size;
-    if (payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
+    plan.payloadLength = payload::kHeaderSize + parts.text.size() + parts.extra.size() +
+                         parts.logo.size() + payload::kTrailerSize;
+    for (const auto& item : parts.items) plan.payloadLength += payload::kItemRecordSize + item.size;
+    if (plan.payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
     if (parts.items.empty()) throw PackError("items: no item to pack");
 
-    // The checksum covers the payload as written, computed while it streams out; its own
-    // 16 bytes are written as zeros and filled in at the end.
     const auto extras = payload::ParseExtraBlock(parts.extra);
-    const std::int64_t checksumInExtra = extras ? extras->checksumOffset : -1;
-    const std::int64_t checksumAt =
-        checksumInExtra < 0 ? -1
-                            : std::int64_t(payload::kHeaderSize + parts.text.size()) + checksumInExtra;
-    payload::PayloadHasher hasher(checksumAt);
+    plan.checksumInExtra = extras ? extras->checksumOffset : -1;
+    plan.checksumAt = plan.checksumInExtra < 0
+                          ? -1
+                          : std::int64_t(payload::kHeaderSize + parts.text.size()) +
+                                plan.checksumInExtra;
+    return plan;
+}
 
-    // The folder it goes into is made when missing, as `mkdir -p` would.
-    if (const fs::path folder = output.parent_path(); !folder.empty()) {
-        fs::create_directories(folder, ec);
-        if (ec) throw PackError(folder.string() + ": cannot be created: " + ec.message());
-    }
-    OutputFile out(output);
-    CopyFile(out, blank, blankSize, "blank");
+// The blank, then the payload: header, text, extra block (as given in `extra`), logo, items,
+// trailer. Every payload byte but the trailer also goes to `hasher`.
+void StreamUnlocker(OutputFile& out, const fs::path& blank, const PayloadParts& parts,
+                    const std::string& extra, const UnlockerPlan& plan,
+                    payload::PayloadHasher& hasher, const PackObserver& observer) {
+    CopyFile(out, blank, plan.blankSize, "blank");
     out.HashWith(&hasher);
     char header[payload::kHeaderSize] = {};
     parts.header.Encode(header);
     out.Write(header, sizeof header);
     out.Write(parts.text);
-    out.Write(parts.extra);
+    out.Write(extra);
     out.Write(parts.logo);
     for (std::size_t i = 0; i < parts.items.size(); ++i) {
         const PackItem& item = parts.items[i];
+        if (observer.item) observer.item(item);
         payload::TItemRecord record;
         record.kind = item.folder ? payload::ItemKind::Folder : payload::ItemKind::File;
         record.moreItems = i + 1 < parts.items.size() ? 1 : 0;
@@ -374,14 +487,66 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     }
     out.HashWith(nullptr);
     char trailer[payload::kTrailerSize];
-    payload::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
+    payload::PutU32(trailer, static_cast<std::uint32_t>(plan.payloadLength));
     out.Write(trailer, sizeof trailer);
-    if (checksumAt >= 0) {
-        const payload::PayloadChecksum sum = hasher.Digest();
-        out.WriteAt(blankSize + std::uint64_t(checksumAt), reinterpret_cast<const char*>(sum.data()),
-                    sum.size());
+    out.Flush();
+}
+
+}  // namespace
+
+void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output,
+                   const PackObserver& observer) {
+    const UnlockerPlan plan = PlanUnlocker(blank, parts);
+    // The checksum covers the payload as written, computed while it streams out; its own
+    // 16 bytes are written as zeros and filled in at the end.
+    payload::PayloadHasher hasher(plan.checksumAt);
+
+    // The folder it goes into is made when missing, as `mkdir -p` would.
+    std::error_code ec;
+    if (const fs::path folder = output.parent_path(); !folder.empty()) {
+        fs::create_directories(folder, ec);
+        if (ec) throw PackError(folder.string() + ": cannot be created: " + ec.message());
     }
-    out.Commit();
+    FileSink sink(output);
+    const PartialFileGuard guard(sink.File());
+    OutputFile out(sink, observer, plan.blankSize + plan.payloadLength);
+    StreamUnlocker(out, blank, parts, parts.extra, plan, hasher, observer);
+    if (plan.checksumAt >= 0) {
+        const payload::PayloadChecksum sum = hasher.Digest();
+        sink.WriteAt(plan.blankSize + std::uint64_t(plan.checksumAt),
+                     std::string_view(reinterpret_cast<const char*>(sum.data()), sum.size()));
+    }
+    sink.Commit();
+}
+
+void WriteUnlockerToStream(const fs::path& blank, const PayloadParts& parts, int fd,
+                           const PackObserver& observer) {
+    const UnlockerPlan plan = PlanUnlocker(blank, parts);
+    const std::uint64_t total = plan.blankSize + plan.payloadLength;
+    std::string extra = parts.extra;
+    payload::PayloadChecksum sum {};
+    // A stream cannot go back for the checksum: a first pass reads everything for it. Its
+    // own bytes count as zeros, so both passes hash alike.
+    if (plan.checksumAt >= 0) {
+        PackObserver counting;
+        if (observer.progress)
+            counting.progress = [&](std::uint64_t done, std::uint64_t) { observer.progress(done, 2 * total); };
+        DiscardSink discard;
+        OutputFile first(discard, counting, total);
+        payload::PayloadHasher hasher(plan.checksumAt);
+        StreamUnlocker(first, blank, parts, extra, plan, hasher, {});
+        sum = hasher.Digest();
+        std::memcpy(extra.data() + plan.checksumInExtra, sum.data(), sum.size());
+    }
+    PackObserver second = observer;
+    if (plan.checksumAt >= 0 && observer.progress)
+        second.progress = [&](std::uint64_t done, std::uint64_t) { observer.progress(total + done, 2 * total); };
+    StreamSink sink(fd);
+    OutputFile out(sink, second, total);
+    payload::PayloadHasher hasher(plan.checksumAt);
+    StreamUnlocker(out, blank, parts, extra, plan, hasher, second);
+    if (plan.checksumAt >= 0 && hasher.Digest() != sum)
+        throw PackError("items: a file changed while packing; the unlocker written is damaged");
 }
 
 }  // namespace packager

@@ -6,8 +6,10 @@
 #include "payload/payload_layout.h"
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +24,16 @@ struct PackItem {
     std::filesystem::path source;   // the file or folder it comes from
     std::uint32_t size = 0;
     std::uint32_t timeStamp = 0;    // DOS form, from the modification time
+};
+
+// How item times are stamped. With SOURCE_DATE_EPOCH set (a reproducible build), times
+// later than it are held at it and all are taken in UTC, so the same inputs give the same
+// bytes in every time zone; without it, in local time, as the layout's times are.
+struct ItemClock {
+    std::optional<std::time_t> epoch;
+    // From SOURCE_DATE_EPOCH; throws PackError when it is set but no number of seconds.
+    static ItemClock FromEnvironment();
+    std::uint32_t Stamp(std::time_t modified) const;
 };
 
 // The items of a folder: `mainItem` (a top-level entry) first with everything inside it,
@@ -49,9 +61,23 @@ struct PayloadParts {
 PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                             const LogoReader& readLogo);
 
+// What a pack tells while it works: each item as it goes in, and the bytes written so far
+// out of all there are.
+struct PackObserver {
+    std::function<void(const PackItem&)> item;
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
+
 // Writes `output`: the blank unlocker with the payload behind it, mode 0755, replacing any
-// file of that name only once it is complete. Throws PackError.
+// file of that name only once it is complete. A signal that ends the packer on its way
+// (SIGINT, SIGTERM, SIGHUP) takes the unfinished file with it. Throws PackError.
 void WriteUnlocker(const std::filesystem::path& blank, const PayloadParts& parts,
-                   const std::filesystem::path& output);
+                   const std::filesystem::path& output, const PackObserver& observer = {});
+
+// The same written in order to `fd` (standard output), which is never sought: the inputs are
+// read twice, first for the checksum. Throws PackError, also when a file changed between
+// the two readings.
+void WriteUnlockerToStream(const std::filesystem::path& blank, const PayloadParts& parts, int fd,
+                           const PackObserver& observer = {});
 
 }  // namespace packager

@@ -4,6 +4,8 @@
 
 #include "platform/file_io.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 #include <cctype>
@@ -81,10 +83,15 @@ const char* const kProductFileHelp =
     "                   (required)\n"
     "Relative file names are taken from the product file's folder.\n";
 
+std::string ReadFailure(const std::error_code& reason) {
+    const bool special = reason == std::errc::invalid_argument || reason == std::errc::is_a_directory;
+    return special ? "is not a regular file" : reason.message();
+}
+
 ProductFile ProductFile::Read(const std::filesystem::path& path) {
     // A folder, a FIFO or a device named as the product file is unreadable, never waited on.
     const platform::Result<std::string> bytes = platform::ReadSmallFile(path);
-    if (!bytes) throw PackError(path.string() + ": cannot be read");
+    if (!bytes) throw PackError(path.string() + ": cannot be read: " + ReadFailure(bytes.GetError().reason));
     std::istringstream in(*bytes);
     const std::string where = path.string() + ": ";
     const std::filesystem::path base = path.parent_path();

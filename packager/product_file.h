@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace packager {
 
@@ -19,6 +20,10 @@ class PackError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The reason a file read with platform::ReadSmallFile could not be read: "is not a regular
+// file" for a folder, a FIFO or a device, else the system's words.
+std::string ReadFailure(const std::error_code& reason);
 
 struct ProductFile {
     std::string publisherName, voicePhone, faxPhone, emailAddress;

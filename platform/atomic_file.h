@@ -62,6 +62,10 @@ public:
     // The step at which the last failing call failed.
     Step FailedStep() const { return failed_; }
     const std::filesystem::path& Target() const { return target_; }
+    // The target's folder (open) and the new file's name in it, once Open has made it:
+    // what a signal handler needs to remove the unfinished file.
+    int FolderFd() const { return folder_.Get(); }
+    const std::string& TemporaryName() const { return temp_; }
 
 private:
     std::error_code Fail(Step step);

@@ -35,6 +35,12 @@ std::string ConfigDirectory() {
     return HomeDirectory() + ".config/";
 }
 
+std::string DataDirectory() {
+    std::string data = EnvOrEmpty("XDG_DATA_HOME");
+    if (!data.empty() && data.front() == '/') return WithSlash(data);
+    return HomeDirectory() + ".local/share/";
+}
+
 std::filesystem::path RuntimeDirectory() {
     std::string runtime = EnvOrEmpty("XDG_RUNTIME_DIR");
     if (!runtime.empty()) return runtime;

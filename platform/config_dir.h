@@ -9,6 +9,10 @@ namespace platform {
 // always with a trailing "/".
 std::string ConfigDirectory();
 
+// The place the programs keep their data: $XDG_DATA_HOME, else $HOME/.local/share, always
+// with a trailing "/".
+std::string DataDirectory();
+
 // The user's home directory ($HOME, else the password database), with a trailing "/".
 std::string HomeDirectory();
 

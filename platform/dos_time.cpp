@@ -2,15 +2,28 @@
 
 namespace platform {
 
-std::uint32_t ToDosTimeStamp(std::time_t when) {
-    std::tm t {};
-    if (!localtime_r(&when, &t)) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00
+namespace {
+
+std::uint32_t FromBrokenDown(const std::tm* converted, const std::tm& t) {
+    if (!converted) return (1u << 5 | 1u) << 16;  // 1980-01-01 00:00
     if (t.tm_year < 80) return (1u << 5 | 1u) << 16;
     if (t.tm_year > 207) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
     const auto time = static_cast<std::uint32_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
     const auto date =
         static_cast<std::uint32_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
     return date << 16 | time;
+}
+
+}  // namespace
+
+std::uint32_t ToDosTimeStamp(std::time_t when) {
+    std::tm t {};
+    return FromBrokenDown(localtime_r(&when, &t), t);
+}
+
+std::uint32_t ToDosTimeStampUtc(std::time_t when) {
+    std::tm t {};
+    return FromBrokenDown(gmtime_r(&when, &t), t);
 }
 
 std::time_t FromDosTimeStamp(std::uint32_t stamp) {

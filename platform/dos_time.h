@@ -11,6 +11,9 @@ namespace platform {
 // range; odd seconds round down, as DOS keeps two-second steps.
 std::uint32_t ToDosTimeStamp(std::time_t when);
 
+// The same in UTC, for output that must not depend on the time zone it was made in.
+std::uint32_t ToDosTimeStampUtc(std::time_t when);
+
 // The local time a DOS time stamp stands for; fields out of range are taken as mktime
 // normalises them.
 std::time_t FromDosTimeStamp(std::uint32_t stamp);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -22,7 +24,27 @@ std::unique_ptr<InstanceLock> InstanceLock::Acquire(const std::string& name) {
         if (held) return nullptr;
         return std::unique_ptr<InstanceLock>(new InstanceLock(-1));
     }
+    // The holder's process number, for a later copy that wants to reach it.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+    }
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+int InstanceLock::Holder(const std::string& name) {
+    const auto path = RuntimeDirectory() / (name + ".lock");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[24] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    // A lock that nobody holds any more names a process that is gone, or another one now.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!held || n <= 0) return 0;
+    int pid = 0;
+    const auto [end, ec] = std::from_chars(text, text + n, pid);
+    return ec == std::errc() && end < text + n && *end == '\n' && pid > 0 ? pid : 0;
 }
 
 std::string InstanceLock::NameForPath(const std::string& prefix, const std::string& path) {

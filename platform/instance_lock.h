@@ -15,6 +15,10 @@ public:
     // that guards nothing.
     static std::unique_ptr<InstanceLock> Acquire(const std::string& name);
 
+    // The process that holds the lock named `name` (its lock file says which); 0 when none
+    // does, or it cannot be told.
+    static int Holder(const std::string& name);
+
     // A lock name for a program that may run once per executable file.
     static std::string NameForPath(const std::string& prefix, const std::string& path);
 

@@ -4,7 +4,9 @@ edges, in pure Python:
 
 - the order desk's: an order form on a teal tile, sealed with a gold check mark, as
   orvandel/shell/images/orvandel.png and orvandel.svg;
-- the unlocker's: an open padlock over a wave, as unlocker/shell/gui/unlocker_icon.png.
+- the unlocker's: an open padlock over a wave, as unlocker/shell/gui/unlocker_icon.png;
+- the desk's icon at the icon theme's smaller sizes (16 to 128 pixels), for the package, as
+  packaging/icons/NxN.png.
 
 Run it to remake them; the build and the desktop file use the committed files."""
 import math
@@ -25,34 +27,37 @@ def in_round_rect(x, y, r):
     return (x - cx) ** 2 + (y - cy) ** 2 <= rad * rad
 
 
-def render(colour_at, mean):
-    """The PNG rows: each pixel the mean of its samples' colours (by `mean(total, count)`),
-    its opacity the share of samples inside the icon."""
+def render(colour_at, mean, size=SIZE):
+    """The PNG rows of a `size` x `size` icon: each pixel the mean of its samples' colours (by
+    `mean(total, count)`), its opacity the share of samples inside the icon. Smaller icons
+    take more samples a pixel, so that they are as smooth."""
+    ss = SS * SIZE // size
+    scale = SIZE / size
     rows = []
-    for py in range(SIZE):
+    for py in range(size):
         row = bytearray([0])  # filter: none
-        for px in range(SIZE):
+        for px in range(size):
             acc = [0, 0, 0]
             hits = 0
-            for j in range(SS):
-                for i in range(SS):
-                    c = colour_at(px + (i + 0.5) / SS, py + (j + 0.5) / SS)
+            for j in range(ss):
+                for i in range(ss):
+                    c = colour_at((px + (i + 0.5) / ss) * scale, (py + (j + 0.5) / ss) * scale)
                     if c is not None:
                         hits += 1
                         for k in range(3):
                             acc[k] += c[k]
             if hits:
-                row += bytes([mean(a, hits) for a in acc]) + bytes([mean(255 * hits, SS * SS)])
+                row += bytes([mean(a, hits) for a in acc]) + bytes([mean(255 * hits, ss * ss)])
             else:
                 row += b"\0\0\0\0"
         rows.append(bytes(row))
     return b"".join(rows)
 
 
-def png(pixels):
+def png(pixels, size=SIZE):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b""))
 
 
@@ -190,5 +195,10 @@ if __name__ == "__main__":
     desk = root / "orvandel" / "shell" / "images"
     (desk / "orvandel.png").write_bytes(png(render(desk_colour_at, lambda t, n: round(t / n))))
     (desk / "orvandel.svg").write_text(svg())
+    theme = root / "packaging" / "icons"
+    theme.mkdir(exist_ok=True)
+    for size in (16, 24, 32, 48, 64, 128):
+        (theme / f"{size}x{size}.png").write_bytes(
+            png(render(desk_colour_at, lambda t, n: round(t / n), size), size))
     (root / "unlocker" / "shell" / "gui" / "unlocker_icon.png").write_bytes(
         png(render(unlocker_colour_at, lambda t, n: t // n)))

@@ -1,17 +1,71 @@
 #!/usr/bin/env bash
-# Builds the kit's Debian package in BUILD_DIR (default: build-package), a Release build
-# without tests, and shows its control data and what lintian says of it.
+# Builds the kit's Debian package in BUILD_DIR (default: build-package): a Release build
+# without tests, with the distribution's hardening flags, installed into a staging tree
+# and packed with dpkg-deb. The same commit gives the same .deb: file times are the last
+# commit's (SOURCE_DATE_EPOCH), owners root, no build path in the programs. Prints the
+# control data and what lintian says of the package, then the .deb's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-package}
 "$root/scripts/setup-deps.sh"
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+fi
+export SOURCE_DATE_EPOCH
+export LC_ALL=C.UTF-8 TZ=UTC
+
+# The flags a Debian build uses, every hardening feature on; the build path is mapped away.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+cxxflags="$(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$root=. -ffile-prefix-map=$build=."
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX=/usr \
+  "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --parallel "${KIT_JOBS:-$(nproc)}"
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls -t "$build"/*.deb | head -n1)
+# What the package holds, nothing more.
+cmake --build "$build" --parallel "${KIT_JOBS:-$(nproc)}" --target orvandel unlocker-pack unlocker-blank
+
+stage=$build/stage
+rm -rf "$stage"
+DESTDIR=$stage cmake --install "$build" >/dev/null
+# No symbols, no compiler notes: what a package's programs carry.
+while IFS= read -r -d '' f; do
+  if file -b "$f" | grep -q '^ELF'; then
+    strip --strip-unneeded --remove-section=.comment --remove-section=.note "$f"
+  fi
+done < <(find "$stage/usr/bin" "$stage/usr/lib" -type f -print0)
+
+# The control data: the libraries' packages (dpkg-shlibdeps, which wants a source tree's
+# control file to stand beside it) and the static libraries' source packages.
+arch=$(dpkg --print-architecture)
+version=$(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$root/packaging/changelog")
+shlib=$build/shlibdeps
+rm -rf "$shlib" && mkdir -p "$shlib/debian"
+printf 'Source: orvandel-kit\n\nPackage: orvandel-kit\nArchitecture: any\n' >"$shlib/debian/control"
+depends=$(cd "$shlib" && dpkg-shlibdeps -O --ignore-missing-info \
+  "$stage"/usr/bin/* "$stage"/usr/lib/orvandel-kit/* 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+# The installed unlocker needs the Qt platform plugin to show a window.
+depends="$depends, qt6-qpa-plugins"
+static=$(dpkg-query -W -f='${source:Package} (= ${source:Version}), ' libsodium-dev libxxhash-dev)
+static=${static%, }
+size=$(du -sk --apparent-size "$stage" | cut -f1)
+mkdir -p "$stage/DEBIAN"
+sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" \
+    -e "s/@DEPENDS@/$depends/" -e "s/@STATIC@/$static/" \
+    "$root/packaging/control.in" >"$stage/DEBIAN/control"
+(cd "$stage" && find usr -type f | sort | xargs md5sum) >"$stage/DEBIAN/md5sums"
+
+# Every file's time the commit's; dpkg-deb clamps to SOURCE_DATE_EPOCH as well.
+find "$stage" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
+find "$stage" -type d -exec chmod 0755 {} +
+find "$stage/usr" -type f -exec chmod go-w {} +
+deb=$build/orvandel-kit_${version}_${arch}.deb
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+
 dpkg-deb -I "$deb"
 if command -v lintian >/dev/null; then
-  lintian --tag-display-limit 0 "$deb" || true
+  lintian --pedantic --display-info --tag-display-limit 0 "$deb" || true
 fi
 echo "$deb"

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi poppler-utils
   fonts-dejavu-core
   libxxhash-dev desktop-file-utils xdg-utils dpkg-dev fakeroot lintian file
+  appstream man-db mmdebstrap tzdata
   clang libclang-rt-dev
 )
 

@@ -1,37 +1,59 @@
 #!/usr/bin/env bash
-# Shows, by hand (not part of the test run), that the kit's package works where it is meant to:
-#  1. the .deb installs into a clean, empty root (dpkg --root), its desktop file is valid,
-#     and the installed desk starts from that desktop file's Exec line under Xvfb;
+# Shows, by hand or in CI (not part of the test run; it needs the Debian mirror), that the
+# kit's package works where it is meant to:
+#  1. the .deb installs with its dependencies, as apt resolves them from its Depends, into a
+#     fresh minimal Debian root made by mmdebstrap; the installed desktop file is valid, and
+#     the installed desk, started from that file's Exec line under Xvfb in that root, shows
+#     its main window;
 #  2. a packed unlocker needs no library beyond the Qt 6 Widgets runtime packages
 #     (libqt6widgets6 and qt6-qpa-plugins, with what they depend on): every library it
 #     loads belongs to one of those packages.
 # Usage: scripts/try-package.sh [DEB] [UNLOCKER]  (defaults: the newest build-package/*.deb and
-# build-package/unlocker/unlocker, the packed demonstration unlocker)
+# build/unlocker/unlocker, the packed demonstration unlocker)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-deb=${1:-$(ls -t "$root"/build-package/*.deb | head -n1)}
-unlocker=${2:-$root/build-package/unlocker/unlocker}
+deb=$(readlink -f "${1:-$(ls -t "$root"/build-package/*.deb | head -n1)}")
+unlocker=${2:-$root/build/unlocker/unlocker}
+suite=${SUITE:-bookworm}
+# The mirror apt already uses here.
+mirror=${MIRROR:-$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+                   grep -v security | head -n1)}
+mirror=${mirror:-http://deb.debian.org/debian}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "== installing $deb into an empty root"
+echo "== a fresh $suite root from $mirror, with $(basename "$deb") and what it depends on"
+# What runs inside the root once the package is in.
+cat >"$work/in-root.sh" <<'INNER'
+set -eu
+dpkg -L orvandel-kit | grep -E '/(bin|lib/orvandel-kit)/.+'
+desktop-file-validate /usr/share/applications/orvandel.desktop && echo "desktop-file-validate: clean"
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/orvandel.desktop)
+export HOME=/tmp/home
+mkdir -p "$HOME"
+cat >/tmp/desk.sh <<DESK
+$exec_line & desk=\$!
+for i in \$(seq 50); do
+  xwininfo -root -tree | grep -q "Tessaline Orvandel" && break
+  sleep 0.2
+done
+xwininfo -root -tree | grep "Tessaline Orvandel" | head -n1
+found=\$(xwininfo -root -tree | grep -c "Tessaline Orvandel" || true)
+kill -TERM \$desk
+wait \$desk || true
+test "\$found" -gt 0
+DESK
+xvfb-run -a -s "-screen 0 1024x768x24" sh /tmp/desk.sh
+test -s "$HOME/.config/orvandel.ini"
+echo "the installed desk showed its main window and wrote its settings on SIGTERM"
+INNER
 r=$work/root
-mkdir -p "$r/var/lib/dpkg/info" "$r/var/lib/dpkg/updates"
-touch "$r/var/lib/dpkg/status"
-# The empty root has none of the dependencies; the host provides them when the desk runs.
-dpkg --root="$r" --force-depends --log=/dev/null -i "$deb" >/dev/null 2>"$work/dpkg.log" || { cat "$work/dpkg.log"; exit 1; }
-dpkg --root="$r" -L orvandel-kit | grep -E '/(bin|share/orvandel-kit|share/applications|share/icons)/.+'
-desktop=$r/usr/share/applications/orvandel.desktop
-desktop-file-validate "$desktop" && echo "desktop-file-validate: clean"
-
-echo "== starting the desk from its desktop file under Xvfb"
-exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-shot=${SHOT:-$work/desk.png}
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$XDG_CONFIG_HOME"
-PATH=$r/usr/bin:$PATH /work/shared/tools/screenshot "$shot" 4 -- $exec_line
-test -s "$shot" && echo "the desk ran; its window: $shot"
-[ -n "${SHOT:-}" ] || rm -f "$shot"
+# Xvfb and xwininfo only to see the desk's window; apt brings what the package depends on.
+mmdebstrap --quiet --variant=apt --include=xvfb,xauth,x11-utils,desktop-file-utils \
+  --customize-hook="copy-in $deb $work/in-root.sh /tmp" \
+  --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")" \
+  --customize-hook='chroot "$1" sh /tmp/in-root.sh' \
+  "$suite" "$r" "$mirror" || { echo "FAIL: the package did not install or run in a fresh root"; exit 1; }
 
 echo "== the libraries $unlocker loads, against the Qt 6 Widgets runtime packages"
 allowed=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \

@@ -1,4 +1,5 @@
 // The unlocker: presents the product it carries, installs it, or takes the order.
+#include "shell/gui/command_line.h"
 #include "shell/gui/unlocker_app.h"
 
 #include "payload/payload_layout.h"
@@ -12,6 +13,8 @@
 #endif
 
 int main(int argc, char** argv) {
+    unlocker::CommandLine options;
+    if (const auto answered = unlocker::ReadCommandLine(argc, argv, options)) return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Unlocker"));
     const std::string self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();

@@ -32,7 +32,11 @@ std::string DeskSettings::FilePath() {
 }
 
 std::string DeskSettings::DefaultData() {
-    return platform::ConfigDirectory() + "orvandel/";
+    const std::string older = platform::ConfigDirectory() + "orvandel/";
+    std::error_code ec;
+    for (const char* file : {"product.dat", "emaillog.txt", "emailimport.txt"})
+        if (std::filesystem::exists(std::filesystem::symlink_status(older + file, ec))) return older;
+    return platform::DataDirectory() + "orvandel/";
 }
 
 bool ReadWord(const std::string& text, std::uint16_t& value) {

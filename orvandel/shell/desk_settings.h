@@ -22,7 +22,9 @@ struct DeskSettings {
 
     // The settings file: the configuration folder followed by "orvandel.ini".
     static std::string FilePath();
-    // The default data folder: the configuration folder followed by "orvandel/".
+    // The default data folder: the data home followed by "orvandel/". A desk that kept its
+    // data in the older default, the configuration folder's "orvandel/", keeps it there:
+    // a publisher's data is never moved behind their back.
     static std::string DefaultData();
 
     // Defaults of a first start, then every key the file holds. A missing key, or a value

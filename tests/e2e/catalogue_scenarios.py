@@ -49,7 +49,7 @@ FAN = ["AB200", "Zephyr Fan", "   9.95", ""]
 @scenario
 def catalogue_add_edit_remove_sort(s):
     # A catalogue of one product, as an earlier run of the desk left it.
-    data = s.config / "orvandel" / "product.dat"
+    data = s.data / "product.dat"
     data.parent.mkdir(parents=True)
     seed = record(b"ZZ900", b"Bread Timer", b"5.00", reserved=7)
     data.write_bytes(seed)

@@ -24,8 +24,8 @@ def preferences_and_window_position(s):
                        ("list", "Folders"), ("combo box", "Drive")):
         prefs.find(role, name)
     folder = prefs.find("text", "Data folder").text()
-    s.check(folder == str(s.config / "orvandel"),
-            f"the data folder shows {folder!r}, not the default {s.config / 'orvandel'}")
+    s.check(folder == str(s.data),
+            f"the data folder shows {folder!r}, not the default {s.data}")
     prefs.find("push button", "&Cancel").click()
     prefs.gone()
 
@@ -54,12 +54,15 @@ def preferences_and_window_position(s):
 def second_copy_is_refused(s):
     first = s.start("orvandel")
     main = first.window("Tessaline Orvandel", role="frame")
+    # Minimised, it is brought back by the second copy, which ends without a word.
+    s.xdotool("windowminimize", "--sync", str(main._window_id()))
+    s.wait("the first copy's main window to lose the focus", lambda: "active" not in main.states())
 
     second = s.start("orvandel")
-    box = second.window("Orvandel", role="alert")
-    box.find("label", "Tessaline Orvandel is already running!")
-    box.find("push button", "OK").click()
     second.exit_code(expect=0)
+    s.check(not any(pid == second.pid for pid, _, _ in s.appeared),
+            "the second copy showed a window although it reached the first")
+    s.wait("the first copy's main window to come forward", lambda: "active" in main.states())
     s.check(not (s.config / "orvandel.ini").exists(),
             "the refused copy wrote the settings file")
 
@@ -90,7 +93,7 @@ def boilerplate_chosen_and_saved(s):
             f"the folder list ends with {folders.items()[-1:]}, not the data folder")
     # The drive selector opens the drive's current folder, which is the open one.
     prefs.find("combo box", "Drive").choose("/")
-    s.check(path_field.text() == str(s.config / "orvandel"),
+    s.check(path_field.text() == str(s.data),
             f"choosing the same drive moved the folder to {path_field.text()!r}")
     # Up to the home folder, then only highlight a sub-folder: Save takes it.
     folders.find("list item", "home").double_click()

@@ -96,6 +96,8 @@ class Session:
         self.root = Path(tempfile.mkdtemp(prefix=f"e2e-{name}-"))
         self.home = self.root / "home"
         self.config = self.home / ".config"
+        # The desk's default data folder, in the data home.
+        self.data = self.home / ".local/share/orvandel"
         self.runtime = self.root / "runtime"
         self.home.mkdir()
         self.runtime.mkdir(mode=0o700)

@@ -129,7 +129,7 @@ def mailbox_imported_decoded_replied(s):
                    .encode("cp1252"))
         got = (folder / name).read_bytes()
         s.check(got == before + decoded, f"{name} was not decoded to {decoded!r}: {got[-120:]!r}")
-    log = lines((s.config / "orvandel" / "emaillog.txt").read_bytes())
+    log = lines((s.data / "emaillog.txt").read_bytes())
     s.check(len(log) == 3 and any(f"\t{CUSTOMERS[0]['address']}\t" in line for line in log),
             f"the e-mail log does not hold the wrapped order's whole address: {log}")
 

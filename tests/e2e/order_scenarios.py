@@ -195,7 +195,7 @@ def sealed_order_decoded_then_unread_without_its_key(s):
     box.find("push button", "OK").click()
     check_results(s, desk, "Decode", ("1", "1", "0"))
     s.check((later / order.name).read_bytes() == placed, "the unread order was changed")
-    log = lines((s.config / "orvandel" / "emaillog.txt").read_bytes())
+    log = lines((s.data / "emaillog.txt").read_bytes())
     s.check(len(log) == 2, f"the e-mail log holds {len(log)} lines, not one a run: {log}")
     main.menu("&File", "E&xit")
     desk.exit_code(expect=0)

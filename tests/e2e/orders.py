@@ -126,7 +126,7 @@ def decode_print_reply(s, desk, main, folder, order_name, decoded_line, log_fiel
     decoded = order.read_bytes()
     s.check(decoded == before + decoded_line.encode("cp1252") + b"\r\n",
             f"decoding did not append just {decoded_line!r} to {order}:\n{decoded[-200:]!r}")
-    check_log(s, s.config / "orvandel" / "emaillog.txt", log_fields)
+    check_log(s, s.data / "emaillog.txt", log_fields)
 
     boilerplate = s.home / "Reply.txt"
     boilerplate.write_bytes(b"Thank you for your order.\r\nYour key follows by return.\r\n")
@@ -135,7 +135,7 @@ def decode_print_reply(s, desk, main, folder, order_name, decoded_line, log_fiel
     want = expected_reply(boilerplate.read_bytes(), before)
     got = order.read_bytes()
     s.check(got == want, f"the order file is not the reply:\n{got!r}\nexpected\n{want!r}")
-    s.check(len(lines((s.config / "orvandel" / "emaillog.txt").read_bytes())) == 1,
+    s.check(len(lines((s.data / "emaillog.txt").read_bytes())) == 1,
             "the reply run wrote to the e-mail log")
 
 

@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "gui/logo_picture.h"
+#include "packager_fixture.h"
+
 #include "payload/payload_report.h"
 
 #include "payload/infile.h"
@@ -27,74 +27,7 @@ namespace fs = std::filesystem;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
-namespace {
-
-// A product folder: product.ini, description, logo, items; and a blank unlocker.
-class PackagerTest : public testsupport::IsolatedTest {
-public:
-    void SetUp() override {
-        dir_ = env_.Root() / "product";
-        fs::create_directories(dir_ / "files" / "docs");
-        WriteFileBytes(dir_ / "description.txt", "Tide Table\nLine two\n");
-        WriteFileBytes(dir_ / "logo.bmp", testsupport::MakeBitmap({.width = 20, .height = 10}));
-        WriteFileBytes(dir_ / "files" / "tides", "#!/bin/sh\necho tides\n");
-        WriteFileBytes(dir_ / "files" / "docs" / "readme.txt", "read me");
-        WriteFileBytes(dir_ / "files" / "about.txt", "about");
-        Stamp(dir_ / "files" / "tides", 2021, 3, 4, 5, 6, 8);
-        blank_ = env_.Root() / "unlocker-blank";
-        WriteFileBytes(blank_, std::string("\x7f" "ELF blank image \x01\x02\x03\x00", 21));
-        out_ = env_.Root() / "out" ;
-        fields_ = {
-            "publisher_name = Tessaline Software",
-            "voice_phone = +1 555 0142",
-            "fax_phone = +1 555 0143",
-            "email_address = orders@tessaline.example",
-            "product_code = TIDE-10",
-            "product_name = Tide Table",
-            "price = 19.95",
-            "cards = visa, amex",
-            "order_methods = phone email",
-            "run_option = 3",
-            "folder_name = TIDES",
-            "description = description.txt",
-            "logo = logo.bmp",
-            "items = files",
-            "main_item = tides",
-        };
-    }
-    static void Stamp(const fs::path& p, int y, int mo, int d, int h, int mi, int s) {
-        std::tm t {};
-        t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi,
-        t.tm_sec = s, t.tm_isdst = -1;
-        const std::time_t when = std::mktime(&t);
-        fs::last_write_time(p, fs::file_time_type::clock::now() +
-                                   std::chrono::seconds(when - std::time(nullptr)));
-    }
-    void WriteProduct() {
-        std::string text = "# test product\n";
-        for (const auto& f : fields_) text += f + "\n";
-        WriteFileBytes(dir_ / "product.ini", text);
-    }
-    void Set(const std::string& key, const std::string& value) {
-        for (auto& f : fields_)
-            if (f.rfind(key + " =", 0) == 0) { f = key + " = " + value; return; }
-        fields_.push_back(key + " = " + value);
-    }
-    int Run(std::vector<std::string> args) {
-        out.str(""), err.str("");
-        return packager::RunCli(args, out, err, packager::ReadLogoPicture);
-    }
-    int Pack() {
-        WriteProduct();
-        return Run({"pack", blank_.string(), (dir_ / "product.ini").string(), out_.string()});
-    }
-
-    fs::path dir_, blank_, out_;
-    std::vector<std::string> fields_;
-    std::ostringstream out, err;
-};
-
-}  // namespace
+using packagertest::PackagerTest;
 
 TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
     ASSERT_EQ(Pack(), 0) << err.str();
@@ -164,6 +97,13 @@ TEST_F(PackagerTest, CardKeyFromTheFileOrTheCommandLine) {
     ASSERT_EQ(Run({"pack", "--card-key", "on the line", blank_.string(), (dir_ / "product.ini").string(),
                    out_.string()}), 0) << err.str();
     EXPECT_EQ(payload::CheckUnlocker(out_, 8192).header.cardKey.Text(), "on the line");
+    // The value joined to its option, options after the operands, "--" before an operand
+    // that looks like an option.
+    const fs::path dashed = env_.Root() / "-dashed";
+    ASSERT_EQ(Run({"pack", blank_.string(), "--card-key=joined", (dir_ / "product.ini").string(),
+                   "-q", "--", dashed.string()}), 0) << err.str();
+    EXPECT_EQ(payload::CheckUnlocker(dashed, 8192).header.cardKey.Text(), "joined");
+    EXPECT_EQ(out.str(), "") << "--quiet prints no summary";
 }
 
 // The public key that card numbers are sealed for travels in the extra block, and no key
@@ -412,18 +352,30 @@ TEST_F(PackagerTest, CommandLine) {
     const struct { std::vector<std::string> args; int status; const char* inOut; const char* inErr; } cases[] = {
         {{"--help"}, 0, "Usage: unlocker-pack pack", ""},
         {{"--version"}, 0, "unlocker-pack 2.0\n", ""},
+        {{"check", "--version"}, 0, "unlocker-pack 2.0\n", ""},
         {{"pack", "--help"}, 0, "  main_item ", ""},
-        {{"list", "--help"}, 0, "Usage: unlocker-pack list [--max-text-size N] UNLOCKER\n", ""},
+        {{"list", "--help"}, 0, "Usage: unlocker-pack list [--max-text-size=N] UNLOCKER\n", ""},
         {{"check", "-h"}, 0, "verifies the checksum", ""},
         {{}, 2, "", "Usage:"},
         {{"frob"}, 2, "", "unlocker-pack: frob: unknown command\n"},
         {{"pack", "a", "b"}, 2, "", "unlocker-pack: pack: wrong number of arguments\n"},
         {{"check", "--bogus", "x"}, 2, "", "unlocker-pack: --bogus: unknown option\n"},
         {{"check", "--max-text-size", "0", "x"}, 2, "", "not a positive number"},
-        {{"check", "/nonexistent/unlocker"}, 1, "", "Error opening unlocker: /nonexistent/unlocker"},
-        {{"pack", "/no/blank", "/no/product.ini", "/no/out"}, 1, "", "/no/product.ini: cannot be read"},
+        {{"check", "--max-text-size=x", "x"}, 2, "", "--max-text-size: not a positive number: x\n"},
+        {{"check", "x", "--max-text-size"}, 2, "", "unlocker-pack: --max-text-size: needs a value\n"},
+        {{"check", "--help=x", "x"}, 2, "", "unlocker-pack: --help: takes no value\n"},
+        {{"check", "-x", "x"}, 2, "", "unlocker-pack: -x: unknown option\n"},
+        {{"check", "--bogus=1", "x"}, 2, "", "unlocker-pack: --bogus: unknown option\n"},
+        {{"list", "--card-key=k", "x"}, 2, "", "unlocker-pack: list: --card-key: not an option of this command\n"},
+        {{"pack", "--max-text-size=9", "a", "b", "c"}, 2, "", "pack: --max-text-size: not an option"},
+        {{"check", "-qv", "x"}, 2, "", "--quiet and --verbose: choose one"},
+        // After "--" an option is an operand.
+        {{"check", "x", "--", "--bogus"}, 2, "", "unlocker-pack: check: wrong number of arguments\n"},
+        {{"check", "/nonexistent/unlocker"}, 1, "",
+         "Error opening unlocker: /nonexistent/unlocker: No such file or directory\n"},
+        {{"pack", "/no/blank", "/no/product.ini", "/no/out"}, 1, "", "/no/product.ini: cannot be read: No such file or directory\n"},
         // A folder named as the product file: read, it would be an empty product file.
-        {{"pack", "/no/blank", "/", "/no/out"}, 1, "", "unlocker-pack: /: cannot be read\n"},
+        {{"pack", "/no/blank", "/", "/no/out"}, 1, "", "unlocker-pack: /: cannot be read: is not a regular file\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args), c.status) << c.inErr;

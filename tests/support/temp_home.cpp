@@ -13,7 +13,7 @@
 namespace testsupport {
 namespace {
 
-const char* const kVars[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+const char* const kVars[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
 
 }  // namespace
 
@@ -24,8 +24,10 @@ TempHome::TempHome() {
     std::filesystem::create_directories(Config());
     std::filesystem::create_directories(Runtime());
     ::chmod(Runtime().c_str(), 0700);
-    const std::string values[3] = {Home().string(), Config().string(), Runtime().string()};
-    for (int i = 0; i < 3; ++i) {
+    // The data home is not made: the desk makes it, as it must on a fresh account.
+    const std::string values[4] = {Home().string(), Config().string(), Data().string(),
+                                   Runtime().string()};
+    for (int i = 0; i < 4; ++i) {
         const char* old = std::getenv(kVars[i]);
         saved_[i] = {kVars[i], old != nullptr, old ? old : ""};
         ::setenv(kVars[i], values[i].c_str(), 1);

@@ -7,7 +7,7 @@
 
 namespace testsupport {
 
-// A fresh temporary HOME with XDG_CONFIG_HOME and XDG_RUNTIME_DIR inside it, for as long as
+// A fresh temporary HOME with XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside it, for as long as
 // the object lives; the previous environment comes back afterwards.
 class TempHome {
 public:
@@ -19,12 +19,13 @@ public:
     const std::filesystem::path& Root() const { return root_; }
     std::filesystem::path Home() const { return root_ / "home"; }
     std::filesystem::path Config() const { return root_ / "home" / ".config"; }
+    std::filesystem::path Data() const { return root_ / "home" / ".local" / "share"; }
     std::filesystem::path Runtime() const { return root_ / "runtime"; }
 
 private:
     std::filesystem::path root_;
     struct Saved { std::string name; bool had; std::string value; };
-    Saved saved_[3];
+    Saved saved_[4];
 };
 
 // Base fixture: every test runs in its own TempHome.

@@ -2,7 +2,9 @@
 
 #include "about/gui/credits_box.h"
 #include "platform/gui/fonts.h"
+#include "platform/gui/qt_text.h"
 #include "platform/gui/smooth_picture.h"
+#include "platform/version.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -47,9 +49,6 @@ TAboutDlg::TAboutDlg(QWidget* parent)
     setWindowTitle(QStringLiteral("Tessaline Orvandel"));
     setFixedSize(536, 290);
     setFont(platform::MapFont(QStringLiteral("MS Sans Serif"), 11, true));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -123,7 +122,7 @@ QLabel* TAboutDlg::Artwork() {
 }
 
 void TAboutDlg::FormCreate() {
-    VersionST->setText(QStringLiteral("2.0"));
+    VersionST->setText(platform::FromUtf8(platform::KitVersion()));
     VersionST->adjustSize();
 }
 

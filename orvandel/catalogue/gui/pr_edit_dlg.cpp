@@ -101,9 +101,6 @@ TPrEditDlg::TPrEditDlg(QWidget* parent) : QDialog(parent) {
     PrDescMemo->setGeometry(16, 104, 513, 117);
     PrDescMemo->setFont(platform::MapFont(QStringLiteral("QuickType"), 13));
     PrDescMemo->setTabChangesFocus(true);
-    QPalette black = PrDescMemo->palette();
-    black.setColor(QPalette::Text, Qt::black);
-    PrDescMemo->setPalette(black);
 
     // Each field is named by the label beside it, as a screen reader says it.
     CodeLabel->setBuddy(CodeTE);
@@ -166,8 +163,10 @@ void TPrEditDlg::LockCodeAndPrice() {
     pricePalette_ = PriceTE->palette();
     for (QLineEdit* field : {CodeTE, static_cast<QLineEdit*>(PriceTE)}) {
         field->setReadOnly(true);
+        // A locked field's silver is the desk's own colour; its text colour goes with it.
         QPalette silver = field->palette();
         silver.setColor(QPalette::Base, kSilver);
+        silver.setColor(QPalette::Text, Qt::black);
         field->setPalette(silver);
     }
 }

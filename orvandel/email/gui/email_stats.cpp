@@ -24,8 +24,11 @@ TEmailStats::TEmailStats(QWidget* parent)
     Bevel1->setGeometry(8, 8, 301, 150);
 
     const QFont labelFont = platform::MapFont(QStringLiteral("Arial"), 13, true);
+    // The counters' silver panel is the desk's own colour: its text colour goes with it, so
+    // the pair reads in any theme.
     QPalette silver = palette();
     silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    silver.setColor(QPalette::Text, Qt::black);
     const auto row = [&](int y, const QString& caption, const char* labelName,
                          const char* fieldName, QLabel*& label, QLineEdit*& field) {
         label = new QLabel(caption, this);

@@ -10,14 +10,24 @@
 #include "email/gui/email_commands.h"
 #include "shell/gui/main1.h"
 
+#include "platform/gui/unix_signals.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <QSessionManager>
+
+#include <signal.h>
 
 #include <filesystem>
 
 namespace orvandel {
+namespace {
+
+const char* const kLockName = "orvandel";
+
+}  // namespace
 
 DeskApp::DeskApp(DeskUi& ui)
     : desk(ui), catalogue(std::make_unique<Catalogue>(desk)),
@@ -49,16 +59,28 @@ void DeskApp::Assemble() {
 }
 
 bool DeskApp::Start() {
-    lock_ = platform::InstanceLock::Acquire("orvandel");
+    // A later copy's call (SIGUSR1) waits until it is caught: it must not end this one.
+    sigset_t call, before;
+    sigemptyset(&call);
+    sigaddset(&call, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &call, &before);
+    lock_ = platform::InstanceLock::Acquire(kLockName);
+    if (lock_)
+        signals_ = std::make_unique<platform::UnixSignals>(
+            std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGUSR1});
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!lock_) {
-        ui_.Message("Tessaline Orvandel is already running!");
+        const int running = platform::InstanceLock::Holder(kLockName);
+        if (running <= 0 || ::kill(running, SIGUSR1) != 0)
+            ui_.Message("Tessaline Orvandel is already running!");
         return false;
     }
 
-    // The configuration folder holds the settings and the key pairs;
-    // a fresh account may not have it yet.
+    // The configuration folder holds the settings and the key pairs, the data home the data
+    // folder; a fresh account may have neither yet.
     std::error_code ec;
     std::filesystem::create_directories(platform::ConfigDirectory(), ec);
+    std::filesystem::create_directories(platform::DataDirectory(), ec);
 
     Assemble();
     // The desk's own icon on every window (the main window registered the pictures).
@@ -76,7 +98,28 @@ bool DeskApp::Start() {
                                               outer.height(), outer.width(), screen.height(),
                                               screen.width());
     main1_->move(place.Left, place.Top);
+
+    QObject::connect(signals_.get(), &platform::UnixSignals::Caught, main1_.get(), [this](int signal) {
+        if (signal == SIGUSR1) BringForward();
+        else main1_->ExitCommandClick();   // the run ends as by File > Exit, settings written
+    });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, main1_.get(),
+                     [this](QSessionManager&) { SaveNow(); }, Qt::DirectConnection);
     return true;
+}
+
+void DeskApp::BringForward() {
+    // The window a modal dialog sits on stays under it; that dialog comes forward instead.
+    QWidget* window = QApplication::activeModalWidget();
+    if (!window) window = main1_.get();
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+void DeskApp::SaveNow() {
+    main1_->RecordPosition();
+    desk.settings.Save(ui_);
 }
 
 void DeskApp::Show() {

@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace platform {
+class UnixSignals;
+}
+
 namespace orvandel {
 
 struct Catalogue;
@@ -18,7 +22,10 @@ class TMain1;
 // catalogue, the e-mail commands and the about box are made here, each with its windows,
 // and their menu items connected to the main window. One copy only; the settings loaded,
 // the product data file opened, the main window placed; after the event loop the settings
-// are written back.
+// are written back. The end of a session ends the desk the same way: SIGTERM, SIGHUP and
+// SIGINT close the main window as File > Exit does, and the session manager's request to
+// save has the settings written there and then. A second copy started meanwhile brings
+// this one's main window forward (SIGUSR1) and ends.
 class DeskApp {
 public:
     explicit DeskApp(DeskUi& ui);
@@ -27,10 +34,11 @@ public:
     // Makes the main window and every feature with its windows, connected; nothing is
     // shown, no file read. Start does it; a test may do it alone.
     void Assemble();
-    // Everything before the event loop. False when another copy of the desk runs: its
-    // message has been shown, and no window was made and no file read or written. The
-    // catalogue is read once the main window has first been painted (or by the first
-    // command that needs it), so the window is up before the products are read.
+    // Everything before the event loop. False when another copy of the desk runs: it has
+    // been asked to come forward, or, when it cannot be, the message has been shown; no
+    // window was made and no file read or written. The catalogue is read once the main
+    // window has first been painted (or by the first command that needs it), so the window
+    // is up before the products are read.
     bool Start();
     // Shows the main window at its place.
     void Show();
@@ -52,11 +60,15 @@ public:
 
 private:
     DeskUi& ui_;
+    void BringForward();
+    void SaveNow();
+
     std::unique_ptr<TMain1> main1_;
     CatalogueCommands* catalogueCommands_ = nullptr;
     EmailCommands* emailCommands_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;  // made on first use
     std::unique_ptr<platform::InstanceLock> lock_;
+    std::unique_ptr<platform::UnixSignals> signals_;
 };
 
 }  // namespace orvandel

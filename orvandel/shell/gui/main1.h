@@ -50,6 +50,8 @@ public:
     // Connects the features' menu items to their commands.
     void Connect(const DeskCommands& commands);
 
+    void RecordPosition();  // MainTop and MainLeft from the window's place
+
 signals:
     // The window has closed: the desk's run is over.
     void Closed();
@@ -69,7 +71,6 @@ protected:
 
 private:
     void BuildMenu();
-    void RecordPosition();  // MainTop and MainLeft from the window's place
 
     ClickableLabel* Logo;
     QMenu* FileMenu;

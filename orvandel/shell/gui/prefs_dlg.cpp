@@ -47,8 +47,10 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(8, 8, 462, 286);
 
+    // The caption stands out in the theme's link colour, blue in a light theme and one that
+    // reads on a dark window in a dark theme.
     QPalette blue = palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
+    blue.setColor(QPalette::WindowText, blue.color(QPalette::Link));
 
     Label3 = new QLabel(QStringLiteral("&Data folder:"), this);
     Label3->setObjectName(QStringLiteral("Label3"));

@@ -17,6 +17,10 @@
 #include <QPrintDialog>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -41,7 +45,7 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         EXPECT_FALSE(app.catalogue->prodFile) << "read once the window is up";
         app.Show();
         QTRY_VERIFY(app.catalogue->prodFile);
-        EXPECT_EQ(app.catalogue->ProductPath, env_.Config().string() + "/orvandel/product.dat");
+        EXPECT_EQ(app.catalogue->ProductPath, env_.Data().string() + "/orvandel/product.dat");
         EXPECT_TRUE(std::filesystem::exists(app.catalogue->ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
         app.Show();
@@ -62,8 +66,8 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
 
 TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
     // The process's own memory opens but fails to read at offset 0 with an I/O error.
-    std::filesystem::create_directories(env_.Config() / "orvandel");
-    std::filesystem::create_symlink("/proc/self/mem", env_.Config() / "orvandel" / "product.dat");
+    std::filesystem::create_directories(env_.Data() / "orvandel");
+    std::filesystem::create_symlink("/proc/self/mem", env_.Data() / "orvandel" / "product.dat");
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
     app.Show();
@@ -85,16 +89,67 @@ TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {
     EXPECT_EQ(app.Main1()->pos(), QPoint(50, 110));
 }
 
+// A second copy brings the running one's main window forward and ends, touching nothing.
+TEST_F(DeskAppTest, SecondCopyBringsTheRunningOneForward) {
+    orvandel::DeskApp first(ui_);
+    ASSERT_TRUE(first.Start());
+    first.Show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &other; }));
+    const std::string ini = std::filesystem::exists(Ini()) ? ReadFileBytes(Ini()) : "";
+
+    orvandel::DeskApp second(ui_);
+    EXPECT_FALSE(second.Start());
+    EXPECT_FALSE(second.Main1());
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == first.Main1(); }));
+    EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
+    EXPECT_EQ(std::filesystem::exists(Ini()) ? ReadFileBytes(Ini()) : "", ini);
+}
+
+// When the running copy cannot be reached, the second says it runs.
 TEST_F(DeskAppTest, SecondCopyIsRefusedAndTouchesNothing) {
     WriteFileBytes(Ini(), "[Prefs]\r\nSort=2\r\n");
     auto lock = platform::InstanceLock::Acquire("orvandel");
     ASSERT_TRUE(lock);
+    // The lock file names no process (one of an older desk, say).
+    WriteFileBytes(env_.Runtime() / "orvandel.lock", "");
     orvandel::DeskApp second(ui_);
     EXPECT_FALSE(second.Start());
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Tessaline Orvandel is already running!"});
     EXPECT_FALSE(second.Main1());
     EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\n");
     EXPECT_FALSE(std::filesystem::exists(env_.Config() / "orvandel"));
+}
+
+// The session's end (SIGTERM, SIGHUP) and Ctrl+C (SIGINT) end the desk as File > Exit does:
+// the window's place and the preferences are written, also from inside a modal dialog.
+TEST_F(DeskAppTest, EndSignalsWriteTheSettings) {
+    const struct { int signal; bool inDialog; } cases[] = {
+        {SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGTERM, true},
+    };
+    int left = 100;
+    for (const auto& c : cases) {
+        std::filesystem::remove(Ini());
+        orvandel::DeskApp app(ui_);
+        left += 10;
+        QTimer::singleShot(0, [&] {
+            app.Main1()->move(left, 80);
+            app.desk.settings.Sort = 2;
+            if (!c.inDialog) {
+                ::kill(::getpid(), c.signal);
+                return;
+            }
+            QTimer::singleShot(50, [&] { ::kill(::getpid(), c.signal); });
+            app.Main1()->PreferencesClick();
+        });
+        EXPECT_EQ(app.Run(), 0);
+        const std::string ini = std::filesystem::exists(Ini()) ? ReadFileBytes(Ini()) : "";
+        EXPECT_NE(ini.find("MainLeft=" + std::to_string(left) + "\r\n"), std::string::npos)
+            << c.signal << " " << ini;
+        EXPECT_NE(ini.find("Sort=2\r\n"), std::string::npos) << c.signal << " " << ini;
+    }
 }
 
 TEST_F(DeskAppTest, ClosingBySystemMenuRecordsThePlace) {

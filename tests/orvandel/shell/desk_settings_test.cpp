@@ -33,11 +33,42 @@ TEST_F(DeskSettingsTest, FirstStartTakesFirstColumnDefaults) {
     s.Load();
     EXPECT_EQ(s.email, "");
     EXPECT_EQ(s.Sort, 1);
-    EXPECT_EQ(s.Data, env_.Config().string() + "/orvandel/");
+    EXPECT_EQ(s.Data, env_.Data().string() + "/orvandel/");
     EXPECT_EQ(s.MainTop, 110);
     EXPECT_EQ(s.MainLeft, 300);
     EXPECT_EQ(s.CardKey, "");
     EXPECT_EQ(orvandel::MakeProductPath(s), s.Data + "product.dat");
+}
+
+// A desk whose data lies in the older default, the configuration folder's "orvandel/", keeps
+// using it; any other keeps its data in the data home; a folder the settings name holds.
+TEST_F(DeskSettingsTest, DefaultDataFolderKeepsAnOlderDesksData) {
+    const std::string older = env_.Config().string() + "/orvandel/";
+    const std::string newer = env_.Data().string() + "/orvandel/";
+    const struct { const char* file; const char* ini; std::string data; } cases[] = {
+        {nullptr, "", newer},
+        {"product.dat", "", older},
+        {"emaillog.txt", "[Prefs]\r\nSort=2\r\n", older},
+        {"emailimport.txt", "", older},
+        {"notes.txt", "", newer},   // not the desk's
+        {"product.dat", "[Prefs]\r\nData=/srv/orders/\r\n", "/srv/orders/"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(older);
+        std::filesystem::create_directories(older);
+        if (c.file) WriteFileBytes(older + c.file, "");
+        WriteFileBytes(Ini(), c.ini);
+        DeskSettings s;
+        s.Load();
+        EXPECT_EQ(s.Data, c.data) << (c.file ? c.file : "no file") << " " << c.ini;
+    }
+    // XDG_DATA_HOME unset: the data home under HOME.
+    std::filesystem::remove_all(older);
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string keep = saved ? saved : "";
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(DeskSettings::DefaultData(), env_.Home().string() + "/.local/share/orvandel/");
+    ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
 }
 
 TEST_F(DeskSettingsTest, SectionWithoutKeysSortsByCode) {
