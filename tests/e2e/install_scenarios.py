@@ -33,7 +33,7 @@ def unlock_now_installs_the_product(s):
     main.find("push button", "Unlock &Now...").click()
     # (The progress window lives a few milliseconds for this small product.)
     question = app.window("Run Options", role="alert")
-    question.find("label", "Would you like to run tides now?")
+    question.find("label", "Would you like to run Tide Table now?")
     question.find("push button", "&No").click()
     done = app.window("Unlocker Message", role="alert")
     done.find("label", "Tide Table was successfully unlocked!\nIt can be found in "

@@ -25,7 +25,7 @@ def demonstration_installed_and_run(s):
     main = app.window(CAPTION, role="dialog")
     main.find("push button", "Unlock &Now...").click()
     question = app.window("Run Options", role="alert")
-    s.check(question.has("label", "Would you like to run tides now?"), "no run question")
+    s.check(question.has("label", "Would you like to run Tide Table now?"), "no run question")
     question.find("push button", "&Yes").click()
     done = app.window("Unlocker Message", role="alert")
     s.check(done.has("label", f"Tide Table was successfully unlocked!\nIt can be found in "

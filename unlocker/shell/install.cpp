@@ -2,6 +2,7 @@
 
 #include "payload/infile.h"
 #include "payload/item_name.h"
+#include "shell/install_manifest.h"
 #include "shell/out_file.h"
 
 #include "platform/cp1252.h"
@@ -134,17 +135,26 @@ private:
     std::string firstName_;   // Windows-1252, as the payload gives it
     ItemKind firstKind_ = ItemKind::File;
     bool firstIsProgram_ = false;
+    InstallManifest manifest_;   // what this installation made, in order
 };
 
 InstallResult Installation::AlreadyThere(ItemKind kind, ItemKind existing) {
     ui_.CloseProgress();
     progressOpen_ = false;
     if (existing == kind) {
-        ui_.Message(platform::Cp1252ToUtf8(reader_.ProductName()) +
-                        " has already been unlocked!\nIt can be found in " + out_->CheckPath(),
-                    "Unlocker Message", BoxIcon::Information, true);
+        const std::string text = platform::Cp1252ToUtf8(reader_.ProductName()) +
+                                 " has already been unlocked!\nIt can be found in " + out_->CheckPath();
+        const std::string folder = out_->BasePath();
+        // What this unlocker installed it can remove again: its manifest says what that was.
+        bool remove = false;
+        if (HasManifest(folder, platform::Cp1252ToUtf8(reader_.ProductCode())))
+            remove = ui_.OfferRemove(text, "Unlocker Message");
+        else
+            ui_.Message(text, "Unlocker Message", BoxIcon::Information, true);
         InstallResult result = Fail();
         result.alreadyUnlocked = true;
+        result.installFolder = folder;
+        result.removeChosen = remove;
         return result;
     }
     const std::string what = kind == ItemKind::Folder
@@ -185,6 +195,8 @@ InstallResult Installation::Run() {
         return {};
     }
     out_ = std::make_unique<TOutFile>(base.string(), folderName_, ui_, system_);
+    manifest_.productName = platform::Cp1252ToUtf8(reader_.ProductName());
+    manifest_.productCode = platform::Cp1252ToUtf8(reader_.ProductCode());
     bool first = true;
     bool baseMade = false;
     ui_.OpenProgress();
@@ -214,18 +226,24 @@ InstallResult Installation::Run() {
         if (place.relative && !baseMade) {
             if (!out_->CreateBase()) return FailCannotCreate(folderName_);
             baseMade = true;
+            if (out_->MadeBase()) manifest_.entries.push_back({true, ".", 0, {}});
         }
         if (!out_->CreateItem(place, item.timeStamp))
             return FailCannotCreate(platform::Cp1252ToUtf8(item.name));
-        if (item.kind == ItemKind::Folder) continue;
+        if (item.kind == ItemKind::Folder) {
+            manifest_.entries.push_back({true, *place.relative, 0, {}});
+            continue;
+        }
 
         std::uint64_t copied = 0;
         bool wrote = true;
+        FileHash hash;
         while (const std::size_t n = reader_.ReadItemData(buffer, kCopyBufferSize)) {
             if (!out_->WriteItem(buffer, n)) {
                 wrote = false;
                 break;
             }
+            hash.Update(buffer, n);
             copied += n;
             written += n;
             ui_.ShowProgress(written, needed);
@@ -238,15 +256,23 @@ InstallResult Installation::Run() {
         if (copied < item.size) return FailRead();
         if (!out_->FinishItem()) return FailAndRemove();
         if (isFirst) firstIsProgram_ = out_->Executable();
+        manifest_.entries.push_back({false, *place.relative, copied, hash.Hex()});
     }
 
     // The checksum has been computed from every byte the walk read.
     if (reader_.VerifyChecksum() == ChecksumVerdict::Damaged) return FailDamaged();
     reader_.Close();
-    InstallResult result {true, out_->CheckPath()};
+    InstallResult result;
+    result.success = true;
+    result.checkPath = out_->CheckPath();
+    result.installFolder = out_->BasePath();
+    result.mainIsProgram = firstKind_ == ItemKind::File && firstIsProgram_;
     out_.reset();
     ui_.CloseProgress();
     progressOpen_ = false;
+    // Without its manifest the product stands all the same; only its removal is lost.
+    if (const platform::Status kept = WriteManifest(result.installFolder, manifest_); !kept)
+        ui_.Message(kept.GetError().Describe(), "File Write Error", BoxIcon::Exclamation, false);
     RunOffer();
     return result;
 }
@@ -260,7 +286,9 @@ void Installation::RunOffer() {
         LaunchProgram(ui_, system_, firstName_);
         break;
     case payload::kRunAsk:
-        if (ui_.AskYesNo("Would you like to run " + platform::Cp1252ToUtf8(lowered) + " now?",
+        // The customer knows the product by its name, not by its file's.
+        if (ui_.AskYesNo("Would you like to run " + platform::Cp1252ToUtf8(reader_.ProductName()) +
+                             " now?",
                          "Run Options"))
             LaunchProgram(ui_, system_, firstName_);
         break;

@@ -31,6 +31,12 @@ struct InstallResult {
     // The product was found installed already: nothing failed, the install was not needed,
     // so the caller adds no failure message of its own.
     bool alreadyUnlocked = false;
+    // Where the items went (or the earlier installation stands), UTF-8; its manifest lies there.
+    std::string installFolder;
+    // The first item is a program, which the applications menu can start.
+    bool mainIsProgram = false;
+    // The customer chose to remove the earlier installation that was found.
+    bool removeChosen = false;
 };
 
 // True when a file can be created in the folder and the file system holding it has more

@@ -1,5 +1,7 @@
 #include "shell/install_manifest.h"
 
+#include "shell/menu_entry.h"
+
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/hex.h"
@@ -97,13 +99,7 @@ std::string FileHash::Hex() const {
 }
 
 std::string ManifestFileName(std::string_view productCode) {
-    std::string name = ".unlocker-";
-    for (const char c : productCode) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '-' || c == '_';
-        name += plain ? c : '_';
-    }
-    return name + ".manifest";
+    return "." + MenuEntryName(productCode) + ".manifest";
 }
 
 std::string EncodeManifest(const InstallManifest& m) {

@@ -47,8 +47,7 @@ struct InstallManifest {
     std::string icon;         // the icon's full path, when one was added
 };
 
-// The manifest's file name for a product code: the code's letters, digits, ".", "-" and
-// "_" as they are, anything else as "_".
+// The manifest's file name for a product code: "." + MenuEntryName(code) + ".manifest".
 std::string ManifestFileName(std::string_view productCode);
 
 std::string EncodeManifest(const InstallManifest& manifest);

@@ -22,6 +22,13 @@ public:
     // window. Texts are UTF-8.
     virtual void Message(const std::string& text, const std::string& caption, BoxIcon icon,
                          bool owned) = 0;
+    // The message that the product stands here already, owned by the main dialog, with
+    // "&Remove" beside OK; true when the customer chose to remove it.
+    // Without a choice to offer, the plain message.
+    virtual bool OfferRemove(const std::string& text, const std::string& caption) {
+        Message(text, caption, BoxIcon::Information, true);
+        return false;
+    }
     // A question with Yes and No, owned by the main dialog; true for Yes.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     // The save-file dialog with this title, owned by the main dialog, one file type "All

@@ -77,6 +77,8 @@ public:
     const std::string& BasePath() const { return basePath; }
     // The file just written was made executable.
     bool Executable() const { return executable_; }
+    // The installation made the named folder the items go into.
+    bool MadeBase() const { return baseCreated_; }
 
 private:
     // The folder that holds the item's last component, reached from the installation

@@ -1,5 +1,6 @@
 #include "payload/infile.h"
 #include "shell/install.h"
+#include "shell/install_manifest.h"
 #include "payload/item_name.h"
 
 #include "platform/dos_time.h"
@@ -113,10 +114,13 @@ protected:
         return unlocker::InstallProduct(reader, ui_, system_);
     }
     // Everything below the folder, as relative paths.
+    // What stands in the folder but a successful installation's manifest (its own tests
+    // look at that).
     static std::vector<std::string> Entries(const fs::path& folder) {
         std::vector<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(folder))
-            out.push_back(e.path().lexically_relative(folder).string());
+            if (e.path().filename() != unlocker::ManifestFileName(""))
+                out.push_back(e.path().lexically_relative(folder).string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -392,8 +396,8 @@ TEST_F(InstallTest, RunOffer) {
         EXPECT_TRUE(Install(plan).success) << what;
         if (c.asked) {
             ASSERT_EQ(ui_.questions.size(), 1u) << what;
-            EXPECT_EQ(ui_.questions[0], "Run Options: Would you like to run " +
-                                            unlocker::LowerName(c.name) + " now?") << what;
+            // The product by its name, whatever its file is called.
+            EXPECT_EQ(ui_.questions[0], "Run Options: Would you like to run Tide Table now?") << what;
         } else {
             EXPECT_TRUE(ui_.questions.empty()) << what;
         }

@@ -42,7 +42,7 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(question.caption, QStringLiteral("Run Options"));
-    EXPECT_EQ(question.text, QStringLiteral("Would you like to run tides now?"));
+    EXPECT_EQ(question.text, QStringLiteral("Would you like to run Tide Table now?"));
     EXPECT_EQ(question.icon, QMessageBox::Question);
     EXPECT_EQ(done.caption, QStringLiteral("Unlocker Message"));
     EXPECT_EQ(done.text, QStringLiteral("Tide Table was successfully unlocked!\nIt can be found in ") +
