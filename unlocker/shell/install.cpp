@@ -110,6 +110,12 @@ private:
         out_->RemoveCreated();
         return Fail();
     }
+    InstallResult FailCancelled() {
+        FailAndRemove();
+        InstallResult result;
+        result.cancelled = true;
+        return result;
+    }
     InstallResult FailDamaged() {
         FailAndRemove();
         ui_.Message("This unlocker is damaged: its contents are not what was packed. "
@@ -206,6 +212,7 @@ InstallResult Installation::Run() {
     char* const buffer = copyBuffer.get();
 
     for (;;) {
+        if (ui_.Cancelled()) return FailCancelled();
         const ItemStep step = reader_.NextItem();
         if (step.status == ItemStatus::Unreadable) return FailRead();
         if (step.status == ItemStatus::End) break;
@@ -247,7 +254,9 @@ InstallResult Installation::Run() {
             copied += n;
             written += n;
             ui_.ShowProgress(written, needed);
+            if (ui_.Cancelled()) break;
         }
+        if (ui_.Cancelled()) return FailCancelled();
         // A file that cannot be written whole fails the installation rather than leaving
         // a damaged program behind a success message.
         if (!wrote) return FailAndRemove();

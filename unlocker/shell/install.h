@@ -37,6 +37,8 @@ struct InstallResult {
     bool mainIsProgram = false;
     // The customer chose to remove the earlier installation that was found.
     bool removeChosen = false;
+    // The customer stopped the installation; what it had made is gone again.
+    bool cancelled = false;
 };
 
 // True when a file can be created in the folder and the file system holding it has more

@@ -248,4 +248,22 @@ RemoveReport RemoveInstallation(const fs::path& folder, const InstallManifest& m
     return report;
 }
 
+std::string FirstTen(const std::vector<std::string>& lines) {
+    constexpr std::size_t kShown = 10;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) text += lines[i] + "\n";
+    if (lines.size() > kShown) text += "and " + std::to_string(lines.size() - kShown) + " more\n";
+    return text;
+}
+
+std::string DescribeRemoval(const std::string& productName, const RemoveReport& report) {
+    std::string text = productName + " was removed.";
+    if (!report.kept.empty())
+        text += "\nThese were changed since it was installed, or hold files of yours, and are kept:\n" +
+                FirstTen(report.kept);
+    if (!report.failed.empty()) text += "\nThese could not be removed:\n" + FirstTen(report.failed);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 }  // namespace unlocker

@@ -84,4 +84,11 @@ struct RemoveReport {
 // the icon, and no symbolic link is followed.
 RemoveReport RemoveInstallation(const std::filesystem::path& folder, const InstallManifest& manifest);
 
+// What the customer is told after a removal: "NAME was removed." and what stayed, each
+// list its first ten lines and a count of the rest.
+std::string DescribeRemoval(const std::string& productName, const RemoveReport& report);
+
+// The first ten of `lines`, one a line, then "and N more" when there are more.
+std::string FirstTen(const std::vector<std::string>& lines);
+
 }  // namespace unlocker

@@ -40,6 +40,9 @@ public:
     virtual void OpenProgress() = 0;
     virtual void ShowProgress(std::uint64_t written, std::uint64_t total) = 0;
     virtual void CloseProgress() = 0;
+    // The customer asked the installation to stop (the progress window's Cancel); asked
+    // after each piece written.
+    virtual bool Cancelled() { return false; }
 };
 
 // The machine's side: the free-space query, the writer and the program starter.

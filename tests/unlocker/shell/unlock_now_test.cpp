@@ -1,11 +1,15 @@
 #include "shell/gui/install_dialogs.h"
 #include "shell/product_info.h"
 
+#include "shell/install.h"
+#include "shell/install_manifest.h"
+#include "shell/menu_entry.h"
 #include "support/unlocker_gui_test.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QTest>
 
 #include <filesystem>
@@ -20,6 +24,7 @@ protected:
     static PayloadSpec Product(std::uint16_t runOption = 0) {
         PayloadSpec s;
         s.productName = "Tide Table";
+        s.productCode = "TIDE-10";
         s.priceText = "19.95";
         s.runOption = runOption;
         s.items = {{false, "tides", "#!/bin/sh\n", 0}, {false, "README", "read me", 0}};
@@ -140,6 +145,121 @@ TEST_F(UnlockNowTest, ProgressWindowShowsTheBytesWritten) {
     EXPECT_EQ(bar->value(), bar->maximum() / 4);
     dialogs.CloseProgress();
     EXPECT_FALSE(progress);
+}
+
+// Acts on the success box: the menu offer as `add`, then OK.
+ModalDriver::Action AnswerMenuOffer(bool add, bool* offered) {
+    return [add, offered](QWidget* box) {
+        auto* check = box->findChild<QCheckBox*>(QStringLiteral("AddToMenuCheck"));
+        *offered = check && check->isChecked();
+        if (check) check->setChecked(add);
+        testsupport::PressButton(box, QMessageBox::Ok);
+    };
+}
+
+TEST_F(UnlockNowTest, TheSuccessBoxAddsTheProductToTheMenuUnlessUnticked) {
+    for (const bool add : {true, false}) {
+        for (const auto& e : fs::directory_iterator(here_)) fs::remove_all(e.path());
+        fs::remove(unlocker::MenuEntryPath("TIDE-10"));
+        fs::remove(unlocker::MenuIconPath("TIDE-10"));
+        MainDlg dlg(Write(Product()), 8192);
+        ASSERT_EQ(dlg.Initialise(), 0);
+        dlg.show();
+        bool offered = false;
+        {
+            ModalDriver driver;
+            driver.Then(AnswerMenuOffer(add, &offered));
+            QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+            EXPECT_TRUE(driver.Done());
+        }
+        EXPECT_TRUE(offered) << "ticked at first";
+        const fs::path entry = unlocker::MenuEntryPath("TIDE-10");
+        EXPECT_EQ(fs::exists(entry), add);
+        EXPECT_EQ(fs::exists(unlocker::MenuIconPath("TIDE-10")), add);
+        const auto manifest = unlocker::ReadManifest(here_, "TIDE-10");
+        ASSERT_TRUE(manifest);
+        EXPECT_EQ(manifest->menuEntry, add ? entry.string() : std::string());
+        if (add) {
+            const std::string text = testsupport::ReadFileBytes(entry);
+            EXPECT_NE(text.find("\nExec=\"" + (here_ / "tides").string() + "\"\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("\nName=Tide Table\n"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(dlg.Ended());
+    }
+}
+
+TEST_F(UnlockNowTest, AnInstalledProductCanBeRemovedFromTheAlreadyUnlockedBox) {
+    {
+        MainDlg dlg(Write(Product()), 8192);
+        ASSERT_EQ(dlg.Initialise(), 0);
+        bool offered = false;
+        ModalDriver driver;
+        driver.Then(AnswerMenuOffer(true, &offered));
+        Find<QPushButton>(&dlg, "UnlockNowBtn")->click();
+        ASSERT_TRUE(driver.Done());
+    }
+    ASSERT_TRUE(fs::exists(unlocker::MenuEntryPath("TIDE-10")));
+    testsupport::WriteFileBytes(here_ / "README", "my own notes now");
+
+    MainDlg dlg(Write(Product()), 8192);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    SeenBox removed;
+    QString first;
+    ModalDriver driver;
+    driver.Then([&first](QWidget* box) {
+              first = testsupport::MessageText(box);
+              testsupport::PressButton(box, QStringLiteral("&Remove"));
+          })
+        .Then(testsupport::RecordAndPress(&removed));
+    QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Tide Table has already been unlocked!")));
+    EXPECT_EQ(removed.text.toStdString(),
+              "Tide Table was removed.\nThese were changed since it was installed, or hold files "
+              "of yours, and are kept:\n" + (here_ / "README").string());
+    EXPECT_FALSE(fs::exists(here_ / "tides"));
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "my own notes now");
+    EXPECT_FALSE(fs::exists(unlocker::MenuEntryPath("TIDE-10")));
+    EXPECT_FALSE(unlocker::HasManifest(here_, "TIDE-10"));
+    EXPECT_TRUE(dlg.Ended());
+}
+
+// Writes go slowly, so that the customer has time to press Cancel.
+struct SlowSystem : unlocker::InstallSystem {
+    ssize_t Write(int handle, const char* data, std::size_t count) override {
+        QTest::qSleep(15);
+        return InstallSystem::Write(handle, data, count);
+    }
+};
+
+TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
+    PayloadSpec plan = Product();
+    for (int i = 0; i < 8; ++i)
+        plan.items.push_back({false, "big" + std::to_string(i), std::string(std::size_t(1) << 20, 'b'), 0});
+    for (const auto& item : plan.items) plan.installSize += std::uint32_t(item.data.size());
+    payload::TInfile reader(Write(plan), 8192);
+    reader.Open();
+    reader.Close();
+    unlocker::TProductInfo product;
+    product.productName = "Tide Table";
+    QWidget owner;
+    unlocker::InstallDialogs dialogs(&owner, product);
+    SlowSystem system;
+    bool sawCancel = false;
+    ModalDriver driver;
+    driver.Then([&sawCancel](QWidget* progress) {
+        sawCancel = progress->objectName() == QStringLiteral("ProgDlg");
+        testsupport::PressButton(progress, QStringLiteral("Cancel"));
+    });
+    const unlocker::InstallResult result = unlocker::InstallProduct(reader, dialogs, system);
+    EXPECT_TRUE(sawCancel);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(dialogs.Progress(), nullptr);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(here_)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace unlocker {
 namespace {
@@ -41,6 +43,18 @@ void InstallDialogs::Message(const std::string& text, const std::string& caption
                              platform::FromUtf8(caption), ToQt(icon));
 }
 
+bool InstallDialogs::OfferRemove(const std::string& text, const std::string& caption) {
+    platform::NormalCursor arrow;
+    QMessageBox box(QMessageBox::Information, platform::FromUtf8(caption), platform::FromUtf8(text),
+                    QMessageBox::Ok, owner_);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    QPushButton* remove = box.addButton(QStringLiteral("&Remove"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("RemoveBtn"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == remove;
+}
+
 bool InstallDialogs::AskYesNo(const std::string& text, const std::string& caption) {
     platform::NormalCursor arrow;
     return platform::ShowMessageBox(owner_, platform::FromUtf8(text), platform::FromUtf8(caption),
@@ -62,17 +76,21 @@ std::optional<std::filesystem::path> InstallDialogs::ChooseSaveFile(const std::s
 void InstallDialogs::OpenProgress() {
     CloseProgress();
     progress_ = new ProgDlg(product_, owner_);
+    // Only the progress window takes input while files are written: its Cancel.
+    progress_->setWindowModality(Qt::ApplicationModal);
     progress_->show();
     sincePaint_.start();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QApplication::processEvents();
 }
 
 void InstallDialogs::ShowProgress(std::uint64_t written, std::uint64_t total) {
     if (!progress_ || sincePaint_.elapsed() < kPaintIntervalMs) return;
     progress_->SetProgress(written, total);
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QApplication::processEvents();
     sincePaint_.restart();
 }
+
+bool InstallDialogs::Cancelled() { return progress_ && progress_->CancelPressed(); }
 
 void InstallDialogs::CloseProgress() {
     if (!progress_) return;

@@ -16,7 +16,8 @@ namespace unlocker {
 struct TProductInfo;
 
 // The installer's message boxes, save-file dialog and progress window. While files are
-// written the progress window is repainted now and then; user input waits meanwhile.
+// written the progress window is repainted now and then and takes its Cancel; it is modal,
+// so no other window takes input meanwhile.
 class InstallDialogs : public InstallUi {
 public:
     InstallDialogs(QWidget* owner, const TProductInfo& product);
@@ -24,11 +25,13 @@ public:
 
     void Message(const std::string& text, const std::string& caption, BoxIcon icon,
                  bool owned) override;
+    bool OfferRemove(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     std::optional<std::filesystem::path> ChooseSaveFile(const std::string& title) override;
     void OpenProgress() override;
     void ShowProgress(std::uint64_t written, std::uint64_t total) override;
     void CloseProgress() override;
+    bool Cancelled() override;
 
     ProgDlg* Progress() const { return progress_; }
 

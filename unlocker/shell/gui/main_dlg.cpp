@@ -5,17 +5,22 @@
 #include "order/order_form.h"
 #include "order/gui/qt_order_ui.h"
 #include "shell/install.h"
+#include "shell/install_manifest.h"
+#include "shell/menu_entry.h"
 #include "shell/payload_message.h"
 #include "shell/gui/install_dialogs.h"
 #include "shell/gui/logo_image.h"
+#include "shell/gui/menu_icon.h"
 #include "shell/gui/window_helpers.h"
 
+#include "platform/cp1252.h"
 #include "platform/gui/dialog_units.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/wait_cursor.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -133,7 +138,8 @@ void MainDlg::closeEvent(QCloseEvent* event) {
     EndProgram(0);
 }
 
-// Installs the product, tells the customer how it went, and ends the program either way.
+// Installs the product, tells the customer how it went, and ends the program either way,
+// unless the customer cancelled the installation: then the main dialog stays.
 void MainDlg::UnlockNowClick() {
     InstallResult result;
     {
@@ -143,17 +149,61 @@ void MainDlg::UnlockNowClick() {
         InstallSystem system;
         result = InstallProduct(*reader_, dialogs, system);
     }
-    const QString name = platform::FromCp1252(product_.productName);
+    if (result.cancelled) return;
     if (result.success) {
-        platform::ShowMessageBox(this,
-                                 QStringLiteral("%1 was successfully unlocked!\nIt can be found in %2")
-                                     .arg(name, platform::FromUtf8(result.checkPath)),
-                                 QStringLiteral("Unlocker Message"), QMessageBox::Information);
+        ShowUnlocked(result);
+    } else if (result.removeChosen) {
+        RemoveProduct(result.installFolder);
     } else if (!result.alreadyUnlocked) {
         platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
     }
     EndProgram(0);
+}
+
+void MainDlg::ShowUnlocked(const InstallResult& result) {
+    const QString name = platform::FromCp1252(product_.productName);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Unlocker Message"),
+                    QStringLiteral("%1 was successfully unlocked!\nIt can be found in %2")
+                        .arg(name, platform::FromUtf8(result.checkPath)),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    // A program can be started from the menu; that is where a customer looks for it.
+    QCheckBox* menu = nullptr;
+    if (result.mainIsProgram) {
+        menu = new QCheckBox(QStringLiteral("&Add %1 to the applications menu").arg(name));
+        menu->setObjectName(QStringLiteral("AddToMenuCheck"));
+        menu->setChecked(true);
+        box.setCheckBox(menu);
+    }
+    box.exec();
+    if (!menu || !menu->isChecked()) return;
+    const platform::Status added =
+        AddToMenu(result.installFolder, platform::Cp1252ToUtf8(product_.productCode),
+                  platform::Cp1252ToUtf8(product_.productName), result.checkPath,
+                  MenuIconPng(logo_));
+    if (!added)
+        platform::ShowMessageBox(this,
+                                 QStringLiteral("%1 could not be added to the applications menu.\n%2")
+                                     .arg(name, platform::FromUtf8(added.GetError().Describe())),
+                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+}
+
+void MainDlg::RemoveProduct(const std::string& folder) {
+    const std::string name = platform::Cp1252ToUtf8(product_.productName);
+    const platform::Result<InstallManifest> manifest =
+        ReadManifest(folder, platform::Cp1252ToUtf8(product_.productCode));
+    if (!manifest) {
+        platform::ShowMessageBox(this,
+                                 platform::FromUtf8(name + " cannot be removed.\n" +
+                                                    manifest.GetError().Describe()),
+                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+        return;
+    }
+    const RemoveReport report = RemoveInstallation(folder, *manifest);
+    platform::ShowMessageBox(this, platform::FromUtf8(DescribeRemoval(name, report)),
+                             QStringLiteral("Unlocker Message"),
+                             report.failed.empty() ? QMessageBox::Information : QMessageBox::Warning);
 }
 
 void MainDlg::UnlockLaterClick() {

@@ -68,6 +68,10 @@ private:
     void UnlockLaterClick();
     void HelpClick();
     void QuitClick();
+    // The success box, with the offer to add the product to the applications menu.
+    void ShowUnlocked(const struct InstallResult& result);
+    // Removes what the installation in `folder` made, as its manifest lists, and says how it went.
+    void RemoveProduct(const std::string& folder);
 
     std::string exePath_;
     std::int32_t maxTextSize_;

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace unlocker {
 
@@ -20,7 +21,7 @@ ProgDlg::ProgDlg(const TProductInfo& product, QWidget* owner) : QDialog(owner) {
     // A status window: no close button to press while files are written.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFont(platform::MapFont(QStringLiteral("MS Sans Serif"), 0));
-    setFixedSize(platform::DialogX(226, base), platform::DialogY(72, base));
+    setFixedSize(platform::DialogX(226, base), platform::DialogY(80, base));
     statusText_ = new QLabel(this);
     statusText_->setObjectName(QStringLiteral("StatusText"));
     statusText_->setProperty("controlId", kStatusTextId);
@@ -35,7 +36,20 @@ ProgDlg::ProgDlg(const TProductInfo& product, QWidget* owner) : QDialog(owner) {
     progressBar_->setRange(0, 1000);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
+
+    cancelBtn_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
+    cancelBtn_->setGeometry(platform::DialogRect(88, 58, 50, 14, base));
+    cancelBtn_->setDefault(true);
+    connect(cancelBtn_, &QPushButton::clicked, this, &ProgDlg::reject);
     CentreWindow(this);
+}
+
+void ProgDlg::reject() {
+    if (cancelled_) return;
+    cancelled_ = true;
+    cancelBtn_->setEnabled(false);
+    statusText_->setText(QStringLiteral("Cancelling..."));
 }
 
 ProgDlg::~ProgDlg() = default;
