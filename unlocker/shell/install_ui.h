@@ -29,6 +29,11 @@ public:
         Message(text, caption, BoxIcon::Information, true);
         return false;
     }
+    // The question whether to replace files of the customer's that stand at the product's
+    // names: Yes and No, No the default; true for Yes.
+    virtual bool AskReplace(const std::string& text, const std::string& caption) {
+        return AskYesNo(text, caption);
+    }
     // A question with Yes and No, owned by the main dialog; true for Yes.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
     // The save-file dialog with this title, owned by the main dialog, one file type "All

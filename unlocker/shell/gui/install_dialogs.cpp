@@ -55,6 +55,13 @@ bool InstallDialogs::OfferRemove(const std::string& text, const std::string& cap
     return box.clickedButton() == remove;
 }
 
+bool InstallDialogs::AskReplace(const std::string& text, const std::string& caption) {
+    platform::NormalCursor arrow;
+    return platform::ShowMessageBox(owner_, platform::FromUtf8(text), platform::FromUtf8(caption),
+                                    QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool InstallDialogs::AskYesNo(const std::string& text, const std::string& caption) {
     platform::NormalCursor arrow;
     return platform::ShowMessageBox(owner_, platform::FromUtf8(text), platform::FromUtf8(caption),

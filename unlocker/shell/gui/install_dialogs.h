@@ -26,6 +26,7 @@ public:
     void Message(const std::string& text, const std::string& caption, BoxIcon icon,
                  bool owned) override;
     bool OfferRemove(const std::string& text, const std::string& caption) override;
+    bool AskReplace(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
     std::optional<std::filesystem::path> ChooseSaveFile(const std::string& title) override;
     void OpenProgress() override;

@@ -147,6 +147,10 @@ void MainDlg::UnlockNowClick() {
         repaint();
         InstallDialogs dialogs(this, product_);
         InstallSystem system;
+        if (!installFolder_.empty()) {
+            std::error_code ec;
+            std::filesystem::current_path(installFolder_, ec);
+        }
         result = InstallProduct(*reader_, dialogs, system);
     }
     if (result.cancelled) return;

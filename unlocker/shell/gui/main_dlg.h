@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,9 @@ public:
     // the dialog. Returns 0, or the exit code after a payload that cannot be used (its
     // message has been shown).
     int Initialise();
+
+    // Where "Unlock Now" installs; empty for the usual place.
+    void SetInstallFolder(std::filesystem::path folder) { installFolder_ = std::move(folder); }
 
     // Shows the dialog and runs until it ends the program; returns the exit code.
     int Run();
@@ -75,6 +79,7 @@ private:
 
     std::string exePath_;
     std::int32_t maxTextSize_;
+    std::filesystem::path installFolder_;
     std::unique_ptr<TInfile> reader_;
     TProductInfo product_;
     QImage logo_;

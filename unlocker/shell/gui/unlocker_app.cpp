@@ -10,7 +10,8 @@
 
 namespace unlocker {
 
-int RunUnlocker(const std::string& exePath, std::int32_t maxTextSize) {
+int RunUnlocker(const std::string& exePath, std::int32_t maxTextSize,
+                const std::filesystem::path& installFolder) {
     QApplication::setWindowIcon(UnlockerIcon());  // every window of the run carries it
     const auto lock =
         platform::InstanceLock::Acquire(platform::InstanceLock::NameForPath("unlocker", exePath));
@@ -20,6 +21,7 @@ int RunUnlocker(const std::string& exePath, std::int32_t maxTextSize) {
         return 255;
     }
     MainDlg dialog(exePath, maxTextSize);
+    dialog.SetInstallFolder(installFolder);
     if (const int code = dialog.Initialise()) return code;
     return dialog.Run();
 }
