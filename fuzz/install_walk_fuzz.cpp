@@ -25,7 +25,7 @@ namespace {
 struct QuietInstallUi : unlocker::InstallUi {
     void Message(const std::string&, const std::string&, unlocker::BoxIcon, bool) override {}
     bool AskYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<fs::path> ChooseSaveFile(const std::string&) override { return std::nullopt; }
+    std::optional<fs::path> ChooseFolder(const std::string&) override { return std::nullopt; }
     void OpenProgress() override {}
     void ShowProgress(std::uint64_t, std::uint64_t) override {}
     void CloseProgress() override {}

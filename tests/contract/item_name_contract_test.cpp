@@ -29,7 +29,7 @@ struct QuietUi : unlocker::InstallUi {
         boxes.push_back(text);
     }
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
-    std::optional<fs::path> ChooseSaveFile(const std::string&) override { return std::nullopt; }
+    std::optional<fs::path> ChooseFolder(const std::string&) override { return std::nullopt; }
     void OpenProgress() override {}
     void ShowProgress(std::uint64_t, std::uint64_t) override {}
     void CloseProgress() override {}

@@ -40,7 +40,7 @@ public:
         if (!replace_) err_ << "unlocker: " << OneLine(text) << " No (--replace replaces them)\n";
         return replace_;
     }
-    std::optional<fs::path> ChooseSaveFile(const std::string& title) override {
+    std::optional<fs::path> ChooseFolder(const std::string& title) override {
         err_ << "unlocker: " << title << " (--target DIR)\n";
         return std::nullopt;
     }

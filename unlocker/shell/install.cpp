@@ -186,11 +186,11 @@ InstallResult Installation::Run() {
     const std::uint64_t needed = reader_.InstallSize();
 
     while (!HasRoomToInstall(base, needed, system_)) {
+        // The product goes into the folder chosen, as it would have gone here.
         const std::optional<fs::path> chosen =
-            ui_.ChooseSaveFile("Output drive full or read-only. Please choose another drive");
+            ui_.ChooseFolder("Output drive full or read-only. Please choose another drive");
         if (!chosen) return {};
-        base = chosen->parent_path();
-        folderName_ = chosen->filename().string();
+        base = *chosen;
         fs::current_path(base, ec);
     }
 

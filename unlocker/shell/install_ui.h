@@ -36,10 +36,10 @@ public:
     }
     // A question with Yes and No, owned by the main dialog; true for Yes.
     virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
-    // The save-file dialog with this title, owned by the main dialog, one file type "All
-    // files" (*.*), asking before an existing file is chosen. The chosen path, or nothing
-    // when the customer cancels.
-    virtual std::optional<std::filesystem::path> ChooseSaveFile(const std::string& title) = 0;
+    // A folder chooser with this title, owned by the main dialog, in which the customer
+    // picks an existing folder or makes a new one. The chosen folder, or nothing when the
+    // customer cancels.
+    virtual std::optional<std::filesystem::path> ChooseFolder(const std::string& title) = 0;
     // The progress window: opened before the first item, told the bytes written so far
     // against the bytes the product needs, closed on every way out.
     virtual void OpenProgress() = 0;

@@ -48,7 +48,7 @@ struct RecordingUi : unlocker::InstallUi {
         questions.push_back(caption + ": " + text);
         return answerYes;
     }
-    std::optional<fs::path> ChooseSaveFile(const std::string& title) override {
+    std::optional<fs::path> ChooseFolder(const std::string& title) override {
         saveTitles.push_back(title);
         if (saveAnswers.empty()) return std::nullopt;
         auto answer = saveAnswers.front();
@@ -342,7 +342,7 @@ TEST_F(InstallTest, FreeSpaceMustExceedTheProductsSize) {
     EXPECT_EQ(Entries(here_), std::vector<std::string> {"MAIN"});  // no write-test file left
 }
 
-TEST_F(InstallTest, UnwritableFolderBringsTheSaveDialogAndTheChosenPlaceIsUsed) {
+TEST_F(InstallTest, UnwritableFolderBringsTheFolderChooserAndTheChosenFolderIsUsed) {
     // A current directory that has been removed: no file can be created in it, even by root.
     const fs::path gone = env_.Root() / "gone";
     fs::create_directories(gone);
@@ -350,7 +350,7 @@ TEST_F(InstallTest, UnwritableFolderBringsTheSaveDialogAndTheChosenPlaceIsUsed) 
     fs::remove(gone);
     const fs::path elsewhere = env_.Root() / "elsewhere";
     fs::create_directories(elsewhere);
-    ui_.saveAnswers = {fs::path("/proc/no/such/place/X"), elsewhere / "MYTIDES"};
+    ui_.saveAnswers = {fs::path("/proc/no/such/place"), elsewhere};
     PayloadSpec plan = Product({{false, "TIDES.EXE", "#!/bin/sh\n", kStamp},
                                 {true, "\\CHARTS", "", kStamp},
                                 {false, "CHARTS\\A.TXT", "a", kStamp}});
@@ -358,12 +358,12 @@ TEST_F(InstallTest, UnwritableFolderBringsTheSaveDialogAndTheChosenPlaceIsUsed) 
     const auto result = Install(plan);
     ASSERT_TRUE(result.success);
     EXPECT_EQ(ui_.saveTitles.size(), 2u);  // asked again after the place without room
-    EXPECT_EQ(result.checkPath, (elsewhere / "MYTIDES/TIDES.EXE").string());
-    EXPECT_EQ(Entries(elsewhere), (std::vector<std::string> {"MYTIDES", "MYTIDES/CHARTS",
-                                                             "MYTIDES/CHARTS/A.TXT", "MYTIDES/TIDES.EXE"}));
+    EXPECT_EQ(result.checkPath, (elsewhere / "TIDES.EXE").string());
+    EXPECT_EQ(Entries(elsewhere), (std::vector<std::string> {"CHARTS", "CHARTS/A.TXT", "TIDES.EXE"}));
     EXPECT_EQ(fs::current_path(), elsewhere);
-    EXPECT_TRUE(system_.started.empty());  // a named folder: no run offer
-    EXPECT_TRUE(ui_.questions.empty());
+    // Installed as it would have been here: the run offer follows.
+    ASSERT_EQ(system_.started.size(), 1u);
+    EXPECT_EQ(system_.started[0].first, elsewhere / "TIDES.EXE");
 }
 
 TEST_F(InstallTest, RunOffer) {

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QTest>
 
 #include <filesystem>
@@ -225,6 +226,38 @@ TEST_F(UnlockNowTest, AnInstalledProductCanBeRemovedFromTheAlreadyUnlockedBox) {
     EXPECT_TRUE(dlg.Ended());
 }
 
+TEST_F(UnlockNowTest, AFolderWithoutRoomBringsTheFolderChooserThenTheRunQuestion) {
+    // A current folder that has been removed takes no file, even from root.
+    const fs::path gone = env_.Root() / "gone";
+    fs::create_directories(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    const fs::path chosen = env_.Root() / "Apps";
+    fs::create_directories(chosen);
+    MainDlg dlg(Write(Product(payload::kRunAsk)), 8192);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    QString title;
+    SeenBox question, done;
+    ModalDriver driver;
+    driver.Then([&](QWidget* chooser) {
+              title = chooser->windowTitle();
+              auto* fd = qobject_cast<QFileDialog*>(chooser);
+              EXPECT_TRUE(fd && fd->fileMode() == QFileDialog::Directory);
+              testsupport::ChooseFile(chooser, chosen);
+          })
+        .Then(testsupport::RecordAndPress(&question, QMessageBox::No))
+        .Then(testsupport::RecordAndPress(&done));
+    QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(title, QStringLiteral("Output drive full or read-only. Please choose another drive"));
+    EXPECT_EQ(question.text, QStringLiteral("Would you like to run Tide Table now?"));
+    EXPECT_EQ(done.text, QStringLiteral("Tide Table was successfully unlocked!\nIt can be found in ") +
+                             QString::fromStdString((chosen / "tides").string()));
+    EXPECT_EQ(testsupport::ReadFileBytes(chosen / "README"), "read me");
+    fs::current_path(env_.Root());
+}
+
 // Writes go slowly, so that the customer has time to press Cancel.
 struct SlowSystem : unlocker::InstallSystem {
     ssize_t Write(int handle, const char* data, std::size_t count) override {
@@ -246,14 +279,24 @@ TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
     QWidget owner;
     unlocker::InstallDialogs dialogs(&owner, product);
     SlowSystem system;
+    // The customer presses Cancel once the window shows; a click anywhere else is not taken.
     bool sawCancel = false;
-    ModalDriver driver;
-    driver.Then([&sawCancel](QWidget* progress) {
-        sawCancel = progress->objectName() == QStringLiteral("ProgDlg");
-        testsupport::PressButton(progress, QStringLiteral("Cancel"));
+    QPushButton ownerButton(QStringLiteral("elsewhere"), &owner);
+    bool otherClicked = false;
+    QObject::connect(&ownerButton, &QPushButton::clicked, [&otherClicked] { otherClicked = true; });
+    owner.show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        unlocker::ProgDlg* progress = dialogs.Progress();
+        if (!progress || !progress->isVisible() || sawCancel) return;
+        QTest::mouseClick(&ownerButton, Qt::LeftButton);
+        sawCancel = true;
+        QTest::mouseClick(Find<QPushButton>(progress, "CancelBtn"), Qt::LeftButton);
     });
+    poll.start(5);
     const unlocker::InstallResult result = unlocker::InstallProduct(reader, dialogs, system);
     EXPECT_TRUE(sawCancel);
+    EXPECT_FALSE(otherClicked);
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(dialogs.Progress(), nullptr);

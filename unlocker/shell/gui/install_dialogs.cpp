@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +27,38 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+}  // namespace
+
+// Drops the customer's input to every window but one, and every request to close one, while
+// it lives: the installation pumps events for the progress window's sake, and nothing else
+// may act in the middle of it.
+class InputOnlyFor : public QObject {
+public:
+    explicit InputOnlyFor(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~InputOnlyFor() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: case QEvent::KeyPress: case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: case QEvent::Shortcut: case QEvent::Wheel:
+        case QEvent::Close: {
+            auto* widget = qobject_cast<QWidget*>(receiver);
+            if (!widget) return false;
+            return !window_ || widget->window() != window_.data();
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+namespace {
 
 // Repaints the progress window this often while files are written.
 constexpr qint64 kPaintIntervalMs = 50;
@@ -69,13 +103,15 @@ bool InstallDialogs::AskYesNo(const std::string& text, const std::string& captio
                                     QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-std::optional<std::filesystem::path> InstallDialogs::ChooseSaveFile(const std::string& title) {
+std::optional<std::filesystem::path> InstallDialogs::ChooseFolder(const std::string& title) {
     platform::NormalCursor arrow;
     QFileDialog dialog(owner_, platform::FromUtf8(title));
-    dialog.setObjectName(QStringLiteral("SaveFileDialog"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QStringLiteral("All files (*)"));
+    dialog.setObjectName(QStringLiteral("ChooseFolderDialog"));
+    // A folder, not a file: the product goes into it (and the chooser can make a new one).
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QDir::home());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
 }
@@ -84,7 +120,7 @@ void InstallDialogs::OpenProgress() {
     CloseProgress();
     progress_ = new ProgDlg(product_, owner_);
     // Only the progress window takes input while files are written: its Cancel.
-    progress_->setWindowModality(Qt::ApplicationModal);
+    inputGuard_ = std::make_unique<InputOnlyFor>(progress_.data());
     progress_->show();
     sincePaint_.start();
     QApplication::processEvents();
@@ -100,6 +136,7 @@ void InstallDialogs::ShowProgress(std::uint64_t written, std::uint64_t total) {
 bool InstallDialogs::Cancelled() { return progress_ && progress_->CancelPressed(); }
 
 void InstallDialogs::CloseProgress() {
+    inputGuard_.reset();
     if (!progress_) return;
     delete progress_.data();
 }

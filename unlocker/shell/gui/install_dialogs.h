@@ -16,8 +16,8 @@ namespace unlocker {
 struct TProductInfo;
 
 // The installer's message boxes, save-file dialog and progress window. While files are
-// written the progress window is repainted now and then and takes its Cancel; it is modal,
-// so no other window takes input meanwhile.
+// written the progress window is repainted now and then and takes its Cancel; no other
+// window takes input meanwhile.
 class InstallDialogs : public InstallUi {
 public:
     InstallDialogs(QWidget* owner, const TProductInfo& product);
@@ -28,7 +28,7 @@ public:
     bool OfferRemove(const std::string& text, const std::string& caption) override;
     bool AskReplace(const std::string& text, const std::string& caption) override;
     bool AskYesNo(const std::string& text, const std::string& caption) override;
-    std::optional<std::filesystem::path> ChooseSaveFile(const std::string& title) override;
+    std::optional<std::filesystem::path> ChooseFolder(const std::string& title) override;
     void OpenProgress() override;
     void ShowProgress(std::uint64_t written, std::uint64_t total) override;
     void CloseProgress() override;
@@ -40,6 +40,7 @@ private:
     QWidget* owner_;
     const TProductInfo& product_;
     QPointer<ProgDlg> progress_;
+    std::unique_ptr<class InputOnlyFor> inputGuard_;   // while the progress window is up
     QElapsedTimer sincePaint_;
 };
 
