@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -78,6 +80,20 @@ struct SeenBox {
 };
 ModalDriver::Action RecordAndPress(SeenBox* seen,
                                    QMessageBox::StandardButton button = QMessageBox::Ok);
+
+// The objectName of the control that has the keyboard after each of `presses` Tab keys,
+// the first Tab pressed in `start` (which is given the keyboard first).
+QStringList TabChain(QWidget* start, int presses);
+// Control names as a list, to compare with a TabChain.
+QStringList Names(std::initializer_list<const char*> names);
+
+// The access key of a caption: the character after a single "&", in upper case; empty when
+// it has none.
+QString AccessKey(const QString& caption);
+// The access keys of a window's menu bar titles, buttons, check boxes and labels that lead to
+// a field ("key: caption" for each), and which of them come twice.
+QStringList AccessKeys(const QWidget* window);
+QStringList DuplicateAccessKeys(const QWidget* window);
 
 // Processes events until the predicate holds or the time runs out; returns the predicate.
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
