@@ -11,12 +11,15 @@
 #include "support/gui_test.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -188,6 +191,30 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
     for (QAction* a : {Item("M_FileDecode"), Item("M_DirDecode"), Item("M_FileReply"),
                        Item("M_DirReply")})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(EmailGuiTest, TheSubmenusAndTheFolderChooserGoByKeyboard) {
+    // Each submenu's items have access keys of their own.
+    for (const char* menu : {"Decode", "Reply"}) {
+        QStringList keys;
+        for (QAction* a : Find<QMenu>(main_.get(), menu)->actions()) keys << AccessKey(a->text());
+        EXPECT_EQ(keys, Names({"F", "D"})) << menu;
+    }
+
+    orvandel::TDirDialog* dir = DirDialog();
+    dir->show();
+    dir->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dir));
+    EXPECT_EQ(QApplication::focusWidget(), Find(dir, "DirectoryListBox1"));
+    // The drive selector is there only when there is more than one volume to choose.
+    auto* drives = Find<QComboBox>(dir, "DriveComboBox1");
+    EXPECT_EQ(drives->isVisibleTo(dir), drives->count() > 1);
+    QStringList chain = Names({"DirectoryListBox1", "OKBtn", "CancelBtn", "PathTE"});
+    if (drives->count() > 1) chain.insert(1, QStringLiteral("DriveComboBox1"));
+    EXPECT_EQ(TabChain(Find(dir, "PathTE"), int(chain.size())), chain);
+    EXPECT_EQ(AccessKeys(dir), Names({"O: &OK", "C: &Cancel"}));
+    QTest::keyClick(dir, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([dir] { return !dir->isVisible(); }));  // the button's click shows first
 }
 
 TEST_F(EmailGuiTest, StartUpMakesTheEmailWindowsOnce) {
