@@ -6,6 +6,7 @@
 #include "catalogue/gui/prod_window.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
+#include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 #include "shell/gui/prefs_dlg.h"
 
@@ -52,6 +53,8 @@ bool DeskApp::Start() {
 
     desk.settings.Load();
     desk.OpenProductFile();
+    // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
+    static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
     desk.LoadCardKeys();
 
     const QSize outer = main1_->frameGeometry().size();

@@ -124,7 +124,9 @@ void TPrefsDlg::FormActivate() {
 
 void TPrefsDlg::EmailButtonClick() {
     QFileDialog* dialog = OpenDialog();
-    dialog->setDirectory(BoilerplateFolder(email_));
+    // The chosen boilerplate's folder; without one, the data folder, where the desk keeps its own.
+    const QString folder = BoilerplateFolder(email_);
+    dialog->setDirectory(folder.isEmpty() ? platform::FromUtf8(desk_.settings.Data) : folder);
     if (dialog->exec() != QDialog::Accepted) return;
     const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty()) ShowEmail(files.first());

@@ -4,6 +4,7 @@
 #include "support/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
 #include "support/order_fixture.h"
+#include "shell/default_boilerplate.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/folder_chooser.h"
@@ -366,7 +367,16 @@ TEST_F(EmailGuiTest, ReplyNeedsABoilerplate) {
     Item("M_DirReply")->trigger();
     EXPECT_EQ(ui_.messages,
               std::vector<std::string>(
-                  2, "No boilerplate file has been selected. Choose Prefs from the File menu."));
+                  2, "No boilerplate file has been selected. Choose Preferences... from the File menu."));
+}
+
+TEST_F(EmailGuiTest, ReplyWithTheDesksOwnBoilerplate) {
+    ASSERT_TRUE(orvandel::ChooseDefaultBoilerplate(desk_->settings).Ok());
+    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    const Counters seen = RunOnFolder("M_DirReply");
+    EXPECT_EQ(seen.processed, QStringLiteral("      1"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), std::string(orvandel::kDefaultBoilerplate) + "\r\n" +
+                                                 std::string(62, '-') + "\r\n\r\n>Hi\r\n");
 }
 
 TEST_F(EmailGuiTest, ReplyToAFolder) {
