@@ -84,7 +84,8 @@ def import_mailbox(s, desk, main, mbox, folder, counters, unread=()):
     dialog.gone()
     results = desk.window("Import Results", role="dialog")
     shown = tuple(results.find("text", n).text()
-                  for n in ("Messages read", "Orders imported", "Already imported", "Not readable"))
+                  for n in ("Messages read", "Orders imported", "Already imported", "Without an order",
+                            "Not readable"))
     s.check(shown == counters, f"the import shows the counts {shown}, not {counters}")
     listed = results.find("list", "Not imported, and why").items()
     s.check(listed == list(unread), f"the import lists {listed}, not {list(unread)}")
@@ -107,7 +108,7 @@ def mailbox_imported_decoded_replied(s):
 
     desk = s.start("orvandel")
     main = desk.window("Tessaline Orvandel", role="frame")
-    import_mailbox(s, desk, main, mbox, folder, ("3", "3", "0", "0"))
+    import_mailbox(s, desk, main, mbox, folder, ("3", "3", "0", "0", "0"))
     stamp = DATE.astimezone().strftime("%Y%m%d")
     names = [f"KT-200-{stamp}.txt", f"KT-200-{stamp}-2.txt", f"KT-200-{stamp}-3.txt"]
     s.check(sorted(p.name for p in folder.iterdir()) == sorted(names),
@@ -145,7 +146,7 @@ def mailbox_imported_decoded_replied(s):
                 f"the reply in {name} does not say whom it answers")
 
     # The same mailbox again: nothing new, and the mailbox itself was never changed.
-    import_mailbox(s, desk, main, mbox, folder, ("3", "0", "3", "0"))
+    import_mailbox(s, desk, main, mbox, folder, ("3", "0", "3", "0", "0"))
     s.check(sorted(p.name for p in folder.iterdir()) == sorted(names), "the second import wrote files")
     s.check(mbox.read_bytes() == box_bytes, "the import changed the mailbox")
     main.menu("&File", "E&xit")

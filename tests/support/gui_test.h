@@ -16,8 +16,12 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <initializer_list>
 #include <string>
+
+// Texts in test failures as they read.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace testsupport {
 
