@@ -24,6 +24,9 @@ private:
 };
 
 ModalDriver::ModalDriver(int timeoutMs) : timeoutMs_(timeoutMs) {
+    // A dialog that is already up runs the code that makes this driver: it is not one of
+    // the dialogs to act on, even when it is the top one again for a moment between two.
+    base_ = QApplication::activeModalWidget();
     watcher_ = new HideWatcher(this);
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
@@ -60,7 +63,7 @@ void ForceClose(QWidget* w) {
 void ModalDriver::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (!modal) {
+    if (!modal || (base_ && modal == base_)) {
         current_ = nullptr;
         unexpected_ = nullptr;
         return;

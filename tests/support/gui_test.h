@@ -60,6 +60,7 @@ private:
     QPointer<QWidget> current_;   // the dialog the last action ran on
     qint64 since_ = 0;            // when current_ was acted on, or an unexpected one appeared
     QPointer<QWidget> unexpected_;
+    QPointer<QWidget> base_;      // the dialog up when the driver was made
     int handled_ = 0;
     QObject* watcher_ = nullptr;  // notices when current_ is hidden, so a reused dialog counts anew
 };
