@@ -3,6 +3,7 @@
 #include "email/gui/dir_dialog.h"
 #include "support/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
+#include "email/gui/qt_email_ui.h"
 #include "support/order_fixture.h"
 #include "shell/default_boilerplate.h"
 #include "shell/desk.h"
@@ -330,6 +331,26 @@ TEST_F(EmailGuiTest, EmptyFolderShowsZerosAndOffersNoPrinting) {
     EXPECT_EQ(seen.email, QStringLiteral("      0"));
     EXPECT_EQ(seen.processed, QStringLiteral("      0"));
     EXPECT_FALSE(std::filesystem::exists(Pdf()));
+}
+
+TEST_F(EmailGuiTest, ALineWiderThanThePageGoesOnOnTheNextLine) {
+    // A sealed card number's tag line: 140 characters, no blank to break at.
+    std::string line = "<CCNO>";
+    while (line.size() < 140) line += "0123456789ABCDEF"[line.size() % 16];
+    {
+        orvandel::QtLinePrinter printer(*main_->PrintDialog()->printer());
+        ASSERT_TRUE(printer.Open());
+        printer.PrintLine("      " + line);
+        printer.PrintLine("the next line");
+        printer.Close();
+    }
+    std::vector<std::string> printed = PrintedLines(Pdf());
+    ASSERT_GE(printed.size(), 3u) << "the line was not wrapped";
+    EXPECT_EQ(printed.back(), "the next line");
+    printed.pop_back();
+    std::string joined;
+    for (const std::string& piece : printed) joined += piece;
+    EXPECT_EQ(joined, line);  // every character, in order, none added
 }
 
 TEST_F(EmailGuiTest, DecodeOneFileAndCancelThePrintDialog) {
