@@ -1,11 +1,16 @@
 """Orders as mail delivers them: a mailbox imported at the desk, then decoded and answered."""
 
+import configparser
 import mailbox
+import subprocess
 import textwrap
 from email.message import EmailMessage
 from email.policy import default as mail_policy
 from email.utils import format_datetime, make_msgid
 from datetime import datetime, timezone
+from pathlib import Path
+
+from desk_steps import read_prefs
 
 from e2e import choose_file, scenario
 from orders import (card_vector, check_results, email_order_form, expected_reply, lines,
@@ -151,3 +156,93 @@ def mailbox_imported_decoded_replied(s):
     s.check(mbox.read_bytes() == box_bytes, "the import changed the mailbox")
     main.menu("&File", "E&xit")
     desk.exit_code(expect=0)
+
+
+@scenario
+def morning_by_keyboard_alone(s):
+    """The publisher's morning without a mouse: the night's mail imported, the orders
+    decoded and printed to PDF, and answered with the desk's own boilerplate; every command
+    and button reached by its access key, a path given as a screen reader's user gives it."""
+    mail = s.home / "Mail"
+    mail.mkdir()
+    mbox = mail / "Inbox"
+    mailbox_of_orders(mbox)
+
+    desk = s.start("orvandel")
+    main = desk.window("Tessaline Orvandel", role="frame")
+    main.press("alt+f", "i", label="File, Import Email Orders")
+    dialog = desk.window("Import Email Orders", role="dialog")
+    orders = Path(dialog.find("text", "Orders folder").text())
+    s.check(orders.name == "Orders" and (orders.parent / "product.dat").is_file(),
+            f"the orders folder starts at {orders}, not the data folder's Orders")
+    dialog.press("alt+f", label="Add Files")
+    files = desk.window("Select mailbox files or saved messages", role="dialog")
+    # It opens where the mail program keeps its mailboxes: the name alone is enough.
+    files.find("text", "File name:").set_text("Inbox", typed=False)
+    files.press("Return", label="open Inbox")
+    files.gone()
+    boxes = dialog.find("list", "Messages from")
+    s.wait("the mailbox in the list", lambda: boxes.items() == [str(mbox)])
+    dialog.press("alt+i", label="Import")
+    dialog.gone()
+    results = desk.window("Import Results", role="dialog")
+    shown = tuple(results.find("text", n).text()
+                  for n in ("Messages read", "Orders imported", "Without an order", "Not readable"))
+    s.check(shown == ("3", "3", "0", "0"), f"the import shows {shown}")
+    results.press("Return", label="OK")
+    results.gone()
+
+    # Decode: File, Decode Email Orders, Directory; the chooser opens on the orders.
+    main.press("alt+f", "e", "d", label="File, Decode, Directory")
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    s.check(chooser.find("text", "Folder").text() == str(orders),
+            f"the folder chooser shows {chooser.find('text', 'Folder').text()}, not {orders}")
+    chooser.press("alt+o", label="OK")
+    chooser.gone()
+    stats = desk.window("Email Results", role="dialog")
+    shown = tuple(stats.find("text", n).text().strip()
+                  for n in ("Files Examined", "Email files", "Files Processed"))
+    s.check(shown == ("3", "3", "3"), f"the decode run shows {shown}")
+    stats.press("Return", label="OK")
+    stats.gone()
+    printing = desk.window("Print", role="dialog")
+    printer = printing.find("combo box", "Name:")
+    s.check(printer.name == "Print to File (PDF)", f"the printer offered is {printer.name!r}")
+    pdf = s.home / "morning.pdf"
+    printing.find("text", "Output file:").set_text(str(pdf), typed=False)
+    printing.press("Return", label="Print")
+    printing.gone()
+    s.wait("the PDF", lambda: pdf.exists() and pdf.stat().st_size > 0)
+    text = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True,
+                          timeout=20).stdout
+    joined = "".join(text.split())
+    for c in CUSTOMERS:
+        decoded = f"<CCLR>Decoded{c['brand'].upper()}number:{c['card'].replace(' ', '')}X{c['expires']}"
+        s.check(decoded in joined, f"the PDF lacks {decoded!r}")
+
+    # Reply: the desk's own boilerplate is chosen already.
+    main.press("alt+f", "r", "d", label="File, Reply, Directory")
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    chooser.press("alt+o", label="OK")
+    chooser.gone()
+    stats = desk.window("Email Results", role="dialog")
+    shown = tuple(stats.find("text", n).text().strip()
+                  for n in ("Files Examined", "Email files", "Files Processed"))
+    s.check(shown == ("3", "3", "3"), f"the reply run shows {shown}")
+    stats.press("Return", label="OK")
+    stats.gone()
+    main.press("alt+f", "x", label="File, Exit")
+    desk.exit_code(expect=0)
+
+    prefs = read_prefs(s)
+    boilerplate = Path(prefs.get("email"))
+    s.check(boilerplate.read_bytes().startswith(b"Thank you for your order.\r\n"),
+            f"the chosen boilerplate {boilerplate} is not the desk's own")
+    for answered in orders.iterdir():
+        s.check(answered.read_bytes().startswith(boilerplate.read_bytes() + b"\r\n" + b"-" * 62),
+                f"{answered.name} is not answered with the desk's boilerplate")
+    ini = configparser.ConfigParser()
+    ini.optionxform = str
+    ini.read_string((s.config / "orvandel.ini").read_bytes().decode("cp1252"))
+    kept = (ini.get("Import", "Mailbox1", fallback=None), ini.get("Import", "Orders", fallback=None))
+    s.check(kept == (str(mbox), str(orders)), f"the settings keep the import's choice as {kept}")
