@@ -96,6 +96,7 @@ TCardKeysDlg::TCardKeysDlg(Desk& desk, QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     CloseBtn = buttons->addButton(QDialogButtonBox::Close);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
+    CloseBtn->setText(QStringLiteral("&Close"));
 
     auto* pairButtons = new QVBoxLayout;
     pairButtons->addWidget(NewKeyPairBtn);

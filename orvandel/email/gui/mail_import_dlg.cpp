@@ -67,6 +67,7 @@ TImportDlg::TImportDlg(QWidget* parent)
     ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
     CancelBtn = buttons->addButton(QDialogButtonBox::Cancel);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setText(QStringLiteral("&Cancel"));
     for (QPushButton* b : {AddFilesBtn, AddMaildirBtn, RemoveBtn, BrowseBtn, CancelBtn})
         b->setAutoDefault(false);
     ImportBtn->setDefault(true);
@@ -207,6 +208,7 @@ TImportResults::TImportResults(QWidget* parent)
     UnreadList->setResizeMode(QListView::Adjust);
     UnreadList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     UnreadList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    UnreadList->setSpacing(3);  // one message apart from the next
     UnreadList->setMinimumSize(UnreadList->fontMetrics().horizontalAdvance(QString(70, QLatin1Char('x'))),
                                UnreadList->fontMetrics().height() * 8);
     listLabel->setBuddy(UnreadList);
@@ -224,6 +226,7 @@ TImportResults::TImportResults(QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton(QDialogButtonBox::Ok);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setText(QStringLiteral("&OK"));
     OKBtn->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 

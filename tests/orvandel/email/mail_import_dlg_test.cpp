@@ -266,6 +266,9 @@ TEST_F(ImportGuiTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
                             importLeft ? "ImportBtn" : "CancelBtn", importLeft ? "CancelBtn" : "ImportBtn",
                             "MailboxList"}));
     EXPECT_EQ(twice, QStringList());
+    // The results name their one button too.
+    orvandel::TImportResults results;
+    EXPECT_EQ(AccessKeys(&results), Names({"O: &OK", "N: &Not imported, and why:"}));
 }
 
 TEST_F(ImportGuiTest, TheChoiceIsKeptAcrossARestart) {
