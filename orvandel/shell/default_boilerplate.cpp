@@ -20,6 +20,9 @@ platform::Status ChooseDefaultBoilerplate(DeskSettings& settings) {
     if (!settings.email.empty()) return {};
     const std::filesystem::path path = settings.Data + std::string(kDefaultBoilerplateName);
     std::error_code ec;
+    // At the first start the data folder may not be there yet: its last level is made, as
+    // the catalogue makes it.
+    std::filesystem::create_directory(settings.Data, ec);
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
         if (const std::error_code failed = platform::WriteFileAtomically(path, kDefaultBoilerplate, 0644))
             return platform::Error{"Cannot write the reply boilerplate", path, failed};

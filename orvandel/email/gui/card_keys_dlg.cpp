@@ -2,6 +2,7 @@
 
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "email/card_keys.h"
 #include "shell/desk.h"
 
 #include <QApplication>
@@ -32,10 +33,10 @@ constexpr int kCopiedShownMs = 3000;
 
 }  // namespace
 
-TCardKeysDlg::TCardKeysDlg(Desk& desk, QWidget* parent)
+TCardKeysDlg::TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      desk_(desk) {
+      desk_(desk), keys_(keys) {
     setObjectName(QStringLiteral("CardKeysDlg"));
     setWindowTitle(QStringLiteral("Card Keys"));
     setModal(true);
@@ -154,7 +155,7 @@ void TCardKeysDlg::done(int result) {
 
 void TCardKeysDlg::Refill(int select) {
     KeyList->clear();
-    const auto& pairs = desk_.cardKeys.Pairs();
+    const auto& pairs = keys_.Pairs();
     for (const CardKeyPair& pair : pairs) {
         auto* item = new QTreeWidgetItem(KeyList);
         item->setText(0, platform::FromUtf8(pair.label));
@@ -175,7 +176,7 @@ int TCardKeysDlg::CurrentIndex() const {
 void TCardKeysDlg::SelectionChanged() {
     const int index = CurrentIndex();
     const bool any = index >= 0;
-    PublicKeyEdit->setText(any ? QString::fromLatin1(KeyHex(desk_.cardKeys.Pairs()[std::size_t(index)].publicKey))
+    PublicKeyEdit->setText(any ? QString::fromLatin1(KeyHex(keys_.Pairs()[std::size_t(index)].publicKey))
                                : QString());
     CopyPublicKeyBtn->setEnabled(any);
     RemoveBtn->setEnabled(any);
@@ -197,11 +198,11 @@ void TCardKeysDlg::NewKeyPairClick() {
     if (!AskLabel(label)) return;
     std::string error;
     // The pair is on disk before its public key is shown anywhere.
-    if (!desk_.cardKeys.MakeKeyPair(platform::ToUtf8(label), error)) {
+    if (!keys_.MakeKeyPair(platform::ToUtf8(label), error)) {
         platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
         return;
     }
-    Refill(int(desk_.cardKeys.Pairs().size()) - 1);
+    Refill(int(keys_.Pairs().size()) - 1);
     KeyList->setFocus();
     RemindOfBackup();
 }
@@ -213,7 +214,7 @@ void TCardKeysDlg::RemindOfBackup() {
                        "the orders whose card numbers are sealed for this pair can never be read "
                        "again once the file is lost. Save a copy now, away from this computer, and "
                        "again after each new key pair.")
-            .arg(platform::FromUtf8(desk_.cardKeys.Path())),
+            .arg(platform::FromUtf8(keys_.Path())),
         QStringLiteral("Back Up the Key File"), QMessageBox::Information,
         QMessageBox::Save | QMessageBox::Ok, QMessageBox::Save,
         {{QMessageBox::Save, QStringLiteral("&Save a Copy...")}, {QMessageBox::Ok, QStringLiteral("&Not Now")}});
@@ -230,7 +231,7 @@ void TCardKeysDlg::SaveKeyFileCopy() {
     dialog.selectFile(QStringLiteral("orvandel.keys"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString target = dialog.selectedFiles().constFirst();
-    const platform::Status saved = desk_.cardKeys.SaveCopy(platform::ToUtf8(target));
+    const platform::Status saved = keys_.SaveCopy(platform::ToUtf8(target));
     platform::ShowMessageBox(this,
                              saved ? QStringLiteral("A copy of the key file was saved as %1.").arg(target)
                                    : platform::FromUtf8(saved.GetError().Describe()) + QLatin1Char('.'),
@@ -241,7 +242,7 @@ void TCardKeysDlg::CopyPublicKeyClick() {
     const int index = CurrentIndex();
     if (index < 0) return;
     QGuiApplication::clipboard()->setText(
-        QString::fromLatin1(KeyHex(desk_.cardKeys.Pairs()[std::size_t(index)].publicKey)));
+        QString::fromLatin1(KeyHex(keys_.Pairs()[std::size_t(index)].publicKey)));
     CopiedLabel->setText(QStringLiteral("Copied"));
     copiedTimer_->start();
 }
@@ -249,7 +250,7 @@ void TCardKeysDlg::CopyPublicKeyClick() {
 void TCardKeysDlg::RemoveClick() {
     const int index = CurrentIndex();
     if (index < 0) return;
-    const CardKeyPair& pair = desk_.cardKeys.Pairs()[std::size_t(index)];
+    const CardKeyPair& pair = keys_.Pairs()[std::size_t(index)];
     const QString name = pair.label.empty() ? QString::fromLatin1(KeyHex(pair.publicKey).substr(0, 16))
                                             : platform::FromUtf8(pair.label);
     const auto answer = platform::ShowMessageBox(
@@ -262,7 +263,7 @@ void TCardKeysDlg::RemoveClick() {
         {{QMessageBox::Yes, QStringLiteral("&Remove")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     if (answer != QMessageBox::Yes) return;
     std::string error;
-    if (!desk_.cardKeys.Remove(std::size_t(index), error)) {
+    if (!keys_.Remove(std::size_t(index), error)) {
         platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
         return;
     }

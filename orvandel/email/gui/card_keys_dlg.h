@@ -11,6 +11,7 @@ class QTreeWidget;
 
 namespace orvandel {
 
+class CardKeyStore;
 struct Desk;
 
 // The publisher's card keys: the key pairs that unlockers seal card numbers for (made,
@@ -19,7 +20,7 @@ struct Desk;
 class TCardKeysDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TCardKeysDlg(Desk& desk, QWidget* parent = nullptr);
+    TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent = nullptr);
 
     // Fills the list and the key text from the desk, then runs the dialog.
     int exec() override;
@@ -43,6 +44,7 @@ private:
     void SaveKeyFileCopy();
 
     Desk& desk_;
+    CardKeyStore& keys_;
     QTreeWidget* KeyList;
     QLineEdit* PublicKeyEdit;
     QPushButton* NewKeyPairBtn;

@@ -31,7 +31,7 @@ class CardKeysDlgTest : public GuiTest {
 protected:
     void SetUp() override {
         std::vector<std::string> problems;
-        desk_.cardKeys.Load(orvandel::CardKeyStore::FilePath(), problems);
+        keys_.Load(orvandel::CardKeyStore::FilePath(), problems);
     }
     std::string KeyFile() const { return orvandel::CardKeyStore::FilePath(); }
     // Makes a pair through the dialog's own button and input box; `after` acts on the
@@ -52,12 +52,13 @@ protected:
     }
     RecordingDeskUi ui_;
     orvandel::Desk desk_{ui_};
+    orvandel::CardKeyStore keys_;
 };
 
 }  // namespace
 
 TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     driver.Then([&](QWidget* m) {
         EXPECT_EQ(m->windowTitle(), QStringLiteral("Card Keys"));
@@ -93,15 +94,15 @@ TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
     struct stat st {};
     ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(desk_.cardKeys.Pairs().size(), 2u);
+    EXPECT_EQ(keys_.Pairs().size(), 2u);
     EXPECT_FALSE(desk_.settings.CardKeyChanged);
 }
 
 TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
     std::string error;
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("keep", error));
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("old year", error));
-    orvandel::TCardKeysDlg dlg(desk_);
+    ASSERT_TRUE(keys_.MakeKeyPair("keep", error));
+    ASSERT_TRUE(keys_.MakeKeyPair("old year", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     SeenBox asked;
     driver.Then([&](QWidget* m) {
@@ -129,14 +130,14 @@ TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
     EXPECT_EQ(asked.text, QStringLiteral("Remove the key pair \"old year\"?\n\nOrders whose card "
                                          "numbers were sealed for its public key can then no "
                                          "longer be read."));
-    ASSERT_EQ(desk_.cardKeys.Pairs().size(), 1u);
-    EXPECT_EQ(desk_.cardKeys.Pairs()[0].label, "keep");
+    ASSERT_EQ(keys_.Pairs().size(), 1u);
+    EXPECT_EQ(keys_.Pairs()[0].label, "keep");
     EXPECT_EQ(ReadFileBytes(KeyFile()).find("old year"), std::string::npos);
 }
 
 TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
     desk_.settings.CardKey = "as found";
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     for (const QString& typed : {QString(), QStringLiteral(" more")}) {
         ModalDriver driver;
         driver.Then([&](QWidget* m) {
@@ -160,7 +161,7 @@ TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
 }
 
 TEST_F(CardKeysDlgTest, EveryControlHasANameForScreenReaders) {
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     for (const char* name : {"KeyList", "PublicKeyEdit", "CardKeyEdit", "ShowCardKeyCB"})
         EXPECT_FALSE(Find<QWidget>(&dlg, name)->accessibleName().isEmpty()) << name;
     for (const char* name : {"NewKeyPairBtn", "CopyPublicKeyBtn", "RemoveBtn"})
@@ -193,7 +194,7 @@ TEST_F(CardKeysDlgTest, MenuItemOpensTheDialogAndStartUpReportsADamagedLine) {
 TEST_F(CardKeysDlgTest, ANewPairIsFollowedByTheOfferToBackTheKeyFileUp) {
     const std::filesystem::path copy = env_.Home() / "usb" / "orvandel.keys";
     std::filesystem::create_directories(copy.parent_path());
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     SeenBox reminder, saved;
     driver.Then([&](QWidget* m) {
@@ -227,8 +228,8 @@ TEST_F(CardKeysDlgTest, ANewPairIsFollowedByTheOfferToBackTheKeyFileUp) {
 
 TEST_F(CardKeysDlgTest, CopyPublicKeySaysCopiedForAFewSeconds) {
     std::string error;
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("one", error));
-    orvandel::TCardKeysDlg dlg(desk_);
+    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver(8000);
     driver.Then([&](QWidget* m) {
         auto* copied = Find<QLabel>(m, "CopiedLabel");
@@ -244,8 +245,8 @@ TEST_F(CardKeysDlgTest, CopyPublicKeySaysCopiedForAFewSeconds) {
 
 TEST_F(CardKeysDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
     std::string error;
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("one", error));
-    orvandel::TCardKeysDlg dlg(desk_);
+    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     QStringList chain, twice;
     driver.Then([&](QWidget* m) {
