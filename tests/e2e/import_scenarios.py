@@ -3,6 +3,7 @@
 import configparser
 import mailbox
 import subprocess
+import time
 import textwrap
 from email.message import EmailMessage
 from email.policy import default as mail_policy
@@ -12,6 +13,7 @@ from pathlib import Path
 
 from desk_steps import read_prefs
 
+import e2e
 from e2e import choose_file, scenario
 from orders import (card_vector, check_results, email_order_form, expected_reply, lines,
                     run_on_folder, set_boilerplate)
@@ -170,7 +172,28 @@ def morning_by_keyboard_alone(s):
 
     desk = s.start("orvandel")
     main = desk.window("Tessaline Orvandel", role="frame")
-    main.press("alt+f", "i", label="File, Import Email Orders")
+
+    def by_keys(*steps):
+        """A menu command by its access keys, in the window once it is the active one (as a
+        person waits for it), each key once the menu the one before opened is shown."""
+        main.focus()
+        s.wait("the main window to be active", lambda: "active" in main.states())
+        for key, shown in steps:
+            # A key the desk did not see, as on a busy machine, is pressed again, as a
+            # person would who sees no menu open.
+            def opened():
+                return e2e._search(main.acc, "menu item", shown, True) is not None
+            for _ in range(3):
+                main.press(key, label=f"press {key}")
+                deadline = time.monotonic() + 3
+                while shown and not opened() and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                if not shown or opened():
+                    break
+            if shown:
+                main.find("menu item", shown)
+
+    by_keys(("alt+f", "&Import Email Orders..."), ("i", None))
     dialog = desk.window("Import Email Orders", role="dialog")
     orders = Path(dialog.find("text", "Orders folder").text())
     s.check(orders.name == "Orders" and (orders.parent / "product.dat").is_file(),
@@ -193,7 +216,7 @@ def morning_by_keyboard_alone(s):
     results.gone()
 
     # Decode: File, Decode Email Orders, Directory; the chooser opens on the orders.
-    main.press("alt+f", "e", "d", label="File, Decode, Directory")
+    by_keys(("alt+f", "Decode &Email Orders..."), ("e", "&Directory..."), ("d", None))
     chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
     s.check(chooser.find("text", "Folder").text() == str(orders),
             f"the folder chooser shows {chooser.find('text', 'Folder').text()}, not {orders}")
@@ -221,7 +244,7 @@ def morning_by_keyboard_alone(s):
         s.check(decoded in joined, f"the PDF lacks {decoded!r}")
 
     # Reply: the desk's own boilerplate is chosen already.
-    main.press("alt+f", "r", "d", label="File, Reply, Directory")
+    by_keys(("alt+f", "&Reply to Email Orders..."), ("r", "&Directory..."), ("d", None))
     chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
     chooser.press("alt+o", label="OK")
     chooser.gone()
@@ -231,7 +254,7 @@ def morning_by_keyboard_alone(s):
     s.check(shown == ("3", "3", "3"), f"the reply run shows {shown}")
     stats.press("Return", label="OK")
     stats.gone()
-    main.press("alt+f", "x", label="File, Exit")
+    by_keys(("alt+f", "E&xit"), ("x", None))
     desk.exit_code(expect=0)
 
     prefs = read_prefs(s)

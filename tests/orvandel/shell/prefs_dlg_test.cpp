@@ -164,6 +164,27 @@ TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
     EXPECT_EQ(catalogue_.prodFile.get(), before);
 }
 
+TEST_F(PrefsDlgTest, TheBoilerplateChooserStartsInItsFolderOrElseTheDataFolder) {
+    std::filesystem::create_directories(env_.Home() / "replies");
+    const struct { std::string email; std::filesystem::path folder; } cases[] = {
+        {"", data_},
+        {(env_.Home() / "replies" / "ours.txt").string(), env_.Home() / "replies"},
+    };
+    for (const auto& c : cases) {
+        desk_.settings.email = c.email;
+        QString startedIn;
+        Run([&](orvandel::TPrefsDlg& d) {
+            ModalDriver picker;
+            picker.Then([&](QWidget* m) {
+                startedIn = static_cast<QFileDialog*>(m)->directory().absolutePath();
+                static_cast<QDialog*>(m)->reject();
+            });
+            Find<QPushButton>(&d, "EmailButton")->click();
+        }, "CancelButton");
+        EXPECT_EQ(startedIn.toStdString(), c.folder.string()) << c.email;
+    }
+}
+
 TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
     const auto boiler = env_.Home() / "Reply.txt";
     testsupport::WriteFileBytes(boiler, "Thanks\r\n");
