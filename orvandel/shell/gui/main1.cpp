@@ -8,6 +8,7 @@
 #include "platform/gui/completion_guard.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/smooth_picture.h"
+#include "sales/gui/sales_window.h"
 #include "shell/desk.h"
 #include "shell/gui/prefs_dlg.h"
 
@@ -136,6 +137,8 @@ void TMain1::BuildMenu() {
     N1->setObjectName(QStringLiteral("N1"));
     Products = action(FileMenu, QStringLiteral("Pro&ducts..."), "Products");
     Products->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    Sales = action(FileMenu, QStringLiteral("&Sales..."), "Sales");
+    Sales->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
     Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     CardKeys = action(FileMenu, QStringLiteral("Card &Keys..."), "CardKeys");
@@ -147,6 +150,7 @@ void TMain1::BuildMenu() {
     AboutOrvandel1 = action(HelpMenu, QStringLiteral("About Orvandel"), "AboutOrvandel1");
 
     connect(Products, &QAction::triggered, this, &TMain1::ProductsClick);
+    connect(Sales, &QAction::triggered, this, &TMain1::SalesClick);
     connect(Preferences, &QAction::triggered, this, &TMain1::PreferencesClick);
     connect(CardKeys, &QAction::triggered, this, &TMain1::CardKeysClick);
     connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
@@ -165,6 +169,12 @@ void TMain1::ProductsClick() {
     ProdWindow->show();
     ProdWindow->raise();
     ProdWindow->activateWindow();
+}
+
+// Beside the main window, without blocking; made on first use and kept.
+void TMain1::SalesClick() {
+    if (!salesWindow_) salesWindow_ = new TSalesWindow(desk_, this);
+    salesWindow_->ShowBeside(*this, menuBar()->height());
 }
 
 void TMain1::PreferencesClick() {

@@ -23,6 +23,7 @@ class TImportDlg;
 class TImportResults;
 class TPrefsDlg;
 class TProdWindow;
+class TSalesWindow;
 
 // The desk's logo picture; a click on it opens the about box.
 class ClickableLabel : public QLabel {
@@ -71,6 +72,7 @@ signals:
 
 public slots:
     void ProductsClick();
+    void SalesClick();
     void PreferencesClick();
     void CardKeysClick();
     void AboutOrvandel1Click();
@@ -110,6 +112,7 @@ private:
     QAction* M_DirReply;
     QAction* N1;
     QAction* Products;
+    QAction* Sales;
     QAction* Preferences;
     QAction* CardKeys;
     QAction* N2;
@@ -133,6 +136,7 @@ private:
     TCardKeysDlg* cardKeysDlg_ = nullptr;  // made on first use
     TImportDlg* importDlg_ = nullptr;      // made on first use
     TImportResults* importResults_ = nullptr;
+    TSalesWindow* salesWindow_ = nullptr;  // made on first use
 };
 
 }  // namespace orvandel
