@@ -103,7 +103,7 @@ void TSalesChart::paintEvent(QPaintEvent*) {
     // The bars, stacked by product; a month label under every bar there is room for.
     const int months = static_cast<int>(totals_->months.size());
     const double slot = static_cast<double>(plot.width()) / months;
-    const int barWidth = std::max(1, static_cast<int>(slot * 0.7));
+    const int barWidth = std::clamp(static_cast<int>(slot * 0.7), 1, line * 4);
     const int labelWidth = fm.horizontalAdvance(QStringLiteral("MMM 0000")) + line / 2;
     const int labelEvery = std::max(1, static_cast<int>(std::ceil(labelWidth / slot)));
     for (int i = 0; i < months; ++i) {

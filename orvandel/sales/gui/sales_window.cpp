@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -56,7 +57,9 @@ QTableWidget* TotalsTable(const char* name, const QString& accessibleName, const
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setTabKeyNavigation(false);
+    table->setWordWrap(false);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     return table;
 }
@@ -70,7 +73,9 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text, bool
 }  // namespace
 
 TSalesWindow::TSalesWindow(Desk& desk, QWidget* parent)
-    : QWidget(parent, Qt::Window), desk_(desk), model_(new SalesModel(this)) {
+    : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      desk_(desk),
+      model_(new SalesModel(this)) {
     setObjectName(QStringLiteral("SalesWindow"));
     setWindowTitle(QStringLiteral("Sales"));
 
@@ -87,6 +92,9 @@ TSalesWindow::TSalesWindow(Desk& desk, QWidget* parent)
     ExportButton->setToolTip(QStringLiteral("Saves the orders shown, or on the Totals page the totals"));
     CloseButton = new QPushButton(QStringLiteral("&Close"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    // Return in the search field or the table is no press of a button.
+    ExportButton->setAutoDefault(false);
+    CloseButton->setAutoDefault(false);
     connect(ExportButton, &QPushButton::clicked, this, &TSalesWindow::ExportButtonClick);
     connect(CloseButton, &QPushButton::clicked, this, &TSalesWindow::CloseButtonClick);
 
@@ -126,8 +134,10 @@ TSalesWindow::TSalesWindow(Desk& desk, QWidget* parent)
     });
     connect(model_, &QAbstractItemModel::modelReset, this, &TSalesWindow::UpdateCount);
 
+    // Wide enough for every column, where the screen allows (ShowBeside).
     const QFontMetrics fm = fontMetrics();
-    resize(fm.averageCharWidth() * 130, fm.height() * 34);
+    resize(tableWidth_ + fm.averageCharWidth() * 8 + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+           fm.height() * 34);
 }
 
 TSalesWindow::~TSalesWindow() = default;
@@ -163,8 +173,22 @@ QWidget* TSalesWindow::BuildOrdersPage() {
     SalesTable->horizontalHeader()->setHighlightSections(false);
     SalesTable->setSortingEnabled(true);
     const int ch = fontMetrics().averageCharWidth();
-    const int widths[kSalesColumns] = {11, 20, 16, 16, 22, 14, 12, 18, 8, 6};
-    for (int c = 0; c < kSalesColumns; ++c) SalesTable->setColumnWidth(c, widths[c] * ch + ch * 2);
+    // Room for a typical entry of each column, and at least for its caption; the date's
+    // as the locale writes a long one.
+    const int widths[kSalesColumns] = {0, 18, 16, 14, 20, 12, 8, 16, 7, 4};
+    const QFontMetrics fm = fontMetrics();
+    const QString longDate = QLocale().toString(QDate(2026, 9, 28), QLocale::ShortFormat);
+    tableWidth_ = 0;
+    for (int c = 0; c < kSalesColumns; ++c) {
+        const QString title = QString::fromLatin1(SalesColumnTitle(static_cast<SalesColumn>(c)));
+        int width = std::max(widths[c] * ch, fm.horizontalAdvance(title) + ch * 2);
+        if (c == 0)
+            width = std::max({width, fm.horizontalAdvance(longDate),
+                              fm.horizontalAdvance(QStringLiteral("unreadable date"))});
+        width += ch * 2;
+        SalesTable->setColumnWidth(c, width);
+        tableWidth_ += width;
+    }
     CountLabel = new QLabel(page);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
 
@@ -242,10 +266,13 @@ QWidget* TSalesWindow::BuildTotalsPage() {
     top->addWidget(FromDate);
     top->addWidget(Buddy(QStringLiteral("&To:"), ToDate, page));
     top->addWidget(ToDate);
-    top->addSpacing(ch * 2);
-    top->addWidget(Buddy(QStringLiteral("C&hart:"), ChartCombo, page));
-    top->addWidget(ChartCombo);
     top->addStretch(1);
+    // The chart's choice stands over the chart, which keeps the window narrow enough for
+    // a small screen.
+    auto* chartRow = new QHBoxLayout;
+    chartRow->addWidget(Buddy(QStringLiteral("C&hart:"), ChartCombo, page));
+    chartRow->addWidget(ChartCombo);
+    chartRow->addStretch(1);
 
     auto* tables = new QHBoxLayout;
     tables->addWidget(MonthTotals, 2);
@@ -255,6 +282,7 @@ QWidget* TSalesWindow::BuildTotalsPage() {
     layout->addWidget(NoteLabel);
     layout->addWidget(UnreadLabel);
     layout->addLayout(tables, 2);
+    layout->addLayout(chartRow);
     layout->addWidget(SalesChart, 3);
     PeriodChanged();
     return page;
@@ -331,8 +359,17 @@ void TSalesWindow::ShowStatus(const platform::Status& status) {
 void TSalesWindow::UpdateCount() {
     const qsizetype shown = model_->rowCount();
     const auto all = static_cast<qsizetype>(model_->Log().Rows().size());
-    CountLabel->setText(shown == all ? QStringLiteral("%L1 orders").arg(all)
-                                     : QStringLiteral("%L1 of %L2 orders shown").arg(shown).arg(all));
+    if (shown != all) {
+        CountLabel->setText(QStringLiteral("%L1 of %L2 lines shown").arg(shown).arg(all));
+        return;
+    }
+    qsizetype unreadable = 0;
+    for (const SaleRow& row : model_->Log().Rows()) unreadable += row.kind == LineKind::Order ? 0 : 1;
+    QString text = all - unreadable == 1 ? QStringLiteral("1 order") : QStringLiteral("%L1 orders").arg(all - unreadable);
+    if (unreadable > 0)
+        text += unreadable == 1 ? QStringLiteral(", 1 unreadable line")
+                                : QStringLiteral(", %L1 unreadable lines").arg(unreadable);
+    CountLabel->setText(text);
 }
 
 void TSalesWindow::PeriodChanged() {
@@ -380,15 +417,19 @@ void TSalesWindow::UpdateTotals() {
     SetCell(ProductTotals, r, 0, QStringLiteral("Total"));
     SetCell(ProductTotals, r, 3, QLocale().toString(qlonglong(totals_.orders)), true);
     SetCell(ProductTotals, r, 4, Money(totals_.cents), true);
-    ProductTotals->resizeColumnToContents(0);
+    MonthTotals->resizeColumnsToContents();
+    MonthTotals->scrollToBottom();  // the latest months and the total
+    ProductTotals->resizeColumnsToContents();
 
     QStringList notes;
     if (totals_.unpricedOrders > 0)
-        notes << QStringLiteral("%L1 orders of products without a price on file count no money.")
+        notes << QStringLiteral("%L1 of the orders are of products without a price on file, and count no money.")
                      .arg(totals_.unpricedOrders);
-    if (totals_.unreadableLines > 0)
+    if (totals_.unreadableLines == 1) notes << QStringLiteral("1 unreadable line of the log is not in the totals.");
+    if (totals_.unreadableLines > 1)
         notes << QStringLiteral("%L1 unreadable lines of the log are not in the totals.").arg(totals_.unreadableLines);
-    if (totals_.unreadableDates > 0)
+    if (totals_.unreadableDates == 1) notes << QStringLiteral("1 order with an unreadable date is not in the totals.");
+    if (totals_.unreadableDates > 1)
         notes << QStringLiteral("%L1 orders with an unreadable date are not in the totals.").arg(totals_.unreadableDates);
     UnreadLabel->setText(notes.join(QLatin1Char(' ')));
     UnreadLabel->setVisible(!notes.isEmpty());
@@ -467,7 +508,7 @@ bool TSalesWindow::event(QEvent* event) {
     // Coming back to the window, the catalogue, the data folder or the replies may have
     // changed meanwhile.
     if (event->type() == QEvent::WindowActivate && isVisible()) SyncWithDesk();
-    return QWidget::event(event);
+    return QDialog::event(event);
 }
 
 bool TSalesWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -480,15 +521,7 @@ bool TSalesWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TSalesWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace orvandel

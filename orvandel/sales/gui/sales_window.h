@@ -3,8 +3,8 @@
 #include "sales/reply_state.h"
 #include "sales/sales_totals.h"
 
+#include <QDialog>
 #include <QTimer>
-#include <QWidget>
 
 #include <string>
 #include <unordered_map>
@@ -30,7 +30,7 @@ class TSalesChart;
 // their totals per month and product for a period, as tables and a chart; both export as
 // CSV. It follows the log as decode runs add to it, and changes nothing on disk but the
 // CSV files it is asked to write.
-class TSalesWindow : public QWidget {
+class TSalesWindow : public QDialog {
     Q_OBJECT
 public:
     explicit TSalesWindow(Desk& desk, QWidget* parent = nullptr);
@@ -51,7 +51,6 @@ public slots:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* BuildOrdersPage();
@@ -99,6 +98,7 @@ private:
     std::size_t replyNext_ = 0;
     std::unordered_map<std::string, ReplyState> replyCache_;
     bool placed_ = false;
+    int tableWidth_ = 0;
 };
 
 }  // namespace orvandel

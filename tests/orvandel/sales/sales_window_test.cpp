@@ -89,7 +89,7 @@ TEST_F(SalesWindowTest, OpensFromTheFileMenuAndFollowsTheLog) {
     EXPECT_EQ(Column(table, 0).first(), QStringLiteral("unreadable line"));
     EXPECT_EQ(Column(table, 7), (QStringList{QString(), QStringLiteral("Charts"), QStringLiteral("Tide Tables")}));
     EXPECT_EQ(Column(table, 8), (QStringList{QString(), QStringLiteral("9.50"), QStringLiteral("24.95")}));
-    EXPECT_EQ(Find<QLabel>(window, "CountLabel")->text(), QStringLiteral("3 orders"));
+    EXPECT_EQ(Find<QLabel>(window, "CountLabel")->text(), QStringLiteral("2 orders, 1 unreadable line"));
 
     // A decode run appends: the new order comes in at the top without a reopen.
     table->setCurrentIndex(table->model()->index(2, 1));
@@ -107,7 +107,7 @@ TEST_F(SalesWindowTest, SearchSortAndTotals) {
     EXPECT_EQ(window->focusWidget(), search);
     QTest::keyClicks(search, QStringLiteral("tide"));
     EXPECT_EQ(Column(table, 1), QStringList{QStringLiteral("Ada Quill")});
-    EXPECT_EQ(Find<QLabel>(window, "CountLabel")->text(), QStringLiteral("1 of 3 orders shown"));
+    EXPECT_EQ(Find<QLabel>(window, "CountLabel")->text(), QStringLiteral("1 of 3 lines shown"));
     // Down goes on to the orders found.
     QTest::keyClick(search, Qt::Key_Down);
     EXPECT_EQ(window->focusWidget(), table);
@@ -131,7 +131,7 @@ TEST_F(SalesWindowTest, SearchSortAndTotals) {
     Find<QTabWidget>(window, "SalesTabs")->setCurrentIndex(1);
     ASSERT_TRUE(WaitFor([&] { return Find<QTableWidget>(window, "ProductTotals")->rowCount() == 3; }));
     EXPECT_EQ(Find<QLabel>(window, "NoteLabel")->text(), QStringLiteral("money at today's catalogue prices"));
-    EXPECT_TRUE(Find<QLabel>(window, "UnreadLabel")->text().contains(QStringLiteral("1 unreadable lines")));
+    EXPECT_TRUE(Find<QLabel>(window, "UnreadLabel")->text().contains(QStringLiteral("1 unreadable line of the log")));
     auto* products = Find<QTableWidget>(window, "ProductTotals");
     EXPECT_EQ(products->item(0, 0)->text(), QStringLiteral("CH-1"));
     EXPECT_EQ(products->item(2, 0)->text(), QStringLiteral("Total"));
