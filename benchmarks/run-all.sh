@@ -28,6 +28,7 @@ run install_bench "${large[@]}"
 run desk_start_bench
 run email_decode_bench
 run prod_file_bench
+run sales_log_bench
 run pack_bench
 
 echo

@@ -184,6 +184,14 @@ std::optional<DayNumber> DateReader::Read(std::string_view text, std::int64_t of
     const auto after = std::upper_bound(noted_.begin(), noted_.end(), offset,
                                         [](std::int64_t at, const Noted& n) { return at < n.from; });
     const std::size_t inForce = after == noted_.begin() ? distinct_.size() : (after - 1)->format;
+    if (!lastText_.empty() && inForce == lastFormat_ && text == lastText_) return lastDay_;
+    lastText_ = text;
+    lastFormat_ = inForce;
+    lastDay_ = ReadBy(text, inForce);
+    return lastDay_;
+}
+
+std::optional<DayNumber> DateReader::ReadBy(std::string_view text, std::size_t inForce) const {
     if (inForce < distinct_.size()) {
         if (auto day = ParseDate(text, distinct_[inForce], thisYear_)) return day;
     }

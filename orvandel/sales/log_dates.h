@@ -49,12 +49,19 @@ public:
     std::optional<DayNumber> Read(std::string_view text, std::int64_t offset) const;
 
 private:
+    std::optional<DayNumber> ReadBy(std::string_view text, std::size_t inForce) const;
+
     struct Noted {
         std::int64_t from;
         std::size_t format;  // into distinct_
     };
     DateFormat current_;
     int thisYear_;
+    // A decode run writes one date on all its lines: the last date read is read again at
+    // the cost of a comparison.
+    mutable std::string lastText_;
+    mutable std::size_t lastFormat_ = 0;
+    mutable std::optional<DayNumber> lastDay_;
     std::vector<DateFormat> distinct_;
     std::vector<Noted> noted_;
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -40,17 +41,34 @@ SaleRow SalesLog::ParseLine(std::string_view line, std::int64_t offset, const Da
 
     std::array<std::size_t, kLogFields + 1> starts{};
     std::array<std::size_t, kLogFields + 1> ends{};
-    std::size_t count = 0;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', at);
-        if (count == starts.size()) return row;  // more fields than the job writes
-        starts[count] = at;
-        ends[count] = tab == std::string_view::npos ? line.size() : tab;
-        ++count;
-        if (tab == std::string_view::npos) break;
-        at = tab + 1;
+    std::size_t count = 1;
+    starts[0] = 0;
+    const auto tab = [&](std::size_t at) {
+        if (count == starts.size()) return false;  // more fields than the job writes
+        ends[count - 1] = at;
+        starts[count++] = at + 1;
+        return true;
+    };
+    std::size_t pos = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the log is read whole when the window opens, and a search
+        // call per field costs more than the field.
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        for (; pos + 8 <= line.size(); pos += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, line.data() + pos, 8);
+            const std::uint64_t x = word ^ (kOnes * '\t');
+            // A set high bit for each byte that is a tab; a byte just above a tab may be
+            // marked too, so each mark is checked.
+            for (std::uint64_t m = (x - kOnes) & ~x & (kOnes * 0x80); m != 0; m &= m - 1) {
+                const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(m)) / 8;
+                if (line[at] == '\t' && !tab(at)) return row;
+            }
+        }
     }
+    for (; pos < line.size(); ++pos)
+        if (line[pos] == '\t' && !tab(pos)) return row;
+    ends[count - 1] = line.size();
     const auto set = [&](LogField field, std::size_t from) {
         const auto i = static_cast<std::size_t>(field);
         row.start[i] = static_cast<std::uint8_t>(starts[from]);
@@ -102,6 +120,8 @@ void SalesLog::Reset() {
 void SalesLog::ParseFrom(std::size_t from) {
     std::size_t at = from;
     const char* const data = bytes_.data();
+    // The desk's lines are a hundred bytes or so.
+    rows_.reserve(rows_.size() + (bytes_.size() - from) / 64 + 1);
     while (at < bytes_.size()) {
         const void* found = std::memchr(data + at, '\n', bytes_.size() - at);
         const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
