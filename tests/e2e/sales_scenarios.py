@@ -30,13 +30,44 @@ def free_order_form(name, email, code):
     return "".join(line + "\r\n" for line in letter + tags).encode("cp1252")
 
 
+def earlier_log(today):
+    """A year of orders the desk logged before, written in the short date form of the C
+    locale, and the note of that form the desk keeps beside the log, so the dates read
+    back whatever locale the scenario runs in. One line is another program's."""
+    names = ["Cy Otter", "Dee Marsh", "\u00c9mile Roux", "Fen Hollis", "Gus Penn", "Hal Wren"]
+    cities = ["Bristol", "Lyon", "Z\u00fcrich", "Portmoor"]
+    codes = ["TT-200", "TT-200", "CH-1", "TS-1", "OLD-9"]
+    months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
+    lines = []
+    for n in range(40):
+        day = today - datetime.timedelta(days=9 * (40 - n))
+        name = names[n % len(names)]
+        first = name.split()[0].lower()
+        lines.append(f"{day.day} {months[day.month - 1]} {day.year}\t{name}\t\t1 Quay Street\t"
+                     f"{cities[n % len(cities)]}\t{first}@example.org\t555-01{n:02d}\t\t"
+                     f"{codes[n % len(codes)]}")
+        if n == 25:
+            lines.append("exported from the old spreadsheet; no fields")
+    return ("".join(line + "\r\n" for line in lines).encode("cp1252"),
+            b"date\t0\tC\td MMM yyyy\r\n")
+
+
+def first_rows(table, count, columns):
+    """The texts of some columns of the table's first rows."""
+    return [tuple(table.cell(r, c).name for c in columns) for r in range(count)]
+
+
 @scenario
 def two_orders_decoded_found_in_sales_exported(s):
     # The catalogue of the two products sold, and a folder with two orders saved from mail.
     data = s.config / "orvandel"
     data.mkdir(parents=True)
     (data / "product.dat").write_bytes(record(b"TT-200", b"Tide Tables", b"24.95") +
-                                       record(b"TS-1", b"Tide Sampler", b"0.00"))
+                                       record(b"TS-1", b"Tide Sampler", b"0.00") +
+                                       record(b"CH-1", b"Harbour Charts", b"9.50"))
+    log, notes = earlier_log(datetime.date.today())
+    (data / "emaillog.txt").write_bytes(log)
+    (data / "emaillog.notes").write_bytes(notes)
     folder = s.home / "Orders"
     folder.mkdir()
     (folder / "ORDER.TXT").write_bytes((REPO / "fuzz/seeds/email/order.txt").read_bytes())
@@ -49,7 +80,10 @@ def two_orders_decoded_found_in_sales_exported(s):
     sales = desk.window("Sales", role="dialog")
     table = sales.find("table", "Orders")
     s.check(table.columns() == COLUMNS, f"the table's columns are {table.columns()}")
-    s.check(table.rows() == [], f"an empty log shows rows: {table.rows()}")
+    sales.find("label", "40 orders, 1 unreadable line")
+    # The earlier dates read by the form the desk noted it wrote them in.
+    s.check(first_rows(table, 1, [0])[0][0] != "unreadable date",
+            f"the earlier orders' dates do not read: {first_rows(table, 3, [0, 1])}")
 
     main.focus()
     run_on_folder(s, desk, main, "Decode &Email Orders...", folder, ("2", "2", "1"))
@@ -59,12 +93,12 @@ def two_orders_decoded_found_in_sales_exported(s):
 
     # Both orders at the top, with the catalogue's names and prices; neither answered yet.
     def top_two():
-        rows = table.rows()
-        return sorted((r[1], r[6], r[7], r[8], r[9]) for r in rows[:2]) if len(rows) == 2 else rows
+        return sorted(first_rows(table, 2, [1, 6, 7, 8, 9]))
     want = [("Ada Quill", "TT-200", "Tide Tables", "24.95", "no"),
             ("Bo Tern, Jr.", "TS-1", "Tide Sampler", "0.00", "no")]
-    s.wait(lambda: f"the Sales window to show the two orders; it shows {table.rows()}",
+    s.wait(lambda: f"the Sales window to show the two orders at the top; it shows {top_two()}",
            lambda: top_two() == want)
+    sales.find("label", "42 orders, 1 unreadable line")
     s.window_shot(sales, "sales")
 
     # By keyboard: the search field by its access key; a few letters leave one order.
@@ -72,9 +106,11 @@ def two_orders_decoded_found_in_sales_exported(s):
     sales.type("quill", label="search for quill")
     s.wait(lambda: f"one order found; the table shows {table.rows()}",
            lambda: [r[1] for r in table.rows()] == ["Ada Quill"])
-    sales.find("label", "1 of 2 lines shown")
+    sales.find("label", "1 of 43 lines shown")
     sales.press("ctrl+a", "BackSpace", label="clear the search")
-    s.wait("both orders back", lambda: len(table.rows()) == 2)
+    sales.find("label", "42 orders, 1 unreadable line")
+    # Down from the search field goes on to the orders, as the first of them.
+    sales.press("Down", label="into the orders")
 
     # The totals, then back to the orders, all by access keys.
     sales.press("alt+a", label="Totals page")
@@ -96,15 +132,19 @@ def two_orders_decoded_found_in_sales_exported(s):
             "the CSV's lines do not all end with CR LF")
     got = list(csv.reader(io.StringIO(raw.decode("utf-8-sig"), newline="")))
     s.check(got[0] == COLUMNS + ["Note"], f"the CSV header is {got[0]}")
-    s.check(sorted((r[1], r[6], r[8], r[9]) for r in got[1:]) ==
+    s.check(len(got) == 44, f"the CSV holds {len(got)} lines, not a header and 43 rows")
+    s.check(sorted((r[1], r[6], r[8], r[9]) for r in got[1:3]) ==
             [("Ada Quill", "TT-200", "24.95", "no"), ("Bo Tern, Jr.", "TS-1", "0.00", "no")],
-            f"the CSV rows are {got[1:]}")
+            f"the CSV does not begin with the two new orders: {got[1:3]}")
     today = datetime.date.today().isoformat()
-    s.check(all(r[0] == today for r in got[1:]), f"the CSV's dates are not today's {today}: {got[1:]}")
+    s.check(all(r[0] == today for r in got[1:3]), f"the CSV's dates are not today's {today}: {got[1:3]}")
+    s.check(["exported from the old spreadsheet; no fields" in r[-1] for r in got].count(True) == 1,
+            "the CSV lacks the unreadable line")
 
     sales.press("Escape", label="close Sales")
     sales.gone()
-    s.check((data / "emaillog.txt").read_bytes().count(b"\r\n") == 2,
-            "the log does not hold one line per order")
+    after = (data / "emaillog.txt").read_bytes()
+    s.check(after.startswith(log) and after.count(b"\r\n") == log.count(b"\r\n") + 2,
+            "the log is not what it was with one line per new order after it")
     main.menu("&File", "E&xit")
     desk.exit_code(expect=0)

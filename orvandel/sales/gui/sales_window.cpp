@@ -281,9 +281,9 @@ QWidget* TSalesWindow::BuildTotalsPage() {
     layout->addLayout(top);
     layout->addWidget(NoteLabel);
     layout->addWidget(UnreadLabel);
-    layout->addLayout(tables, 2);
+    layout->addLayout(tables, 3);
     layout->addLayout(chartRow);
-    layout->addWidget(SalesChart, 3);
+    layout->addWidget(SalesChart, 2);
     PeriodChanged();
     return page;
 }
