@@ -139,6 +139,9 @@ TEST(SalesLogLine, ReadsLinesTheJobShortenedAndRefusesOthers) {
                  {"<EML1>", "e@x"}, {"<PHN1>", std::string(30, '5')}, {"<FAX1>", ""},
                  {"<QSKU>", std::string(30, 'q')}}),
          "order|2026-12-22|" + name + "|" + company + "|" + address + "|Town|e@x|" + std::string(30, '5') + "||"},
+        // A control byte one above a tab must not pass for one.
+        {"odd bytes beside the tabs", "22/12/2026\t\x08Ada\x08\tCo\t\x0aRoad\tTown\tada@x\t555\t666\tTT",
+         "order|2026-12-22|\x08Ada\x08|Co|\x0aRoad|Town|ada@x|555|666|TT"},
         {"an unreadable date", "soon\tAda\tCo\tRoad\tTown\tada@x\t555\t\tTT", "order|no date|Ada|Co|Road|Town|ada@x|555||TT"},
         {"too few fields for its length", "22/12/2026\tAda\tCo\tRoad\tTT", "unreadable"},
         {"too many fields", "22/12/2026\tA\tB\tC\tD\tE\tF\tG\tH\tI", "unreadable"},
