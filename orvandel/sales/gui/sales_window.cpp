@@ -5,6 +5,7 @@
 #include "sales/sales_csv.h"
 
 #include "platform/gui/qt_text.h"
+#include "catalogue/catalogue.h"
 #include "shell/desk.h"
 
 #include <QCheckBox>
@@ -72,9 +73,10 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text, bool
 
 }  // namespace
 
-TSalesWindow::TSalesWindow(Desk& desk, QWidget* parent)
+TSalesWindow::TSalesWindow(Desk& desk, Catalogue& catalogue, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       desk_(desk),
+      catalogue_(catalogue),
       model_(new SalesModel(this)) {
     setObjectName(QStringLiteral("SalesWindow"));
     setWindowTitle(QStringLiteral("Sales"));
@@ -314,9 +316,12 @@ void TSalesWindow::ShowBeside(const QWidget& owner, int keepVisible) {
 }
 
 void TSalesWindow::SyncWithDesk() {
+    // The catalogue may still be unread when the window comes right after start-up.
+    catalogue_.OpenIfClosed();
     std::vector<ProductRecord> products;
-    if (desk_.prodFile)
-        for (std::size_t i = 0; i < desk_.prodFile->Count(); ++i) products.push_back(desk_.prodFile->Items(i));
+    if (catalogue_.prodFile)
+        for (std::size_t i = 0; i < catalogue_.prodFile->Count(); ++i)
+            products.push_back(catalogue_.prodFile->Items(i));
     model_->SetCatalogue(SalesCatalogue(products));
     const std::string logPath = desk_.settings.Data + "emaillog.txt";
     if (logPath != model_->LogPath()) {

@@ -22,6 +22,7 @@ class QTableWidget;
 
 namespace orvandel {
 
+struct Catalogue;
 struct Desk;
 class SalesModel;
 class TSalesChart;
@@ -33,7 +34,7 @@ class TSalesChart;
 class TSalesWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TSalesWindow(Desk& desk, QWidget* parent = nullptr);
+    TSalesWindow(Desk& desk, Catalogue& catalogue, QWidget* parent = nullptr);
     ~TSalesWindow() override;
 
     // Shows the window beside `owner` (the first time) and brings it to the front.
@@ -69,6 +70,7 @@ private:
     void WatchLog();
 
     Desk& desk_;
+    Catalogue& catalogue_;
     SalesModel* model_;
     SalesTotals totals_;
 

@@ -50,7 +50,7 @@ protected:
     std::string LogPath() const { return settings_.Data + "emaillog.txt"; }
     std::string NotesPath() const { return settings_.Data + std::string(kLogNotesName); }
     void Decode() {
-        TEmail job(ui_, settings_, dir_.string(), true);
+        DecodeRun job(ui_, settings_, dir_.string(), true);
         job.Decode();
     }
     void Append(const std::string& bytes) {
@@ -110,7 +110,7 @@ TEST_F(SalesLogTest, ReplyStateFollowsTheOrderFile) {
 
     settings_.email = (env_.Home() / "reply.txt").string();
     WriteFileBytes(settings_.email, "Thank you.\r\n");
-    TEmail reply(ui_, settings_, dir_.string(), true);
+    ReplyRun reply(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(reply.GatherFiles());
     reply.ReplyAll();
     EXPECT_EQ(ReadReplyState(path), ReplyState::Written);
@@ -140,8 +140,8 @@ TEST(SalesLogLine, ReadsLinesTheJobShortenedAndRefusesOthers) {
                  {"<QSKU>", std::string(30, 'q')}}),
          "order|2026-12-22|" + name + "|" + company + "|" + address + "|Town|e@x|" + std::string(30, '5') + "||"},
         // A control byte one above a tab must not pass for one.
-        {"odd bytes beside the tabs", "22/12/2026\t\x08Ada\x08\tCo\t\x0aRoad\tTown\tada@x\t555\t666\tTT",
-         "order|2026-12-22|\x08Ada\x08|Co|\x0aRoad|Town|ada@x|555|666|TT"},
+        {"odd bytes beside the tabs", "22/12/2026\t\x08" "Ada\x08\tCo\t\x0a" "Road\tTown\tada@x\t555\t666\tTT",
+         "order|2026-12-22|\x08" "Ada\x08|Co|\x0a" "Road|Town|ada@x|555|666|TT"},
         {"an unreadable date", "soon\tAda\tCo\tRoad\tTown\tada@x\t555\t\tTT", "order|no date|Ada|Co|Road|Town|ada@x|555||TT"},
         {"too few fields for its length", "22/12/2026\tAda\tCo\tRoad\tTT", "unreadable"},
         {"too many fields", "22/12/2026\tA\tB\tC\tD\tE\tF\tG\tH\tI", "unreadable"},

@@ -1,6 +1,7 @@
 // The sales window: opened from the File menu, it lists the log's orders newest first,
 // follows the log as it grows, searches, sorts and totals.
 #include "sales/gui/sales_model.h"
+#include "catalogue/catalogue.h"
 #include "sales/gui/sales_window.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
@@ -31,20 +32,22 @@ namespace {
 class SalesWindowTest : public GuiTest {
 protected:
     void SetUp() override {
-        desk_ = std::make_unique<orvandel::Desk>(ui_);
+        app_ = std::make_unique<orvandel::DeskApp>(ui_);
+        desk_ = &app_->desk;
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
-        desk_->OpenProductFile();
-        desk_->prodFile->Add(Product("TT-200", "Tide Tables", "24.95"));
-        desk_->prodFile->Add(Product("CH-1", "Charts", "9.50"));
-        desk_->prodFile->Load();
-        main_ = std::make_unique<orvandel::TMain1>(*desk_, orvandel::MakeDeskWindows(*desk_));
+        app_->Assemble();
+        app_->catalogue->OpenProductFile();
+        app_->catalogue->prodFile->Add(Product("TT-200", "Tide Tables", "24.95"));
+        app_->catalogue->prodFile->Add(Product("CH-1", "Charts", "9.50"));
+        app_->catalogue->prodFile->Load();
+        main_ = app_->Main1();
         // The log's dates in the format of the locale the test runs in.
         Today_ = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
         Append(Line("Ada Quill", "TT-200") + Line("Bo Tern", "CH-1") + "not a line of the desk\r\n");
     }
     void TearDown() override {
-        main_.reset();
+        app_.reset();
         GuiTest::TearDown();
     }
     std::string Line(const std::string& name, const std::string& code) const {
@@ -55,8 +58,8 @@ protected:
     }
     orvandel::TSalesWindow* Open() {
         main_->show();
-        Find<QAction>(main_.get(), "Sales")->trigger();
-        return Find<orvandel::TSalesWindow>(main_.get(), "SalesWindow");
+        Find<QAction>(main_, "Sales")->trigger();
+        return Find<orvandel::TSalesWindow>(main_, "SalesWindow");
     }
     static QStringList Column(QTableView* table, int column) {
         QStringList texts;
@@ -66,15 +69,16 @@ protected:
     }
 
     RecordingDeskUi ui_;
-    std::unique_ptr<orvandel::Desk> desk_;
-    std::unique_ptr<orvandel::TMain1> main_;
+    std::unique_ptr<orvandel::DeskApp> app_;
+    orvandel::Desk* desk_ = nullptr;
+    orvandel::TMain1* main_ = nullptr;
     std::string Today_;
 };
 
 }  // namespace
 
 TEST_F(SalesWindowTest, OpensFromTheFileMenuAndFollowsTheLog) {
-    QAction* item = Find<QAction>(main_.get(), "Sales");
+    QAction* item = Find<QAction>(main_, "Sales");
     ASSERT_TRUE(item);
     EXPECT_EQ(item->text(), QStringLiteral("&Sales..."));
     EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
