@@ -174,6 +174,7 @@ QWidget* TSalesWindow::BuildOrdersPage() {
     SalesTable->horizontalHeader()->setStretchLastSection(true);
     SalesTable->horizontalHeader()->setHighlightSections(false);
     SalesTable->setSortingEnabled(true);
+    SalesTable->installEventFilter(this);
     const int ch = fontMetrics().averageCharWidth();
     // Room for a typical entry of each column, and at least for its caption; the date's
     // as the locale writes a long one.
@@ -517,6 +518,12 @@ bool TSalesWindow::event(QEvent* event) {
 }
 
 bool TSalesWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Coming into the orders by keyboard, the row the keys act on shows selected.
+    if (watched == SalesTable && event->type() == QEvent::FocusIn && model_->rowCount() > 0 &&
+        !SalesTable->selectionModel()->hasSelection()) {
+        const int row = SalesTable->currentIndex().isValid() ? SalesTable->currentIndex().row() : 0;
+        SalesTable->setCurrentIndex(model_->index(row, 0));
+    }
     // From the search field, Down or Return goes on to the orders found.
     if (watched == SearchEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
