@@ -35,8 +35,9 @@ void WriteLog(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < kLines; ++i) {
         // Four years of orders: some seventy a day, as each day's decode run logs them.
-        const orvandel::CivilDate d = orvandel::FromDayNumber(
-            orvandel::ToDayNumber({2023, 1, 1}) + static_cast<int>(static_cast<long>(i) * 1461 / kLines));
+        const orvandel::CivilDate d =
+            orvandel::FromDayNumber(orvandel::ToDayNumber({2023, 1, 1}) +
+                                    static_cast<int>(static_cast<long>(i) * 1461 / kLines));
         char date[16];
         std::snprintf(date, sizeof date, "%02d/%02d/%04d", d.day, d.month, d.year);
         orvandel::SaleLine line;
@@ -62,9 +63,7 @@ bench::Sample Timed(Work work) {
     return {took.count() / kReadsPerSample};
 }
 
-orvandel::DateReader Dates() {
-    return orvandel::DateReader({"dd/MM/yyyy", {}, {}}, 2026);
-}
+orvandel::DateReader Dates() { return orvandel::DateReader({"dd/MM/yyyy", {}, {}}, 2026); }
 
 std::size_t ReadLog(const fs::path& path) {
     orvandel::SalesLog log(path.string(), Dates());
@@ -78,7 +77,8 @@ std::size_t ReadSortAndTotal(const fs::path& path, const orvandel::SalesCatalogu
     orvandel::SalesTable table(log);
     table.SetCatalogue(catalogue);
     table.Rebuild();
-    const auto totals = orvandel::MakeTotals(log, catalogue, orvandel::MakePeriod(orvandel::SalesPeriod::Kind::All, 0));
+    const auto totals = orvandel::MakeTotals(
+        log, catalogue, orvandel::MakePeriod(orvandel::SalesPeriod::Kind::All, 0));
     if (totals.orders != kLines) bench::Fail("the totals lost orders");
     return table.Shown().size();
 }
@@ -91,8 +91,9 @@ std::size_t PlainRead(const fs::path& path) {
     if (!fd || platform::PreadAll(fd.Get(), 0, bytes.data(), bytes.size()) != bytes.size())
         bench::Fail("the log cannot be read");
     std::size_t lines = 0;
-    for (const char* at = bytes.data(), *end = at + bytes.size();
-         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))); ++at)
+    for (const char *at = bytes.data(), *end = at + bytes.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+         ++at)
         ++lines;
     return lines;
 }
@@ -112,21 +113,23 @@ int main(int argc, char** argv) {
     bench::WorkDir work(options, "sales-log-bench");
     const fs::path log = work.Path() / "emaillog.txt";
     WriteLog(log);
-    const orvandel::SalesCatalogue catalogue({Product("TT-200", "Tide Tables", "24.95"),
-                                              Product("CH-1", "Harbour Charts", "9.50"),
-                                              Product("KT100", "Kettle Timer", "24.50"),
-                                              Product("ZZ900", "Bread Timer", "5.00")});
+    const orvandel::SalesCatalogue catalogue(
+        {Product("TT-200", "Tide Tables", "24.95"), Product("CH-1", "Harbour Charts", "9.50"),
+         Product("KT100", "Kettle Timer", "24.50"), Product("ZZ900", "Bread Timer", "5.00")});
     std::size_t rows = 0, lines = 0;
     auto rounds = bench::Interleave({[&] { return Timed([&] { rows = ReadLog(log); }); },
                                      [&] { return Timed([&] { lines = PlainRead(log); }); }},
                                     options.pairs);
-    if (rows != lines || rows != kLines) bench::Fail("the two reads saw different numbers of lines");
-    bench::Report({"read a log of 100,000 lines into rows", "read of the file, lines counted", "ms", 3.0},
-                  bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+    if (rows != lines || rows != kLines)
+        bench::Fail("the two reads saw different numbers of lines");
+    bench::Report(
+        {"read a log of 100,000 lines into rows", "read of the file, lines counted", "ms", 3.0},
+        bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
 
-    rounds = bench::Interleave({[&] { return Timed([&] { rows = ReadSortAndTotal(log, catalogue); }); },
-                                [&] { return Timed([&] { lines = PlainRead(log); }); }},
-                               options.pairs);
+    rounds =
+        bench::Interleave({[&] { return Timed([&] { rows = ReadSortAndTotal(log, catalogue); }); },
+                           [&] { return Timed([&] { lines = PlainRead(log); }); }},
+                          options.pairs);
     if (rows != lines) bench::Fail("the table lost rows");
     bench::Report({"the same, sorted newest first, with the totals per month and product",
                    "read of the file, lines counted", "ms", 10.0},

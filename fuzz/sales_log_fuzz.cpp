@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < once.Rows().size(); ++i) {
         const orvandel::SaleRow& row = once.Rows()[i];
         if (!SameRow(row, followed.Rows()[i])) Fail("a followed log's row differs");
-        if (static_cast<std::size_t>(row.offset) + row.length > log.size()) Fail("a row beyond the log");
+        if (static_cast<std::size_t>(row.offset) + row.length > log.size())
+            Fail("a row beyond the log");
         for (std::size_t f = 0; f < orvandel::kLogFields; ++f)
             if (row.start[f] + row.size[f] > row.length) Fail("a field beyond its line");
         if (row.kind == orvandel::LineKind::Cut && i + 1 != once.Rows().size())
@@ -88,15 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     orvandel::SalesTable table(once);
     table.SetFilter(log.substr(0, std::min<std::size_t>(3, log.size())));
-    table.SortBy(static_cast<orvandel::SalesColumn>(data[0] % orvandel::kSalesColumns), data[0] & 1);
+    table.SortBy(static_cast<orvandel::SalesColumn>(data[0] % orvandel::kSalesColumns),
+                 data[0] & 1);
     table.Rebuild();
-    const auto totals = orvandel::MakeTotals(once, table.Catalogue(),
-                                             orvandel::MakePeriod(orvandel::SalesPeriod::Kind::All, 0));
+    const auto totals = orvandel::MakeTotals(
+        once, table.Catalogue(), orvandel::MakePeriod(orvandel::SalesPeriod::Kind::All, 0));
     if (static_cast<std::size_t>(totals.orders + totals.unreadableLines + totals.unreadableDates) !=
         once.Rows().size())
         Fail("the totals lost rows");
     const std::string csv = orvandel::OrdersCsv(once, table, table.Shown());
-    if (csv.compare(0, orvandel::kUtf8Bom.size(), orvandel::kUtf8Bom) != 0) Fail("the CSV lacks its mark");
+    if (csv.compare(0, orvandel::kUtf8Bom.size(), orvandel::kUtf8Bom) != 0)
+        Fail("the CSV lacks its mark");
     (void)orvandel::TotalsCsv(totals);
     return 0;
 }

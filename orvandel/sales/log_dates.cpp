@@ -9,9 +9,7 @@
 namespace orvandel {
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads at least `least` and at most `most` digits.
 bool ReadNumber(std::string_view text, std::size_t& at, std::size_t least, std::size_t most,
@@ -27,8 +25,8 @@ bool ReadNumber(std::string_view text, std::size_t& at, std::size_t least, std::
 }
 
 // The longest of the names that the text continues with; its month number.
-bool ReadMonthName(std::string_view text, std::size_t& at,
-                   const std::array<std::string, 12>& names, int& month) {
+bool ReadMonthName(std::string_view text, std::size_t& at, const std::array<std::string, 12>& names,
+                   int& month) {
     std::size_t best = 0;
     for (int m = 0; m < 12; ++m) {
         const std::string& name = names[static_cast<std::size_t>(m)];
@@ -42,9 +40,7 @@ bool ReadMonthName(std::string_view text, std::size_t& at,
     return best > 0;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\xA0';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\xA0'; }
 
 }  // namespace
 
@@ -114,9 +110,10 @@ std::optional<DayNumber> ParseDate(std::string_view text, const DateFormat& form
                 if (!ReadNumber(text, at, 1, 2, date.month)) return std::nullopt;
                 haveMonth = true;
             } else if (c == 'M') {
-                const bool read = run == 3 ? ReadMonthName(text, at, format.shortMonths, date.month)
-                                           : ReadMonthName(text, at, format.longMonths, date.month) ||
-                                                 ReadMonthName(text, at, format.shortMonths, date.month);
+                const bool read = run == 3
+                                      ? ReadMonthName(text, at, format.shortMonths, date.month)
+                                      : ReadMonthName(text, at, format.longMonths, date.month) ||
+                                            ReadMonthName(text, at, format.shortMonths, date.month);
                 if (!read) return std::nullopt;
                 haveMonth = true;
             } else if (run == 2) {
@@ -181,8 +178,9 @@ void DateReader::AddNoted(std::int64_t from, DateFormat format) {
 
 std::optional<DayNumber> DateReader::Read(std::string_view text, std::int64_t offset) const {
     // The last note at or before the line tells the format it was written in.
-    const auto after = std::upper_bound(noted_.begin(), noted_.end(), offset,
-                                        [](std::int64_t at, const Noted& n) { return at < n.from; });
+    const auto after =
+        std::upper_bound(noted_.begin(), noted_.end(), offset,
+                         [](std::int64_t at, const Noted& n) { return at < n.from; });
     const std::size_t inForce = after == noted_.begin() ? distinct_.size() : (after - 1)->format;
     if (!lastText_.empty() && inForce == lastFormat_ && text == lastText_) return lastDay_;
     lastText_ = text;

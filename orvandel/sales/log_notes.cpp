@@ -21,15 +21,14 @@ std::string_view Field(std::string_view& rest) {
     return field;
 }
 
-bool Clean(std::string_view text) {
-    return text.find_first_of("\r\n") == std::string_view::npos;
-}
+bool Clean(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
 }  // namespace
 
 std::string LogNotes::OrderAt(std::int64_t offset) const {
-    const auto it = std::lower_bound(orders.begin(), orders.end(), offset,
-                                     [](const OrderNote& n, std::int64_t at) { return n.offset < at; });
+    const auto it =
+        std::lower_bound(orders.begin(), orders.end(), offset,
+                         [](const OrderNote& n, std::int64_t at) { return n.offset < at; });
     return it != orders.end() && it->offset == offset ? it->path : std::string();
 }
 

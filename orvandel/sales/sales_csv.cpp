@@ -8,9 +8,7 @@
 namespace orvandel {
 namespace {
 
-std::string Utf8(std::string_view cp1252) {
-    return platform::Cp1252ToUtf8(cp1252);
-}
+std::string Utf8(std::string_view cp1252) { return platform::Cp1252ToUtf8(cp1252); }
 
 std::string Month(int year, int month) {
     char text[16];
@@ -41,9 +39,11 @@ std::string CsvLine(const std::vector<std::string>& utf8Fields) {
     return line;
 }
 
-std::string OrdersCsv(const SalesLog& log, const SalesTable& table, const std::vector<std::uint32_t>& rows) {
+std::string OrdersCsv(const SalesLog& log, const SalesTable& table,
+                      const std::vector<std::uint32_t>& rows) {
     std::vector<std::string> fields;
-    for (int c = 0; c < kSalesColumns; ++c) fields.emplace_back(SalesColumnTitle(static_cast<SalesColumn>(c)));
+    for (int c = 0; c < kSalesColumns; ++c)
+        fields.emplace_back(SalesColumnTitle(static_cast<SalesColumn>(c)));
     fields.emplace_back("Note");
     std::string out(kUtf8Bom);
     out += CsvLine(fields);
@@ -61,9 +61,11 @@ std::string OrdersCsv(const SalesLog& log, const SalesTable& table, const std::v
         for (int c = 1; c < kSalesColumns; ++c)
             fields.push_back(Utf8(table.Text(i, static_cast<SalesColumn>(c))));
         const CatalogueEntry* product = table.Product(i);
-        if (product && product->cents) fields[static_cast<int>(SalesColumn::Price)] = FormatCents(*product->cents);
-        fields.push_back(row.day == kNoDay ? "unreadable date: " + Utf8(log.Field(row, LogField::Date))
-                                           : std::string());
+        if (product && product->cents)
+            fields[static_cast<int>(SalesColumn::Price)] = FormatCents(*product->cents);
+        fields.push_back(row.day == kNoDay
+                             ? "unreadable date: " + Utf8(log.Field(row, LogField::Date))
+                             : std::string());
         out += CsvLine(fields);
     }
     return out;
@@ -72,7 +74,8 @@ std::string OrdersCsv(const SalesLog& log, const SalesTable& table, const std::v
 std::string TotalsCsv(const SalesTotals& totals) {
     std::string out(kUtf8Bom);
     out += CsvLine({"Month", "Product code", "Product", "Price", "Orders", "Money"});
-    const auto line = [&](const std::string& month, const ProductTotal& p, long orders, std::int64_t cents) {
+    const auto line = [&](const std::string& month, const ProductTotal& p, long orders,
+                          std::int64_t cents) {
         const bool priced = p.product && p.product->cents;
         out += CsvLine({month, Utf8(p.code), p.product ? Utf8(p.product->name) : std::string(),
                         priced ? FormatCents(*p.product->cents) : std::string(),
@@ -81,7 +84,8 @@ std::string TotalsCsv(const SalesTotals& totals) {
     for (const MonthTotal& m : totals.months)
         for (std::size_t i = 0; i < totals.products.size(); ++i)
             if (m.productOrders[i] > 0)
-                line(Month(m.year, m.month), totals.products[i], m.productOrders[i], m.productCents[i]);
+                line(Month(m.year, m.month), totals.products[i], m.productOrders[i],
+                     m.productCents[i]);
     for (const ProductTotal& p : totals.products) line(std::string(), p, p.orders, p.cents);
     return out;
 }

@@ -25,7 +25,8 @@ std::string CsvLine(const std::vector<std::string>& utf8Fields);
 // The table's rows `rows` (indices of the log, in the order given) with the table's
 // columns, the date in ISO 8601, and a last column "Note" that tells an unreadable line
 // or date and holds the line or date as logged.
-std::string OrdersCsv(const SalesLog& log, const SalesTable& table, const std::vector<std::uint32_t>& rows);
+std::string OrdersCsv(const SalesLog& log, const SalesTable& table,
+                      const std::vector<std::uint32_t>& rows);
 // One line per month and product with orders: month (YYYY-MM), code, product, price,
 // orders, money; then a line per product over the period, with an empty month.
 std::string TotalsCsv(const SalesTotals& totals);

@@ -86,7 +86,8 @@ SaleRow SalesLog::ParseLine(std::string_view line, std::int64_t offset, const Da
         const std::size_t last = count - 1;  // the product code's place
         std::size_t email = last;
         for (std::size_t i = 4; i < last && email == last; ++i)
-            if (line.substr(starts[i], ends[i] - starts[i]).find('@') != std::string_view::npos) email = i;
+            if (line.substr(starts[i], ends[i] - starts[i]).find('@') != std::string_view::npos)
+                email = i;
         std::size_t next = 4;
         if (email != last) {
             if (email > 4) set(LogField::City, 4);
@@ -124,8 +125,9 @@ void SalesLog::ParseFrom(std::size_t from) {
     rows_.reserve(rows_.size() + (bytes_.size() - from) / 64 + 1);
     while (at < bytes_.size()) {
         const void* found = std::memchr(data + at, '\n', bytes_.size() - at);
-        const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
-                                      : bytes_.size();
+        const std::size_t end =
+            found ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
+                  : bytes_.size();
         std::size_t lineEnd = end;
         if (found && lineEnd > at && data[lineEnd - 1] == '\r') --lineEnd;
         SaleRow row = ParseLine(std::string_view(data + at, lineEnd - at),
@@ -152,7 +154,8 @@ platform::Result<SalesLog::Change> SalesLog::Refresh() {
         return change;
     }
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return platform::Error::FromErrno("Cannot read the e-mail log", path_);
+    if (::fstat(fd.Get(), &st) != 0)
+        return platform::Error::FromErrno("Cannot read the e-mail log", path_);
     // The desk only appends; a log replaced or shortened by another hand is read anew.
     const bool replaced = !opened_ || st.st_dev != device_ || st.st_ino != inode_ ||
                           size < static_cast<std::int64_t>(bytes_.size());

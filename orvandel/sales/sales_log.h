@@ -29,9 +29,9 @@ inline constexpr DayNumber kNoDay = std::numeric_limits<DayNumber>::min();
 
 // One line of the log. Its bytes stay in the log's buffer; the row holds where they are.
 struct SaleRow {
-    std::int64_t offset = 0;   // where the line starts in the log
-    std::uint32_t length = 0;  // without its line end
-    DayNumber day = kNoDay;    // its date, kNoDay when unreadable
+    std::int64_t offset = 0;     // where the line starts in the log
+    std::uint32_t length = 0;    // without its line end
+    DayNumber day = kNoDay;      // its date, kNoDay when unreadable
     DayNumber sortDay = kNoDay;  // its date, or for one without, that of the line before
     LineKind kind = LineKind::Unreadable;
     // Each field's start and length within the line; a field the line lacks is empty.

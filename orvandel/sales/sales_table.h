@@ -18,8 +18,8 @@ namespace orvandel {
 // A product as the sales see it: its name and today's price from the catalogue.
 struct CatalogueEntry {
     std::string name;
-    std::string price;                 // as the catalogue holds it, blanks taken off
-    std::optional<std::int64_t> cents; // the price read as an amount; none when it does not read
+    std::string price;                  // as the catalogue holds it, blanks taken off
+    std::optional<std::int64_t> cents;  // the price read as an amount; none when it does not read
 };
 
 // The catalogue by product code.
@@ -38,7 +38,18 @@ private:
 std::string FormatCents(std::int64_t cents);
 
 // The columns of the sales table, in their order.
-enum class SalesColumn : int { Date, Name, Company, City, Email, Phone, Code, Product, Price, Reply };
+enum class SalesColumn : int {
+    Date,
+    Name,
+    Company,
+    City,
+    Email,
+    Phone,
+    Code,
+    Product,
+    Price,
+    Reply
+};
 inline constexpr int kSalesColumns = 10;
 // The column's caption.
 const char* SalesColumnTitle(SalesColumn column);

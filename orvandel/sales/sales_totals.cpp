@@ -1,6 +1,5 @@
 #include "sales/sales_totals.h"
 
-
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -13,32 +12,35 @@ SalesPeriod MakePeriod(SalesPeriod::Kind kind, DayNumber today, DayNumber from, 
     SalesPeriod period{kind, 0, 0};
     const auto monthOf = [&period](int year, int month) {
         period.from = ToDayNumber({year, month, 1});
-        period.to = ToDayNumber(month == 12 ? CivilDate{year + 1, 1, 1} : CivilDate{year, month + 1, 1}) - 1;
+        period.to =
+            ToDayNumber(month == 12 ? CivilDate{year + 1, 1, 1} : CivilDate{year, month + 1, 1}) -
+            1;
     };
     switch (kind) {
-        case Kind::ThisMonth: monthOf(now.year, now.month); break;
-        case Kind::LastMonth:
-            if (now.month == 1) monthOf(now.year - 1, 12);
-            else monthOf(now.year, now.month - 1);
-            break;
-        case Kind::ThisYear:
-            period.from = ToDayNumber({now.year, 1, 1});
-            period.to = ToDayNumber({now.year, 12, 31});
-            break;
-        case Kind::LastYear:
-            period.from = ToDayNumber({now.year - 1, 1, 1});
-            period.to = ToDayNumber({now.year - 1, 12, 31});
-            break;
-        case Kind::Range:
-            period.from = std::min(from, to);
-            period.to = std::max(from, to);
-            break;
-        case Kind::All: break;
+    case Kind::ThisMonth: monthOf(now.year, now.month); break;
+    case Kind::LastMonth:
+        if (now.month == 1) monthOf(now.year - 1, 12);
+        else monthOf(now.year, now.month - 1);
+        break;
+    case Kind::ThisYear:
+        period.from = ToDayNumber({now.year, 1, 1});
+        period.to = ToDayNumber({now.year, 12, 31});
+        break;
+    case Kind::LastYear:
+        period.from = ToDayNumber({now.year - 1, 1, 1});
+        period.to = ToDayNumber({now.year - 1, 12, 31});
+        break;
+    case Kind::Range:
+        period.from = std::min(from, to);
+        period.to = std::max(from, to);
+        break;
+    case Kind::All: break;
     }
     return period;
 }
 
-SalesTotals MakeTotals(const SalesLog& log, const SalesCatalogue& catalogue, const SalesPeriod& period) {
+SalesTotals MakeTotals(const SalesLog& log, const SalesCatalogue& catalogue,
+                       const SalesPeriod& period) {
     SalesTotals totals;
     // First the orders per (month, code); the products' order is known only at the end.
     std::map<std::string, std::size_t> codes;

@@ -19,13 +19,14 @@ struct SalesPeriod {
 };
 // The period of `kind` as seen on `today`; `from` and `to` count only for Range (and are
 // swapped when given the wrong way round).
-SalesPeriod MakePeriod(SalesPeriod::Kind kind, DayNumber today, DayNumber from = 0, DayNumber to = 0);
+SalesPeriod MakePeriod(SalesPeriod::Kind kind, DayNumber today, DayNumber from = 0,
+                       DayNumber to = 0);
 
 struct ProductTotal {
-    std::string code;         // as logged; empty when the line holds none
+    std::string code;                         // as logged; empty when the line holds none
     const CatalogueEntry* product = nullptr;  // null when the code is not on file
     long orders = 0;
-    std::int64_t cents = 0;   // orders at today's price; 0 without one
+    std::int64_t cents = 0;  // orders at today's price; 0 without one
 };
 
 struct MonthTotal {
@@ -49,6 +50,7 @@ struct SalesTotals {
     long unreadableDates = 0;  // orders in the whole log whose date does not read
 };
 
-SalesTotals MakeTotals(const SalesLog& log, const SalesCatalogue& catalogue, const SalesPeriod& period);
+SalesTotals MakeTotals(const SalesLog& log, const SalesCatalogue& catalogue,
+                       const SalesPeriod& period);
 
 }  // namespace orvandel

@@ -7,8 +7,10 @@ namespace {
 
 constexpr std::array<unsigned char, 256> MakeFoldTable() {
     std::array<unsigned char, 256> table{};
-    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
-    for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c + 32);
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c + 32);
     for (int c = 0xC0; c <= 0xDE; ++c)
         if (c != 0xD7) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c + 32);
     table[0x8A] = 0x9A;  // S caron
@@ -20,15 +22,11 @@ constexpr std::array<unsigned char, 256> MakeFoldTable() {
 
 constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
 
-unsigned char Folded(char c) {
-    return kFold[static_cast<unsigned char>(c)];
-}
+unsigned char Folded(char c) { return kFold[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-char FoldByte(char c) {
-    return static_cast<char>(Folded(c));
-}
+char FoldByte(char c) { return static_cast<char>(Folded(c)); }
 
 std::string Fold(std::string_view text) {
     std::string out(text);

@@ -67,7 +67,8 @@ void TSalesChart::paintEvent(QPaintEvent*) {
     // The legend: one line per product, on the right.
     int legendWidth = 0;
     const auto productLabel = [](const ProductTotal& product) {
-        return product.code.empty() ? QStringLiteral("(no code)") : platform::FromCp1252(product.code);
+        return product.code.empty() ? QStringLiteral("(no code)")
+                                    : platform::FromCp1252(product.code);
     };
     for (const ProductTotal& product : totals_->products)
         legendWidth = std::max(legendWidth, fm.horizontalAdvance(productLabel(product)));
@@ -76,12 +77,14 @@ void TSalesChart::paintEvent(QPaintEvent*) {
 
     double top = 0;
     for (const MonthTotal& m : totals_->months)
-        top = std::max(top, money_ ? static_cast<double>(m.cents) / 100 : static_cast<double>(m.orders));
+        top = std::max(top,
+                       money_ ? static_cast<double>(m.cents) / 100 : static_cast<double>(m.orders));
     if (top <= 0) top = 1;
     const double step = money_ ? NiceStep(top, 4) : std::max(1.0, std::ceil(NiceStep(top, 4)));
     top = std::ceil(top / step) * step;
     const auto valueText = [&](double v) {
-        return money_ ? locale.toString(v, 'f', v == std::floor(v) ? 0 : 2) : locale.toString(qlonglong(v));
+        return money_ ? locale.toString(v, 'f', v == std::floor(v) ? 0 : 2)
+                      : locale.toString(qlonglong(v));
     };
     const int axisWidth = fm.horizontalAdvance(valueText(top)) + line / 2;
 
@@ -97,7 +100,8 @@ void TSalesChart::paintEvent(QPaintEvent*) {
         p.setPen(grid);
         p.drawLine(plot.left(), y, plot.right(), y);
         p.setPen(pal.color(QPalette::Text));
-        p.drawText(QRect(0, y - line / 2, axisWidth, line), Qt::AlignRight | Qt::AlignVCenter, valueText(v));
+        p.drawText(QRect(0, y - line / 2, axisWidth, line), Qt::AlignRight | Qt::AlignVCenter,
+                   valueText(v));
     }
 
     // The bars, stacked by product; a month label under every bar there is room for.
@@ -121,7 +125,8 @@ void TSalesChart::paintEvent(QPaintEvent*) {
         }
         if (i % labelEvery == 0) {
             p.setPen(pal.color(QPalette::Text));
-            const QString label = locale.toString(QDate(m.year, m.month, 1), QStringLiteral("MMM yyyy"));
+            const QString label =
+                locale.toString(QDate(m.year, m.month, 1), QStringLiteral("MMM yyyy"));
             const int cx = plot.left() + static_cast<int>(slot * i + slot / 2);
             p.drawText(QRect(cx - labelWidth / 2, plot.bottom() + line / 4, labelWidth, line),
                        Qt::AlignHCenter | Qt::AlignTop, label);
@@ -135,7 +140,8 @@ void TSalesChart::paintEvent(QPaintEvent*) {
     for (std::size_t k = 0; k < totals_->products.size(); ++k) {
         const int row = static_cast<int>(k);
         if (row >= legendLines - 1 && k + 1 < totals_->products.size()) {
-            p.drawText(QRect(lx, line / 2 + row * line, legendWidth, line), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRect(lx, line / 2 + row * line, legendWidth, line),
+                       Qt::AlignLeft | Qt::AlignVCenter,
                        QStringLiteral("%1 more").arg(totals_->products.size() - k));
             break;
         }

@@ -112,8 +112,7 @@ platform::Status SalesModel::Refresh() {
 
 void SalesModel::SetCatalogue(SalesCatalogue catalogue) {
     table_->SetCatalogue(std::move(catalogue));
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, kSalesColumns - 1));
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, kSalesColumns - 1));
     emit LogChanged();
 }
 
@@ -144,34 +143,39 @@ QVariant SalesModel::data(const QModelIndex& index, int role) const {
     const auto column = static_cast<SalesColumn>(index.column());
     const bool order = row.kind == LineKind::Order;
     switch (role) {
-        case Qt::DisplayRole:
-            if (column == SalesColumn::Date) {
-                if (!order) return row.kind == LineKind::Cut ? QStringLiteral("cut line") : QStringLiteral("unreadable line");
-                if (row.day == kNoDay) return QStringLiteral("unreadable date");
-                return QLocale().toString(ToQDate(row.day), QLocale::ShortFormat);
-            }
-            if (column == SalesColumn::Reply) return QString::fromLatin1(ReplyText(table_->Reply(logRow)));
-            return RowText(table_->Text(logRow, column));
-        case Qt::ToolTipRole:
-            if (column == SalesColumn::Date && order) return platform::FromCp1252(log_->Field(row, LogField::Date));
-            if (!order) return RowText(log_->Line(row));
-            return {};
-        case Qt::FontRole:
-            if (!order || (column == SalesColumn::Date && row.day == kNoDay)) {
-                QFont font;
-                font.setItalic(true);
-                return font;
-            }
-            return {};
-        case Qt::TextAlignmentRole:
-            if (column == SalesColumn::Price) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-            return {};
-        default: return {};
+    case Qt::DisplayRole:
+        if (column == SalesColumn::Date) {
+            if (!order)
+                return row.kind == LineKind::Cut ? QStringLiteral("cut line")
+                                                 : QStringLiteral("unreadable line");
+            if (row.day == kNoDay) return QStringLiteral("unreadable date");
+            return QLocale().toString(ToQDate(row.day), QLocale::ShortFormat);
+        }
+        if (column == SalesColumn::Reply)
+            return QString::fromLatin1(ReplyText(table_->Reply(logRow)));
+        return RowText(table_->Text(logRow, column));
+    case Qt::ToolTipRole:
+        if (column == SalesColumn::Date && order)
+            return platform::FromCp1252(log_->Field(row, LogField::Date));
+        if (!order) return RowText(log_->Line(row));
+        return {};
+    case Qt::FontRole:
+        if (!order || (column == SalesColumn::Date && row.day == kNoDay)) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == SalesColumn::Price) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default: return {};
     }
 }
 
 QVariant SalesModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kSalesColumns)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= kSalesColumns)
         return QAbstractTableModel::headerData(section, orientation, role);
     return QString::fromLatin1(SalesColumnTitle(static_cast<SalesColumn>(section)));
 }
@@ -187,9 +191,11 @@ void SalesModel::sort(int column, Qt::SortOrder order) {
     table_->Rebuild();
     std::unordered_map<std::size_t, int> where;
     where.reserve(table_->Shown().size());
-    for (std::size_t i = 0; i < table_->Shown().size(); ++i) where.emplace(table_->Shown()[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < table_->Shown().size(); ++i)
+        where.emplace(table_->Shown()[i], static_cast<int>(i));
     QModelIndexList after;
-    for (std::size_t k = 0; k < rows.size(); ++k) after.push_back(index(where.at(rows[k]), before[static_cast<qsizetype>(k)].column()));
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        after.push_back(index(where.at(rows[k]), before[static_cast<qsizetype>(k)].column()));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -4,8 +4,8 @@
 #include "sales/gui/sales_model.h"
 #include "sales/sales_csv.h"
 
-#include "platform/gui/qt_text.h"
 #include "catalogue/catalogue.h"
+#include "platform/gui/qt_text.h"
 #include "shell/desk.h"
 
 #include <QCheckBox>
@@ -23,8 +23,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -35,9 +35,7 @@ namespace {
 
 constexpr std::size_t kRepliesPerTick = 64;
 
-DayNumber DayOf(const QDate& date) {
-    return ToDayNumber({date.year(), date.month(), date.day()});
-}
+DayNumber DayOf(const QDate& date) { return ToDayNumber({date.year(), date.month(), date.day()}); }
 
 QLabel* Buddy(const QString& caption, QWidget* control, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
@@ -49,8 +47,8 @@ QString Money(std::int64_t cents) {
     return QLocale().toString(static_cast<double>(cents) / 100, 'f', 2);
 }
 
-QTableWidget* TotalsTable(const char* name, const QString& accessibleName, const QStringList& titles,
-                          QWidget* parent) {
+QTableWidget* TotalsTable(const char* name, const QString& accessibleName,
+                          const QStringList& titles, QWidget* parent) {
     auto* table = new QTableWidget(0, static_cast<int>(titles.size()), parent);
     table->setObjectName(QString::fromLatin1(name));
     table->setAccessibleName(accessibleName);
@@ -91,7 +89,8 @@ TSalesWindow::TSalesWindow(Desk& desk, Catalogue& catalogue, QWidget* parent)
     StatusLabel->setWordWrap(true);
     ExportButton = new QPushButton(QStringLiteral("&Export CSV..."), this);
     ExportButton->setObjectName(QStringLiteral("ExportButton"));
-    ExportButton->setToolTip(QStringLiteral("Saves the orders shown, or on the Totals page the totals"));
+    ExportButton->setToolTip(
+        QStringLiteral("Saves the orders shown, or on the Totals page the totals"));
     CloseButton = new QPushButton(QStringLiteral("&Close"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
     // Return in the search field or the table is no press of a button.
@@ -124,7 +123,8 @@ TSalesWindow::TSalesWindow(Desk& desk, Catalogue& catalogue, QWidget* parent)
     followTimer_.setSingleShot(true);
     followTimer_.setInterval(150);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { followTimer_.start(); });
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { followTimer_.start(); });
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { followTimer_.start(); });
     connect(&followTimer_, &QTimer::timeout, this, &TSalesWindow::Follow);
     totalsTimer_.setSingleShot(true);
     connect(&totalsTimer_, &QTimer::timeout, this, &TSalesWindow::UpdateTotals);
@@ -138,8 +138,9 @@ TSalesWindow::TSalesWindow(Desk& desk, Catalogue& catalogue, QWidget* parent)
 
     // Wide enough for every column, where the screen allows (ShowBeside).
     const QFontMetrics fm = fontMetrics();
-    resize(tableWidth_ + fm.averageCharWidth() * 8 + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
-           fm.height() * 34);
+    resize(
+        tableWidth_ + fm.averageCharWidth() * 8 + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+        fm.height() * 34);
 }
 
 TSalesWindow::~TSalesWindow() = default;
@@ -195,9 +196,8 @@ QWidget* TSalesWindow::BuildOrdersPage() {
     CountLabel = new QLabel(page);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
 
-    connect(SearchEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        model_->SetFilter(text);
-    });
+    connect(SearchEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { model_->SetFilter(text); });
     connect(SortCombo, &QComboBox::activated, this, &TSalesWindow::SortChosen);
     connect(SortDescending, &QCheckBox::toggled, this, &TSalesWindow::SortChosen);
     connect(SalesTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
@@ -223,9 +223,12 @@ QWidget* TSalesWindow::BuildTotalsPage() {
     PeriodCombo = new QComboBox(page);
     PeriodCombo->setObjectName(QStringLiteral("PeriodCombo"));
     using Kind = SalesPeriod::Kind;
-    const std::pair<const char*, Kind> periods[] = {
-        {"All", Kind::All}, {"This month", Kind::ThisMonth}, {"Last month", Kind::LastMonth},
-        {"This year", Kind::ThisYear}, {"Last year", Kind::LastYear}, {"From-to dates", Kind::Range}};
+    const std::pair<const char*, Kind> periods[] = {{"All", Kind::All},
+                                                    {"This month", Kind::ThisMonth},
+                                                    {"Last month", Kind::LastMonth},
+                                                    {"This year", Kind::ThisYear},
+                                                    {"Last year", Kind::LastYear},
+                                                    {"From-to dates", Kind::Range}};
     for (const auto& [caption, kind] : periods)
         PeriodCombo->addItem(QString::fromLatin1(caption), static_cast<int>(kind));
     const QDate today = QDate::currentDate();
@@ -246,12 +249,14 @@ QWidget* TSalesWindow::BuildTotalsPage() {
     UnreadLabel->setObjectName(QStringLiteral("UnreadLabel"));
     UnreadLabel->setWordWrap(true);
 
-    MonthTotals = TotalsTable("MonthTotals", QStringLiteral("Totals per month"),
-                              {QStringLiteral("Month"), QStringLiteral("Orders"), QStringLiteral("Money")}, page);
-    ProductTotals = TotalsTable("ProductTotals", QStringLiteral("Totals per product"),
-                                {QStringLiteral("Product code"), QStringLiteral("Product"),
-                                 QStringLiteral("Price"), QStringLiteral("Orders"), QStringLiteral("Money")},
-                                page);
+    MonthTotals = TotalsTable(
+        "MonthTotals", QStringLiteral("Totals per month"),
+        {QStringLiteral("Month"), QStringLiteral("Orders"), QStringLiteral("Money")}, page);
+    ProductTotals =
+        TotalsTable("ProductTotals", QStringLiteral("Totals per product"),
+                    {QStringLiteral("Product code"), QStringLiteral("Product"),
+                     QStringLiteral("Price"), QStringLiteral("Orders"), QStringLiteral("Money")},
+                    page);
     SalesChart = new TSalesChart(page);
 
     connect(PeriodCombo, &QComboBox::currentIndexChanged, this, &TSalesWindow::PeriodChanged);
@@ -300,13 +305,15 @@ void TSalesWindow::ShowBeside(const QWidget& owner, int keepVisible) {
         QScreen* screen = owner.screen();
         const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
         if (outer.width() > avail.width() || outer.height() > avail.height()) {
-            resize(std::min(width(), avail.width() * 9 / 10), std::min(height(), avail.height() * 9 / 10));
+            resize(std::min(width(), avail.width() * 9 / 10),
+                   std::min(height(), avail.height() * 9 / 10));
             outer = frameGeometry().size() + (ownerFrame.size() - owner.size());
         }
         const WindowPlace place = PlaceBeside(
             {ownerFrame.left(), ownerFrame.top(), ownerFrame.width(), ownerFrame.height()},
-            outer.width(), outer.height(), {avail.left(), avail.top(), avail.width(), avail.height()},
-            8, keepVisible + (owner.geometry().top() - ownerFrame.top()));
+            outer.width(), outer.height(),
+            {avail.left(), avail.top(), avail.width(), avail.height()}, 8,
+            keepVisible + (owner.geometry().top() - ownerFrame.top()));
         move(place.Left, place.Top);
     }
     SyncWithDesk();
@@ -355,7 +362,8 @@ void TSalesWindow::Follow() {
     // A file that was replaced is no longer the one watched.
     if (!watcher_->files().contains(platform::FromUtf8(model_->LogPath()))) WatchLog();
     const std::size_t after = model_->Log().Rows().size();
-    if (after != before) CheckReplies(std::min(before, after) > 0 ? std::min(before, after) - 1 : 0);
+    if (after != before)
+        CheckReplies(std::min(before, after) > 0 ? std::min(before, after) - 1 : 0);
 }
 
 void TSalesWindow::ShowStatus(const platform::Status& status) {
@@ -370,8 +378,10 @@ void TSalesWindow::UpdateCount() {
         return;
     }
     qsizetype unreadable = 0;
-    for (const SaleRow& row : model_->Log().Rows()) unreadable += row.kind == LineKind::Order ? 0 : 1;
-    QString text = all - unreadable == 1 ? QStringLiteral("1 order") : QStringLiteral("%L1 orders").arg(all - unreadable);
+    for (const SaleRow& row : model_->Log().Rows())
+        unreadable += row.kind == LineKind::Order ? 0 : 1;
+    QString text = all - unreadable == 1 ? QStringLiteral("1 order")
+                                         : QStringLiteral("%L1 orders").arg(all - unreadable);
     if (unreadable > 0)
         text += unreadable == 1 ? QStringLiteral(", 1 unreadable line")
                                 : QStringLiteral(", %L1 unreadable lines").arg(unreadable);
@@ -388,14 +398,15 @@ void TSalesWindow::PeriodChanged() {
 
 void TSalesWindow::UpdateTotals() {
     const auto kind = static_cast<SalesPeriod::Kind>(PeriodCombo->currentData().toInt());
-    const SalesPeriod period =
-        MakePeriod(kind, DayOf(QDate::currentDate()), DayOf(FromDate->date()), DayOf(ToDate->date()));
+    const SalesPeriod period = MakePeriod(kind, DayOf(QDate::currentDate()),
+                                          DayOf(FromDate->date()), DayOf(ToDate->date()));
     totals_ = MakeTotals(model_->Log(), model_->Table().Catalogue(), period);
 
     MonthTotals->setRowCount(static_cast<int>(totals_.months.size()) + 1);
     int r = 0;
     for (const MonthTotal& m : totals_.months) {
-        SetCell(MonthTotals, r, 0, QLocale().toString(QDate(m.year, m.month, 1), QStringLiteral("MMMM yyyy")));
+        SetCell(MonthTotals, r, 0,
+                QLocale().toString(QDate(m.year, m.month, 1), QStringLiteral("MMMM yyyy")));
         SetCell(MonthTotals, r, 1, QLocale().toString(qlonglong(m.orders)), true);
         SetCell(MonthTotals, r, 2, Money(m.cents), true);
         ++r;
@@ -407,17 +418,21 @@ void TSalesWindow::UpdateTotals() {
     ProductTotals->setRowCount(static_cast<int>(totals_.products.size()) + 1);
     r = 0;
     for (const ProductTotal& p : totals_.products) {
-        auto* code = new QTableWidgetItem(p.code.empty() ? QStringLiteral("(no code)") : platform::FromCp1252(p.code));
+        auto* code = new QTableWidgetItem(p.code.empty() ? QStringLiteral("(no code)")
+                                                         : platform::FromCp1252(p.code));
         code->setIcon([&] {
             QPixmap swatch(fontMetrics().height() / 2 + 2, fontMetrics().height() / 2 + 2);
             swatch.fill(TSalesChart::ProductColour(static_cast<std::size_t>(r)));
             return QIcon(swatch);
         }());
         ProductTotals->setItem(r, 0, code);
-        SetCell(ProductTotals, r, 1, p.product ? platform::FromCp1252(p.product->name) : QStringLiteral("not on file"));
-        SetCell(ProductTotals, r, 2, p.product && p.product->cents ? Money(*p.product->cents) : QString(), true);
+        SetCell(ProductTotals, r, 1,
+                p.product ? platform::FromCp1252(p.product->name) : QStringLiteral("not on file"));
+        SetCell(ProductTotals, r, 2,
+                p.product && p.product->cents ? Money(*p.product->cents) : QString(), true);
         SetCell(ProductTotals, r, 3, QLocale().toString(qlonglong(p.orders)), true);
-        SetCell(ProductTotals, r, 4, p.product && p.product->cents ? Money(p.cents) : QString(), true);
+        SetCell(ProductTotals, r, 4, p.product && p.product->cents ? Money(p.cents) : QString(),
+                true);
         ++r;
     }
     SetCell(ProductTotals, r, 0, QStringLiteral("Total"));
@@ -429,22 +444,29 @@ void TSalesWindow::UpdateTotals() {
 
     QStringList notes;
     if (totals_.unpricedOrders > 0)
-        notes << QStringLiteral("%L1 of the orders are of products without a price on file, and count no money.")
-                     .arg(totals_.unpricedOrders);
-    if (totals_.unreadableLines == 1) notes << QStringLiteral("1 unreadable line of the log is not in the totals.");
+        notes
+            << QStringLiteral(
+                   "%L1 of the orders are of products without a price on file, and count no money.")
+                   .arg(totals_.unpricedOrders);
+    if (totals_.unreadableLines == 1)
+        notes << QStringLiteral("1 unreadable line of the log is not in the totals.");
     if (totals_.unreadableLines > 1)
-        notes << QStringLiteral("%L1 unreadable lines of the log are not in the totals.").arg(totals_.unreadableLines);
-    if (totals_.unreadableDates == 1) notes << QStringLiteral("1 order with an unreadable date is not in the totals.");
+        notes << QStringLiteral("%L1 unreadable lines of the log are not in the totals.")
+                     .arg(totals_.unreadableLines);
+    if (totals_.unreadableDates == 1)
+        notes << QStringLiteral("1 order with an unreadable date is not in the totals.");
     if (totals_.unreadableDates > 1)
-        notes << QStringLiteral("%L1 orders with an unreadable date are not in the totals.").arg(totals_.unreadableDates);
+        notes << QStringLiteral("%L1 orders with an unreadable date are not in the totals.")
+                     .arg(totals_.unreadableDates);
     UnreadLabel->setText(notes.join(QLatin1Char(' ')));
     UnreadLabel->setVisible(!notes.isEmpty());
     SalesChart->SetTotals(&totals_, ChartCombo->currentIndex() == 1);
 }
 
 void TSalesWindow::SortChosen() {
-    SalesTable->sortByColumn(SortCombo->currentIndex(),
-                             SortDescending->isChecked() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    SalesTable->sortByColumn(SortCombo->currentIndex(), SortDescending->isChecked()
+                                                            ? Qt::DescendingOrder
+                                                            : Qt::AscendingOrder);
 }
 
 void TSalesWindow::SortShown(int column, Qt::SortOrder order) {
@@ -500,15 +522,14 @@ void TSalesWindow::ExportButtonClick() {
     dialog.selectFile(totals ? QStringLiteral("sales-totals.csv") : QStringLiteral("sales.csv"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const std::string path = platform::ToUtf8(dialog.selectedFiles().constFirst());
-    const std::string bytes = totals ? TotalsCsv(totals_)
-                                     : OrdersCsv(model_->Log(), model_->Table(), model_->Table().Shown());
+    const std::string bytes =
+        totals ? TotalsCsv(totals_)
+               : OrdersCsv(model_->Log(), model_->Table(), model_->Table().Shown());
     const platform::Status saved = SaveCsv(path, bytes);
     if (!saved) desk_.ui.Message(saved.GetError().Describe());
 }
 
-void TSalesWindow::CloseButtonClick() {
-    close();
-}
+void TSalesWindow::CloseButtonClick() { close(); }
 
 bool TSalesWindow::event(QEvent* event) {
     // Coming back to the window, the catalogue, the data folder or the replies may have
@@ -527,9 +548,11 @@ bool TSalesWindow::eventFilter(QObject* watched, QEvent* event) {
     // From the search field, Down or Return goes on to the orders found.
     if (watched == SearchEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) && model_->rowCount() > 0) {
+        if ((key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            model_->rowCount() > 0) {
             SalesTable->setFocus();
-            if (!SalesTable->currentIndex().isValid()) SalesTable->setCurrentIndex(model_->index(0, 0));
+            if (!SalesTable->currentIndex().isValid())
+                SalesTable->setCurrentIndex(model_->index(0, 0));
             return true;
         }
     }

@@ -32,15 +32,17 @@ class SalesCsvTest : public testsupport::IsolatedTest {
 protected:
     void SetUp() override {
         path_ = (env_.Home() / "emaillog.txt").string();
-        WriteFileBytes(path_,
-                       "22/12/2026\tQuill, Ada\tThe \"Best\" Co\tRoad\tZ\xFCrich\tada@x\t555\t\tTT-200\r\n"
-                       "a line\rfrom elsewhere\r\n"
-                       "someday\tBo\t\t\tTown\tbo@x\t556\t\tGONE\r\n"
-                       "23/12/2026\tCy\t\t\tTown\tcy@x\t557\t\tTT-200");
+        WriteFileBytes(
+            path_,
+            "22/12/2026\tQuill, Ada\tThe \"Best\" Co\tRoad\tZ\xFCrich\tada@x\t555\t\tTT-200\r\n"
+            "a line\rfrom elsewhere\r\n"
+            "someday\tBo\t\t\tTown\tbo@x\t556\t\tGONE\r\n"
+            "23/12/2026\tCy\t\t\tTown\tcy@x\t557\t\tTT-200");
         log_ = std::make_unique<SalesLog>(path_, DateReader({"dd/MM/yyyy", {}, {}}, 2026));
         ASSERT_TRUE(log_->Refresh().Ok());
         table_ = std::make_unique<SalesTable>(*log_);
-        table_->SetCatalogue(SalesCatalogue({testsupport::Product("TT-200", "Tide Tables, 2nd", "  24.95")}));
+        table_->SetCatalogue(
+            SalesCatalogue({testsupport::Product("TT-200", "Tide Tables, 2nd", "  24.95")}));
         table_->Rebuild();
         table_->SetReply(0, ReplyState::Written);
         table_->SetReply(2, ReplyState::NotWritten);
@@ -51,22 +53,25 @@ protected:
 };
 
 TEST_F(SalesCsvTest, RowsInUtf8WithIsoDates) {
-    EXPECT_EQ(OrdersCsv(*log_, *table_, {0, 1, 2, 3}),
-              "\xEF\xBB\xBF"
-              "Date,Name,Company,City,E-mail,Telephone,Product code,Product,Price,Reply written,Note\r\n"
-              "2026-12-22,\"Quill, Ada\",\"The \"\"Best\"\" Co\",Z\xC3\xBCrich,ada@x,555,TT-200,"
-              "\"Tide Tables, 2nd\",24.95,yes,\r\n"
-              ",,,,,,,,,,\"unreadable line: a line\rfrom elsewhere\"\r\n"
-              ",Bo,,Town,bo@x,556,GONE,,,no,unreadable date: someday\r\n"
-              ",,,,,,,,,,cut line: 23/12/2026\tCy\t\t\tTown\tcy@x\t557\t\tTT-200\r\n");
+    EXPECT_EQ(
+        OrdersCsv(*log_, *table_, {0, 1, 2, 3}),
+        "\xEF\xBB\xBF"
+        "Date,Name,Company,City,E-mail,Telephone,Product code,Product,Price,Reply written,Note\r\n"
+        "2026-12-22,\"Quill, Ada\",\"The \"\"Best\"\" Co\",Z\xC3\xBCrich,ada@x,555,TT-200,"
+        "\"Tide Tables, 2nd\",24.95,yes,\r\n"
+        ",,,,,,,,,,\"unreadable line: a line\rfrom elsewhere\"\r\n"
+        ",Bo,,Town,bo@x,556,GONE,,,no,unreadable date: someday\r\n"
+        ",,,,,,,,,,cut line: 23/12/2026\tCy\t\t\tTown\tcy@x\t557\t\tTT-200\r\n");
     // Only the rows asked for, in the order asked.
     EXPECT_EQ(OrdersCsv(*log_, *table_, {}),
               "\xEF\xBB\xBF"
-              "Date,Name,Company,City,E-mail,Telephone,Product code,Product,Price,Reply written,Note\r\n");
+              "Date,Name,Company,City,E-mail,Telephone,Product code,Product,Price,Reply "
+              "written,Note\r\n");
 }
 
 TEST_F(SalesCsvTest, TotalsPerMonthAndProductThenPerProduct) {
-    const SalesTotals totals = MakeTotals(*log_, table_->Catalogue(), MakePeriod(SalesPeriod::Kind::All, 0));
+    const SalesTotals totals =
+        MakeTotals(*log_, table_->Catalogue(), MakePeriod(SalesPeriod::Kind::All, 0));
     EXPECT_EQ(TotalsCsv(totals),
               "\xEF\xBB\xBF"
               "Month,Product code,Product,Price,Orders,Money\r\n"

@@ -1,10 +1,10 @@
 // The e-mail log read back into rows: lines of the decode job, lines it did not write, a
 // log that grows, and the table's search and order over the rows.
+#include "sales/sales_log.h"
 #include "email/email.h"
 #include "email/sale_line.h"
 #include "sales/log_notes.h"
 #include "sales/reply_state.h"
-#include "sales/sales_log.h"
 #include "sales/sales_table.h"
 #include "support/mail_folder_test.h"
 #include "support/product_builder.h"
@@ -21,20 +21,19 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-DateFormat Format(std::string pattern) {
-    return DateFormat{std::move(pattern), {}, {}};
-}
+DateFormat Format(std::string pattern) { return DateFormat{std::move(pattern), {}, {}}; }
 
-DateReader DayFirst() {
-    return DateReader(Format("dd/MM/yyyy"), 2026);
-}
+DateReader DayFirst() { return DateReader(Format("dd/MM/yyyy"), 2026); }
 
 // The fields of a row as "kind|date|name|company|address|city|e-mail|phone|fax|code".
 std::string Describe(const SalesLog& log, const SaleRow& row) {
-    std::string out = row.kind == LineKind::Order ? "order" : row.kind == LineKind::Cut ? "cut" : "unreadable";
+    std::string out = row.kind == LineKind::Order ? "order"
+                      : row.kind == LineKind::Cut ? "cut"
+                                                  : "unreadable";
     if (row.kind != LineKind::Order) return out;
     out += row.day == kNoDay ? std::string("|no date") : "|" + IsoDate(row.day);
-    for (std::size_t f = 1; f < kLogFields; ++f) out += "|" + std::string(log.Field(row, static_cast<LogField>(f)));
+    for (std::size_t f = 1; f < kLogFields; ++f)
+        out += "|" + std::string(log.Field(row, static_cast<LogField>(f)));
     return out;
 }
 
@@ -83,12 +82,14 @@ TEST_F(SalesLogTest, ReadsTheDecodeJobsLinesAndShowsTheOthersAsUnreadable) {
     ASSERT_TRUE(log.Refresh().Ok());
     std::vector<std::string> rows;
     for (const SaleRow& row : log.Rows()) rows.push_back(Describe(log, row));
-    EXPECT_EQ(rows, (std::vector<std::string>{
-                        "order|2026-12-22|Ada Quill|Quill & Daughters|12 Mill RoadUnit 4|Fairport, NY 14450|"
-                        "ada@quill.example|555-0199||TT-200",
-                        "order|2026-12-23|Bo Tern||12 Mill RoadUnit 4|Fairport, NY 14450|bo@tern.example|"
-                        "555-0199||TT-FREE",
-                        "unreadable", "cut"}));
+    EXPECT_EQ(
+        rows,
+        (std::vector<std::string>{
+            "order|2026-12-22|Ada Quill|Quill & Daughters|12 Mill RoadUnit 4|Fairport, NY 14450|"
+            "ada@quill.example|555-0199||TT-200",
+            "order|2026-12-23|Bo Tern||12 Mill RoadUnit 4|Fairport, NY 14450|bo@tern.example|"
+            "555-0199||TT-FREE",
+            "unreadable", "cut"}));
     EXPECT_EQ(log.Line(log.Rows()[3]), "22/12/2026\tCut Off\tCo");
 
     // Each job noted its date format once and the order file of each line.
@@ -131,22 +132,41 @@ TEST(SalesLogLine, ReadsLinesTheJobShortenedAndRefusesOthers) {
         {"every field", "22/12/2026\tAda\tCo\tRoad\tTown\tada@x\t555\t666\tTT",
          "order|2026-12-22|Ada|Co|Road|Town|ada@x|555|666|TT"},
         {"a long city left out",
-         LineOf({{"<NAMA>", name}, {"<COMP>", company}, {"<ADD1>", address}, {"<CITA>", std::string(60, 'y')},
-                 {"<EML1>", "e@x"}, {"<PHN1>", "555"}, {"<FAX1>", ""}, {"<QSKU>", "TT-200"}}),
+         LineOf({{"<NAMA>", name},
+                 {"<COMP>", company},
+                 {"<ADD1>", address},
+                 {"<CITA>", std::string(60, 'y')},
+                 {"<EML1>", "e@x"},
+                 {"<PHN1>", "555"},
+                 {"<FAX1>", ""},
+                 {"<QSKU>", "TT-200"}}),
          "order|2026-12-22|" + name + "|" + company + "|" + address + "||e@x|555||TT-200"},
         {"the code left out too",
-         LineOf({{"<NAMA>", name}, {"<COMP>", company}, {"<ADD1>", address}, {"<CITA>", "Town"},
-                 {"<EML1>", "e@x"}, {"<PHN1>", std::string(30, '5')}, {"<FAX1>", ""},
+         LineOf({{"<NAMA>", name},
+                 {"<COMP>", company},
+                 {"<ADD1>", address},
+                 {"<CITA>", "Town"},
+                 {"<EML1>", "e@x"},
+                 {"<PHN1>", std::string(30, '5')},
+                 {"<FAX1>", ""},
                  {"<QSKU>", std::string(30, 'q')}}),
-         "order|2026-12-22|" + name + "|" + company + "|" + address + "|Town|e@x|" + std::string(30, '5') + "||"},
+         "order|2026-12-22|" + name + "|" + company + "|" + address + "|Town|e@x|" +
+             std::string(30, '5') + "||"},
         // A control byte one above a tab must not pass for one.
-        {"odd bytes beside the tabs", "22/12/2026\t\x08" "Ada\x08\tCo\t\x0a" "Road\tTown\tada@x\t555\t666\tTT",
-         "order|2026-12-22|\x08" "Ada\x08|Co|\x0a" "Road|Town|ada@x|555|666|TT"},
-        {"an unreadable date", "soon\tAda\tCo\tRoad\tTown\tada@x\t555\t\tTT", "order|no date|Ada|Co|Road|Town|ada@x|555||TT"},
+        {"odd bytes beside the tabs",
+         "22/12/2026\t\x08"
+         "Ada\x08\tCo\t\x0a"
+         "Road\tTown\tada@x\t555\t666\tTT",
+         "order|2026-12-22|\x08"
+         "Ada\x08|Co|\x0a"
+         "Road|Town|ada@x|555|666|TT"},
+        {"an unreadable date", "soon\tAda\tCo\tRoad\tTown\tada@x\t555\t\tTT",
+         "order|no date|Ada|Co|Road|Town|ada@x|555||TT"},
         {"too few fields for its length", "22/12/2026\tAda\tCo\tRoad\tTT", "unreadable"},
         {"too many fields", "22/12/2026\tA\tB\tC\tD\tE\tF\tG\tH\tI", "unreadable"},
         {"an empty line", "", "unreadable"},
-        {"longer than the job writes", "22/12/2026\t" + std::string(300, 'x') + "\t\t\t\t\t\t\t", "unreadable"},
+        {"longer than the job writes", "22/12/2026\t" + std::string(300, 'x') + "\t\t\t\t\t\t\t",
+         "unreadable"},
     };
     const DateReader dates = DayFirst();
     for (const auto& c : cases) {
@@ -233,15 +253,19 @@ class SalesTableTest : public SalesLogTest {
 protected:
     void SetUp() override {
         SalesLogTest::SetUp();
-        Append("01/03/2026\tAda Quill\tQuill & Daughters\tRoad\tFairport\tada@quill.example\t555-0199\t\tTT-200\r\n"
-               "15/01/2026\tBo Tern\t\tRoad\tZ\xFCrich\tbo@tern.example\t555-0111\t\tCH-1\r\n"
-               "a line from elsewhere\r\n"
-               "02/02/2026\t\xC9mile Roux\tRoux SA\tRue\tLyon\temile@roux.example\t04 72\t\tTT-200\r\n");
+        Append(
+            "01/03/2026\tAda Quill\tQuill & "
+            "Daughters\tRoad\tFairport\tada@quill.example\t555-0199\t\tTT-200\r\n"
+            "15/01/2026\tBo Tern\t\tRoad\tZ\xFCrich\tbo@tern.example\t555-0111\t\tCH-1\r\n"
+            "a line from elsewhere\r\n"
+            "02/02/2026\t\xC9mile Roux\tRoux SA\tRue\tLyon\temile@roux.example\t04 "
+            "72\t\tTT-200\r\n");
         log_ = std::make_unique<SalesLog>(LogPath(), DayFirst());
         table_ = std::make_unique<SalesTable>(*log_);
         ASSERT_TRUE(log_->Refresh().Ok());
-        table_->SetCatalogue(SalesCatalogue({testsupport::Product("TT-200", "Tide Tables", "  24.95"),
-                                            testsupport::Product("CH-1", "Charts", "9.50")}));
+        table_->SetCatalogue(
+            SalesCatalogue({testsupport::Product("TT-200", "Tide Tables", "  24.95"),
+                            testsupport::Product("CH-1", "Charts", "9.50")}));
     }
     std::vector<std::string> Names() {
         table_->Rebuild();
@@ -259,16 +283,20 @@ TEST_F(SalesTableTest, SearchMatchesAnyTextColumnWithoutRegardToCase) {
         std::vector<std::string> names;
     } cases[] = {
         {"", {"Ada Quill", "\xC9mile Roux", "a line from elsewhere", "Bo Tern"}},
-        {"quill", {"Ada Quill"}},                   // name, company, e-mail
-        {"TIDE", {"Ada Quill", "\xC9mile Roux"}},   // the catalogue's product name
-        {"ch-1", {"Bo Tern"}},                      // product code
-        {"\xFC" "rich", {"Bo Tern"}},               // city, accented
-        {"\xDC" "RICH", {"Bo Tern"}},               // accented capitals fold
+        {"quill", {"Ada Quill"}},                  // name, company, e-mail
+        {"TIDE", {"Ada Quill", "\xC9mile Roux"}},  // the catalogue's product name
+        {"ch-1", {"Bo Tern"}},                     // product code
+        {"\xFC"
+         "rich",
+         {"Bo Tern"}},  // city, accented
+        {"\xDC"
+         "RICH",
+         {"Bo Tern"}},  // accented capitals fold
         {"\xE9mile", {"\xC9mile Roux"}},
-        {"2026-02", {"\xC9mile Roux"}},             // the date as ISO 8601
-        {"15/01", {"Bo Tern"}},                     // the date as logged
-        {"elsewhere", {"a line from elsewhere"}},   // an unreadable line by its text
-        {"24.95", {}},                              // the price is no text column
+        {"2026-02", {"\xC9mile Roux"}},            // the date as ISO 8601
+        {"15/01", {"Bo Tern"}},                    // the date as logged
+        {"elsewhere", {"a line from elsewhere"}},  // an unreadable line by its text
+        {"24.95", {}},                             // the price is no text column
         {"nobody", {}},
     };
     for (const auto& c : cases) {
@@ -284,16 +312,29 @@ TEST_F(SalesTableTest, SortsByEveryColumn) {
         std::vector<std::string> names;
     } cases[] = {
         // The line without a date sorts with the one before it in the log.
-        {SalesColumn::Date, true, {"Ada Quill", "\xC9mile Roux", "a line from elsewhere", "Bo Tern"}},
-        {SalesColumn::Date, false, {"Bo Tern", "a line from elsewhere", "\xC9mile Roux", "Ada Quill"}},
-        {SalesColumn::Name, false, {"a line from elsewhere", "Ada Quill", "Bo Tern", "\xC9mile Roux"}},
-        {SalesColumn::Price, true, {"\xC9mile Roux", "Ada Quill", "Bo Tern", "a line from elsewhere"}},
-        {SalesColumn::Product, false, {"a line from elsewhere", "Bo Tern", "Ada Quill", "\xC9mile Roux"}},
-        {SalesColumn::City, false, {"a line from elsewhere", "Ada Quill", "\xC9mile Roux", "Bo Tern"}},
+        {SalesColumn::Date,
+         true,
+         {"Ada Quill", "\xC9mile Roux", "a line from elsewhere", "Bo Tern"}},
+        {SalesColumn::Date,
+         false,
+         {"Bo Tern", "a line from elsewhere", "\xC9mile Roux", "Ada Quill"}},
+        {SalesColumn::Name,
+         false,
+         {"a line from elsewhere", "Ada Quill", "Bo Tern", "\xC9mile Roux"}},
+        {SalesColumn::Price,
+         true,
+         {"\xC9mile Roux", "Ada Quill", "Bo Tern", "a line from elsewhere"}},
+        {SalesColumn::Product,
+         false,
+         {"a line from elsewhere", "Bo Tern", "Ada Quill", "\xC9mile Roux"}},
+        {SalesColumn::City,
+         false,
+         {"a line from elsewhere", "Ada Quill", "\xC9mile Roux", "Bo Tern"}},
     };
     for (const auto& c : cases) {
         table_->SortBy(c.column, c.descending);
-        EXPECT_EQ(Names(), c.names) << SalesColumnTitle(c.column) << (c.descending ? " descending" : "");
+        EXPECT_EQ(Names(), c.names)
+            << SalesColumnTitle(c.column) << (c.descending ? " descending" : "");
     }
 }
 
@@ -307,12 +348,14 @@ TEST_F(SalesTableTest, NewRowsGoInWhereTheOrderPutsThem) {
     ASSERT_TRUE(change.Ok());
     std::vector<std::size_t> inserted;
     SalesTable::RowEvents events;
-    events.before = [&](std::size_t at, bool inserting) { if (inserting) inserted.push_back(at); };
+    events.before = [&](std::size_t at, bool inserting) {
+        if (inserting) inserted.push_back(at);
+    };
     table_->TakeNewRows(change->keptRows, events);
     // "Dee" holds no "o"; "Cy Otter" goes between "Bo Tern" and "Emile Roux".
     EXPECT_EQ(inserted, (std::vector<std::size_t>{3}));
     std::vector<std::string> names;
     for (auto row : table_->Shown()) names.emplace_back(table_->Text(row, SalesColumn::Name));
-    EXPECT_EQ(names, (std::vector<std::string>{"a line from elsewhere", "Ada Quill", "Bo Tern", "Cy Otter",
-                                               "\xC9mile Roux"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a line from elsewhere", "Ada Quill", "Bo Tern",
+                                               "Cy Otter", "\xC9mile Roux"}));
 }

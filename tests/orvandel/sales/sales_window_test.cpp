@@ -1,8 +1,8 @@
 // The sales window: opened from the File menu, it lists the log's orders newest first,
 // follows the log as it grows, searches, sorts and totals.
-#include "sales/gui/sales_model.h"
-#include "catalogue/catalogue.h"
 #include "sales/gui/sales_window.h"
+#include "catalogue/catalogue.h"
+#include "sales/gui/sales_model.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/main1.h"
@@ -44,17 +44,20 @@ protected:
         main_ = app_->Main1();
         // The log's dates in the format of the locale the test runs in.
         Today_ = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
-        Append(Line("Ada Quill", "TT-200") + Line("Bo Tern", "CH-1") + "not a line of the desk\r\n");
+        Append(Line("Ada Quill", "TT-200") + Line("Bo Tern", "CH-1") +
+               "not a line of the desk\r\n");
     }
     void TearDown() override {
         app_.reset();
         GuiTest::TearDown();
     }
     std::string Line(const std::string& name, const std::string& code) const {
-        return Today_ + "\t" + name + "\t\tRoad\tTown\t" + name.substr(0, 2) + "@x\t555\t\t" + code + "\r\n";
+        return Today_ + "\t" + name + "\t\tRoad\tTown\t" + name.substr(0, 2) + "@x\t555\t\t" +
+               code + "\r\n";
     }
     void Append(const std::string& bytes) const {
-        std::ofstream(desk_->settings.Data + "emaillog.txt", std::ios::app | std::ios::binary) << bytes;
+        std::ofstream(desk_->settings.Data + "emaillog.txt", std::ios::app | std::ios::binary)
+            << bytes;
     }
     orvandel::TSalesWindow* Open() {
         main_->show();
@@ -88,12 +91,16 @@ TEST_F(SalesWindowTest, OpensFromTheFileMenuAndFollowsTheLog) {
     auto* table = Find<QTableView>(window, "SalesTable");
     // Newest first; the line the desk did not write is shown as such; the catalogue's
     // name and price beside the code.
-    EXPECT_EQ(Column(table, 1), (QStringList{QStringLiteral("not a line of the desk"), QStringLiteral("Bo Tern"),
-                                              QStringLiteral("Ada Quill")}));
+    EXPECT_EQ(Column(table, 1),
+              (QStringList{QStringLiteral("not a line of the desk"), QStringLiteral("Bo Tern"),
+                           QStringLiteral("Ada Quill")}));
     EXPECT_EQ(Column(table, 0).first(), QStringLiteral("unreadable line"));
-    EXPECT_EQ(Column(table, 7), (QStringList{QString(), QStringLiteral("Charts"), QStringLiteral("Tide Tables")}));
-    EXPECT_EQ(Column(table, 8), (QStringList{QString(), QStringLiteral("9.50"), QStringLiteral("24.95")}));
-    EXPECT_EQ(Find<QLabel>(window, "CountLabel")->text(), QStringLiteral("2 orders, 1 unreadable line"));
+    EXPECT_EQ(Column(table, 7),
+              (QStringList{QString(), QStringLiteral("Charts"), QStringLiteral("Tide Tables")}));
+    EXPECT_EQ(Column(table, 8),
+              (QStringList{QString(), QStringLiteral("9.50"), QStringLiteral("24.95")}));
+    EXPECT_EQ(Find<QLabel>(window, "CountLabel")->text(),
+              QStringLiteral("2 orders, 1 unreadable line"));
 
     // A decode run appends: the new order comes in at the top without a reopen.
     table->setCurrentIndex(table->model()->index(2, 1));
@@ -133,9 +140,13 @@ TEST_F(SalesWindowTest, SearchSortAndTotals) {
 
     // The totals: the note about prices, and the unreadable line counted apart.
     Find<QTabWidget>(window, "SalesTabs")->setCurrentIndex(1);
-    ASSERT_TRUE(WaitFor([&] { return Find<QTableWidget>(window, "ProductTotals")->rowCount() == 3; }));
-    EXPECT_EQ(Find<QLabel>(window, "NoteLabel")->text(), QStringLiteral("money at today's catalogue prices"));
-    EXPECT_TRUE(Find<QLabel>(window, "UnreadLabel")->text().contains(QStringLiteral("1 unreadable line of the log")));
+    ASSERT_TRUE(
+        WaitFor([&] { return Find<QTableWidget>(window, "ProductTotals")->rowCount() == 3; }));
+    EXPECT_EQ(Find<QLabel>(window, "NoteLabel")->text(),
+              QStringLiteral("money at today's catalogue prices"));
+    EXPECT_TRUE(Find<QLabel>(window, "UnreadLabel")
+                    ->text()
+                    .contains(QStringLiteral("1 unreadable line of the log")));
     auto* products = Find<QTableWidget>(window, "ProductTotals");
     EXPECT_EQ(products->item(0, 0)->text(), QStringLiteral("CH-1"));
     EXPECT_EQ(products->item(2, 0)->text(), QStringLiteral("Total"));
