@@ -41,6 +41,9 @@ public:
     void ShowBeside(const QWidget& owner, int keepVisible);
     // Reads the log again now rather than when the file system tells.
     void Follow();
+    // The data folder and the catalogue as the desk holds them now: a log elsewhere is
+    // read anew.
+    void SyncWithDesk();
 
     SalesModel& Model() { return *model_; }
     const SalesTotals& Totals() const { return totals_; }
@@ -56,8 +59,6 @@ protected:
 private:
     QWidget* BuildOrdersPage();
     QWidget* BuildTotalsPage();
-    // The data folder and the catalogue as the desk holds them now.
-    void SyncWithDesk();
     void ShowStatus(const platform::Status& status);
     void UpdateCount();
     void UpdateTotals();

@@ -152,3 +152,15 @@ TEST_F(SalesWindowTest, SearchSortAndTotals) {
     EXPECT_EQ(products->item(2, 0)->text(), QStringLiteral("Total"));
     EXPECT_EQ(products->item(2, 4)->text(), QLocale().toString(34.45, 'f', 2));
 }
+
+TEST_F(SalesWindowTest, AnOpenWindowMovesWithTheDataFolder) {
+    orvandel::TSalesWindow* window = Open();
+    auto* table = Find<QTableView>(window, "SalesTable");
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    const std::string other = (env_.Home() / "other").string() + "/";
+    std::filesystem::create_directories(other);
+    std::ofstream(other + "emaillog.txt", std::ios::binary) << Line("Dee Marsh", "TT-200");
+    desk_->settings.Data = other;
+    desk_->DataFolderChanged();
+    EXPECT_EQ(Column(table, 1), QStringList{QStringLiteral("Dee Marsh")});
+}
