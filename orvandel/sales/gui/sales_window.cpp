@@ -505,6 +505,8 @@ void TSalesWindow::CheckSomeReplies() {
     if (replyNext_ >= rows) {
         replyTimer_.stop();
         model_->RepliesChanged();
+        // Rows sorted by their reply move to where their states put them now.
+        if (model_->Table().SortColumn() == SalesColumn::Reply) SortChosen();
     }
 }
 

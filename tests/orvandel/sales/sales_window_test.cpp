@@ -164,3 +164,20 @@ TEST_F(SalesWindowTest, AnOpenWindowMovesWithTheDataFolder) {
     desk_->DataFolderChanged();
     EXPECT_EQ(Column(table, 1), QStringList{QStringLiteral("Dee Marsh")});
 }
+
+TEST_F(SalesWindowTest, TellsWhichOrdersHaveBeenAnswered) {
+    // The notes the decode runs keep: Ada's order file is a reply now, Bo's still the order.
+    const std::string answered = (env_.Home() / "ada.txt").string();
+    const std::string waiting = (env_.Home() / "bo.txt").string();
+    std::ofstream(answered, std::ios::binary) << "Thank you.\r\n\r\n"
+                                              << std::string(62, '-') << "\r\n\r\n>Hello\r\n";
+    std::ofstream(waiting, std::ios::binary) << "Hello\r\n\r\n<QVOF>\r\n<NAMA>426F\r\n";
+    const std::size_t second = Line("Ada Quill", "TT-200").size();
+    std::ofstream(desk_->settings.Data + "emaillog.notes", std::ios::binary)
+        << "order\t0\t" << answered << "\r\norder\t" << second << "\t" << waiting << "\r\n";
+    orvandel::TSalesWindow* window = Open();
+    auto* table = Find<QTableView>(window, "SalesTable");
+    ASSERT_TRUE(WaitFor([&] { return Column(table, 9).contains(QStringLiteral("yes")); }));
+    EXPECT_EQ(Column(table, 9),
+              (QStringList{QString(), QStringLiteral("no"), QStringLiteral("yes")}));
+}
