@@ -259,7 +259,12 @@ TEST_F(MainDlgTest, ProgressWindowNamesTheProduct) {
     product.productName = "Tide \xE9t\xE9";
     unlocker::ProgDlg progress(product, nullptr);
     EXPECT_EQ(progress.windowTitle(), QStringLiteral("Status"));
-    EXPECT_EQ(progress.size(), QSize(339, 117));
+    // 226 by 80 dialog units: the given 72 and a row for Cancel.
+    EXPECT_EQ(progress.size(), QSize(339, 130));
+    auto* cancel = Find<QPushButton>(&progress, "CancelBtn");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    EXPECT_LE(cancel->geometry().bottom(), progress.height());
     auto* text = Find<QLabel>(&progress, "StatusText");
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), QStringLiteral("Unlocking Tide \u00E9t\u00E9..."));
