@@ -96,14 +96,17 @@ std::optional<Logo> TInfile::LoadLogo() {
 
 void TInfile::Close() { file_.Reset(); }
 
-bool TInfile::ReopenAtItems() {
+bool TInfile::ReopenAtItems(bool computeChecksum) {
     Close();
     file_ = platform::OpenFd(path_, O_RDONLY);
     if (!file_) return false;
     position_ = itemStart_;
+    item_ = TItemRecord();
+    item_.moreItems = 1;
+    itemBytesRead_ = 0;
     hasher_.reset();
     hashOutOfOrder_ = false;
-    if (extras_.checksum) {
+    if (extras_.checksum && computeChecksum) {
         hasher_ = std::make_unique<PayloadHasher>(ExtraStart() + extras_.checksumOffset -
                                                   payloadStart_);
         hashedTo_ = payloadStart_;

@@ -71,8 +71,10 @@ public:
 
     // Opens the file again and moves to the first item record; false when the file does not
     // open or the position is not past the start of the file. When the payload carries a
-    // checksum, the walk that follows computes it over every byte it reads.
-    bool ReopenAtItems();
+    // checksum, the walk that follows computes it over every byte it reads, unless
+    // `computeChecksum` is false (a walk over the records alone, which skips the data).
+    // Every walk starts anew at the first item.
+    bool ReopenAtItems(bool computeChecksum = true);
 
     // Moves to the next item: the item, the end once no item follows, or Unreadable when
     // its record cannot be read whole.

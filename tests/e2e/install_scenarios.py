@@ -53,7 +53,9 @@ def unlock_now_installs_the_product(s):
         s.check(when == stamp, f"{path} is dated {when}, not {stamp}")
     s.check(os.access(folder / "tides", os.X_OK), "the program tides is not executable")
     installed = sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
-    expected = sorted(["unlocker"] + [n.lstrip("\\").replace("\\", "/") for _, _, _, n in items])
+    # Beside the product, the manifest of what was made, for its removal.
+    expected = sorted(["unlocker", ".unlocker-TIDE-10.manifest"] +
+                      [n.lstrip("\\").replace("\\", "/") for _, _, _, n in items])
     s.check(installed == expected, f"the folder holds {installed}, not {expected}")
     s.check(not (s.home / "tides.log").exists(), "the product ran although No was answered")
 

@@ -121,6 +121,10 @@ int Install(payload::TInfile& reader, const fs::path& folder, bool replace, std:
         out << OneLine(ui.Already()) << '\n';
         return kExitAlreadyInstalled;
     }
+    if (result.declined) {
+        err << "unlocker: nothing was installed.\n";
+        return kExitFailed;
+    }
     err << "unlocker: Sorry, the Unlocking was not successful.\n";
     return kExitFailed;
 }

@@ -130,6 +130,9 @@ private:
         return {};
     }
     InstallResult AlreadyThere(ItemKind kind, ItemKind existing);
+    // Asks before files that stand at the product's names are replaced; the result when
+    // the customer says No, nothing when the installation goes on.
+    std::optional<InstallResult> AskAboutReplacing(const fs::path& base);
     void RunOffer();
 
     TInfile& reader_;
@@ -172,6 +175,38 @@ InstallResult Installation::AlreadyThere(ItemKind kind, ItemKind existing) {
     return Fail();
 }
 
+std::optional<InstallResult> Installation::AskAboutReplacing(const fs::path& base) {
+    // A walk over the records alone, before anything is written; damage is the real
+    // walk's to tell.
+    if (!reader_.ReopenAtItems(false)) return std::nullopt;
+    const TOutFile probe(base.string(), folderName_, ui_, system_);
+    std::vector<std::string> standing;
+    bool first = true;
+    for (;;) {
+        const ItemStep step = reader_.NextItem();
+        if (step.status != ItemStatus::Item || IsEndMark(step.item.name)) break;
+        const CheckedItem place = probe.CheckItem(step.item.name, step.item.kind);
+        const std::optional<ItemKind> existing = probe.StatItem(place);
+        if (first && existing) {
+            // The product stands here already: that is the walk's to tell.
+            reader_.Close();
+            return std::nullopt;
+        }
+        first = false;
+        if (step.item.kind == ItemKind::File && existing == ItemKind::File && place.relative)
+            standing.push_back(*place.relative);
+    }
+    reader_.Close();
+    if (standing.empty()) return std::nullopt;
+    if (ui_.AskReplace("These files in " + probe.BasePath() + " would be replaced:\n" +
+                           FirstTen(standing) + "Replace them?",
+                       "Unlocker Message"))
+        return std::nullopt;
+    InstallResult result;
+    result.declined = true;
+    return result;
+}
+
 InstallResult Installation::Run() {
     std::error_code ec;
     fs::path base = fs::current_path(ec);
@@ -193,6 +228,8 @@ InstallResult Installation::Run() {
         base = *chosen;
         fs::current_path(base, ec);
     }
+
+    if (std::optional<InstallResult> declined = AskAboutReplacing(base)) return *declined;
 
     if (!reader_.ReopenAtItems()) {
         ui_.Message("Unlocker is corrupted, cannot get first item.", "Unlocker Read Error",

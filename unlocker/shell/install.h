@@ -39,6 +39,8 @@ struct InstallResult {
     bool removeChosen = false;
     // The customer stopped the installation; what it had made is gone again.
     bool cancelled = false;
+    // The customer would not have files of theirs replaced: nothing was written.
+    bool declined = false;
 };
 
 // True when a file can be created in the folder and the file system holding it has more

@@ -30,6 +30,12 @@ struct QuietUi : unlocker::InstallUi {
         boxes.push_back(text);
     }
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> replaceQuestions;
+    bool answerReplace = false;
+    bool AskReplace(const std::string& text, const std::string& caption) override {
+        replaceQuestions.push_back(caption + ": " + text);
+        return answerReplace;
+    }
     std::optional<fs::path> ChooseFolder(const std::string&) override { return std::nullopt; }
     void OpenProgress() override {}
     void ShowProgress(std::uint64_t, std::uint64_t) override {}
@@ -235,4 +241,66 @@ TEST_F(ManifestTest, MenuEntryIsValidStartsTheProgramAndGoesWithTheProduct) {
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_FALSE(fs::exists(icon));
     EXPECT_TRUE(Entries(odd).empty());
+}
+
+TEST_F(ManifestTest, FilesOfTheCustomersAreReplacedOnlyAfterAYes) {
+    std::vector<PayloadItemSpec> items = {{false, "tides", "#!/bin/sh\n", 0}};
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".txt";
+        items.push_back({false, name, "product's " + name, 0});
+    }
+    PayloadSpec plan = Product();
+    plan.items = items;
+    plan.installSize = 1000;
+    const struct Case {
+        int present;      // the customer's files f01.. already there
+        bool yes;
+        const char* asked;   // the list in the question; null: no question
+    } cases[] = {
+        {0, false, nullptr},
+        {1, false, "f01.txt\n"},
+        {1, true, "f01.txt\n"},
+        {12, false, "f01.txt\nf02.txt\nf03.txt\nf04.txt\nf05.txt\nf06.txt\nf07.txt\nf08.txt\n"
+                    "f09.txt\nf10.txt\nand 2 more\n"},
+        {12, true, "f01.txt\nf02.txt\nf03.txt\nf04.txt\nf05.txt\nf06.txt\nf07.txt\nf08.txt\n"
+                   "f09.txt\nf10.txt\nand 2 more\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.present) + (c.yes ? " yes" : " no");
+        fs::current_path(env_.Root());
+        fs::remove_all(here_);
+        fs::create_directories(here_);
+        fs::current_path(here_);
+        for (int i = 1; i <= c.present; ++i) {
+            const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".txt";
+            WriteFileBytes(here_ / name, "the customer's " + name);
+        }
+        const std::vector<std::string> before = Entries(here_);
+        ui_.replaceQuestions.clear();
+        ui_.answerReplace = c.yes;
+        const unlocker::InstallResult result = Install(plan);
+        if (!c.asked) {
+            EXPECT_TRUE(ui_.replaceQuestions.empty()) << what;
+        } else {
+            ASSERT_EQ(ui_.replaceQuestions.size(), 1u) << what;
+            EXPECT_EQ(ui_.replaceQuestions[0], "Unlocker Message: These files in " + here_.string() +
+                                                   " would be replaced:\n" + c.asked + "Replace them?")
+                << what;
+        }
+        const bool installs = !c.asked || c.yes;
+        EXPECT_EQ(result.success, installs) << what;
+        EXPECT_EQ(result.declined, !installs) << what;
+        if (!installs) {
+            // Nothing written at all: every byte of the customer's as it was, no manifest.
+            EXPECT_EQ(Entries(here_), before) << what;
+            for (int i = 1; i <= c.present; ++i) {
+                const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".txt";
+                EXPECT_EQ(ReadFileBytes(here_ / name), "the customer's " + name) << what;
+            }
+        } else {
+            EXPECT_EQ(ReadFileBytes(here_ / "f01.txt"), "product's f01.txt") << what;
+            EXPECT_EQ(ReadFileBytes(here_ / "f12.txt"), "product's f12.txt") << what;
+        }
+        EXPECT_TRUE(ui_.boxes.empty()) << what;
+    }
 }

@@ -48,6 +48,14 @@ struct RecordingUi : unlocker::InstallUi {
         questions.push_back(caption + ": " + text);
         return answerYes;
     }
+    // Replacing is answered Yes, so the tests of what a replace does get one; the
+    // question's own tests answer otherwise.
+    std::vector<std::string> replaceQuestions;
+    bool answerReplace = true;
+    bool AskReplace(const std::string& text, const std::string& caption) override {
+        replaceQuestions.push_back(caption + ": " + text);
+        return answerReplace;
+    }
     std::optional<fs::path> ChooseFolder(const std::string& title) override {
         saveTitles.push_back(title);
         if (saveAnswers.empty()) return std::nullopt;

@@ -139,7 +139,8 @@ void MainDlg::closeEvent(QCloseEvent* event) {
 }
 
 // Installs the product, tells the customer how it went, and ends the program either way,
-// unless the customer cancelled the installation: then the main dialog stays.
+// unless the customer cancelled the installation or kept their files: then the main
+// dialog stays.
 void MainDlg::UnlockNowClick() {
     InstallResult result;
     {
@@ -153,7 +154,8 @@ void MainDlg::UnlockNowClick() {
         }
         result = InstallProduct(*reader_, dialogs, system);
     }
-    if (result.cancelled) return;
+    // A customer who stopped, or would not have files replaced, may try again.
+    if (result.cancelled || result.declined) return;
     if (result.success) {
         ShowUnlocked(result);
     } else if (result.removeChosen) {
