@@ -258,6 +258,43 @@ TEST_F(UnlockNowTest, AFolderWithoutRoomBringsTheFolderChooserThenTheRunQuestion
     fs::current_path(env_.Root());
 }
 
+TEST_F(UnlockNowTest, TheReplaceQuestionDefaultsToNoWhichKeepsTheDialogAndWritesNothing) {
+    testsupport::WriteFileBytes(here_ / "README", "the customer's notes");
+    MainDlg dlg(Write(Product()), 8192);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.show();
+    QString text;
+    bool noIsDefault = false;
+    {
+        ModalDriver driver;
+        driver.Then([&](QWidget* box) {
+            auto* question = qobject_cast<QMessageBox*>(box);
+            text = testsupport::MessageText(box);
+            noIsDefault = question && question->defaultButton() == question->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);   // the default
+        });
+        QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(text, QStringLiteral("These files in %1 would be replaced:\nREADME\nReplace them?")
+                        .arg(QString::fromStdString(here_.string())));
+    EXPECT_TRUE(noIsDefault);
+    EXPECT_FALSE(dlg.Ended());
+    EXPECT_FALSE(fs::exists(here_ / "tides"));
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "the customer's notes");
+
+    // Asked again, the customer says Yes.
+    bool offered = false;
+    ModalDriver driver;
+    driver.Then([](QWidget* box) { testsupport::PressButton(box, QMessageBox::Yes); })
+        .Then(AnswerMenuOffer(false, &offered));
+    QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "read me");
+    EXPECT_TRUE(fs::exists(here_ / "tides"));
+    EXPECT_TRUE(dlg.Ended());
+}
+
 // Writes go slowly, so that the customer has time to press Cancel.
 struct SlowSystem : unlocker::InstallSystem {
     ssize_t Write(int handle, const char* data, std::size_t count) override {
