@@ -295,6 +295,21 @@ TEST_F(UnlockNowTest, TheReplaceQuestionDefaultsToNoWhichKeepsTheDialogAndWrites
     EXPECT_TRUE(dlg.Ended());
 }
 
+TEST_F(UnlockNowTest, AFolderGivenOnTheCommandLineTakesTheProduct) {
+    const fs::path target = env_.Root() / "chosen on the command line";
+    fs::create_directories(target);
+    MainDlg dlg(Write(Product()), 8192);
+    ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.SetInstallFolder(target);
+    bool offered = false;
+    ModalDriver driver;
+    driver.Then(AnswerMenuOffer(false, &offered));
+    Find<QPushButton>(&dlg, "UnlockNowBtn")->click();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(testsupport::ReadFileBytes(target / "README"), "read me");
+    EXPECT_FALSE(fs::exists(here_ / "README"));
+}
+
 // Writes go slowly, so that the customer has time to press Cancel.
 struct SlowSystem : unlocker::InstallSystem {
     ssize_t Write(int handle, const char* data, std::size_t count) override {
