@@ -1,4 +1,5 @@
 #include "email/card_keys.h"
+#include "shell/desk_ui.h"
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
@@ -222,6 +223,15 @@ bool LooksLikeCardNumber(std::string_view text) {
         else if (c != ' ' && c != '-') return false;
     }
     return digit;
+}
+
+void LoadCardKeys(CardKeyStore& store, DeskUi& ui) {
+    std::vector<std::string> problems;
+    store.Load(CardKeyStore::FilePath(), problems);
+    if (problems.empty()) return;
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+    ui.Message(text);
 }
 
 }  // namespace orvandel

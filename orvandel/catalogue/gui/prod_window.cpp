@@ -5,6 +5,7 @@
 #include "platform/gui/fonts.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "catalogue/catalogue.h"
 #include "shell/desk.h"
 
 #include <QAbstractTableModel>
@@ -26,7 +27,7 @@ namespace orvandel {
 // has at least one row, so an empty catalogue shows one empty row.
 class ProdListModel : public QAbstractTableModel {
 public:
-    explicit ProdListModel(Desk& desk, QObject* parent) : QAbstractTableModel(parent), desk_(desk) {}
+    explicit ProdListModel(Catalogue& catalogue, QObject* parent) : QAbstractTableModel(parent), catalogue_(catalogue) {}
 
     // Takes the number of rows from the catalogue as it is now.
     void Reset() {
@@ -41,7 +42,7 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole) return {};
-        const TProdFile* file = desk_.prodFile.get();
+        const TProdFile* file = catalogue_.prodFile.get();
         if (!file || index.row() < 0 || static_cast<std::size_t>(index.row()) >= file->Count()) return QString();
         const ProductRecord& r = file->Items(static_cast<std::size_t>(index.row()));
         switch (index.column()) {
@@ -63,11 +64,11 @@ public:
 
 private:
     int Wanted() const {
-        const TProdFile* file = desk_.prodFile.get();
+        const TProdFile* file = catalogue_.prodFile.get();
         return std::max<int>(1, file ? static_cast<int>(file->Count()) : 0);
     }
 
-    Desk& desk_;
+    Catalogue& catalogue_;
     int rows_ = 1;
 };
 
@@ -84,13 +85,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 }  // namespace
 
-TProdWindow::TProdWindow(Desk& desk, QWidget* parent) : TProdWindow(desk, nullptr, parent) {}
+TProdWindow::TProdWindow(Catalogue& catalogue, QWidget* parent) : TProdWindow(catalogue, nullptr, parent) {}
 
-TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
-    : TProdWindow(desk, &editDlg, parent) {}
+TProdWindow::TProdWindow(Catalogue& catalogue, TPrEditDlg& editDlg, QWidget* parent)
+    : TProdWindow(catalogue, &editDlg, parent) {}
 
-TProdWindow::TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent)
-    : QDialog(parent), desk_(desk), editDlg_(editDlg) {
+TProdWindow::TProdWindow(Catalogue& catalogue, TPrEditDlg* editDlg, QWidget* parent)
+    : QDialog(parent), catalogue_(catalogue), editDlg_(editDlg) {
     setObjectName(QStringLiteral("ProdWindow"));
     setWindowTitle(QStringLiteral("Product Database"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -120,7 +121,7 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent)
     DescHdr->move(318, 8);
     DescHdr->adjustSize();
 
-    model_ = new ProdListModel(desk_, this);
+    model_ = new ProdListModel(catalogue_, this);
     ProdList = new QTableView(this);
     ProdList->setObjectName(QStringLiteral("ProdList"));
     ProdList->setGeometry(17, 32, 509, 221);
@@ -238,9 +239,9 @@ void TProdWindow::FormPaint() {
 }
 
 void TProdWindow::ShowOrder() {
-    const QPushButton* current = desk_.settings.Sort == 0   ? CodeButton
-                                 : desk_.settings.Sort == 1 ? NameButton
-                                 : desk_.settings.Sort == 2 ? PriceButton
+    const QPushButton* current = catalogue_.desk.settings.Sort == 0   ? CodeButton
+                                 : catalogue_.desk.settings.Sort == 1 ? NameButton
+                                 : catalogue_.desk.settings.Sort == 2 ? PriceButton
                                                             : nullptr;
     for (QPushButton* b : {CodeButton, NameButton, PriceButton}) {
         QFont f = b->font();
@@ -254,11 +255,11 @@ void TProdWindow::NameHdrClick() { ChooseOrder(1); }
 void TProdWindow::PriceHdrClick() { ChooseOrder(2); }
 
 void TProdWindow::ChooseOrder(std::uint16_t key) {
-    if (desk_.settings.Sort == key) return;
+    if (catalogue_.desk.settings.Sort == key) return;
     std::string code;
-    if (const int row = SelectedRow(); row >= 0) code = desk_.prodFile->Items(static_cast<std::size_t>(row)).Code;
-    desk_.settings.Sort = key;
-    if (desk_.prodFile) desk_.prodFile->Load();
+    if (const int row = SelectedRow(); row >= 0) code = catalogue_.prodFile->Items(static_cast<std::size_t>(row)).Code;
+    catalogue_.desk.settings.Sort = key;
+    if (catalogue_.prodFile) catalogue_.prodFile->Load();
     ShowOrder();
     ProdList->setFocus();
     model_->Reset();
@@ -266,14 +267,14 @@ void TProdWindow::ChooseOrder(std::uint16_t key) {
 }
 
 int TProdWindow::SelectedRow() const {
-    const TProdFile* file = desk_.prodFile.get();
+    const TProdFile* file = catalogue_.prodFile.get();
     const QModelIndex current = ProdList->currentIndex();
     if (!file || !current.isValid() || static_cast<std::size_t>(current.row()) >= file->Count()) return -1;
     return current.row();
 }
 
 void TProdWindow::SelectCode(const std::string& code, int row) {
-    const TProdFile* file = desk_.prodFile.get();
+    const TProdFile* file = catalogue_.prodFile.get();
     const int count = file ? static_cast<int>(file->Count()) : 0;
     if (count == 0) {
         ProdList->setCurrentIndex(model_->index(0, 0));
@@ -293,7 +294,7 @@ void TProdWindow::SelectCode(const std::string& code, int row) {
 }
 
 void TProdWindow::Refresh(const std::string& code, int row) {
-    if (desk_.prodFile) desk_.prodFile->Load();
+    if (catalogue_.prodFile) catalogue_.prodFile->Load();
     model_->Reset();
     FitColumns();
     SelectCode(code, row);
@@ -323,28 +324,28 @@ void TProdWindow::AddButtonClick() {
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (desk_.prodFile) desk_.prodFile->Add(r);
+    if (catalogue_.prodFile) catalogue_.prodFile->Add(r);
     Refresh(r.Code, SelectedRow());
 }
 
 void TProdWindow::EditButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    EditDlg().Fill(desk_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
+    EditDlg().Fill(catalogue_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
     ShowEditDlg();
     const int result = EditDlg().exec();
     BackToGrid();
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (desk_.prodFile) desk_.prodFile->Update(r);
+    if (catalogue_.prodFile) catalogue_.prodFile->Update(r);
     Refresh(r.Code, row);
 }
 
 void TProdWindow::DeleteButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    const ProductRecord r = desk_.prodFile->Items(static_cast<std::size_t>(row));
+    const ProductRecord r = catalogue_.prodFile->Items(static_cast<std::size_t>(row));
     const auto answer = platform::ShowMessageBox(
         this, QStringLiteral("Sure you want to remove ") + platform::FromCp1252(r.Name) + QStringLiteral("?"),
         QStringLiteral("Warning"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel,
@@ -352,7 +353,7 @@ void TProdWindow::DeleteButtonClick() {
         {{QMessageBox::Yes, QStringLiteral("&Yes")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     BackToGrid();
     if (answer != QMessageBox::Yes) return;
-    if (desk_.prodFile) desk_.prodFile->Remove(r);
+    if (catalogue_.prodFile) catalogue_.prodFile->Remove(r);
     Refresh({}, row);
 }
 

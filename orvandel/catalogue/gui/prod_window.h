@@ -11,7 +11,7 @@ class QTableView;
 
 namespace orvandel {
 
-struct Desk;
+struct Catalogue;
 class ProdListModel;
 class TPrEditDlg;
 
@@ -24,9 +24,9 @@ class TProdWindow : public QDialog {
 public:
     // The desk's catalogue window makes its edit dialog when it is first needed and keeps
     // it as its own (it stays over the catalogue; closed, it gives the keyboard back there).
-    explicit TProdWindow(Desk& desk, QWidget* parent = nullptr);
+    explicit TProdWindow(Catalogue& catalogue, QWidget* parent = nullptr);
     // A window working with an edit dialog that someone else owns.
-    TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent = nullptr);
+    TProdWindow(Catalogue& catalogue, TPrEditDlg& editDlg, QWidget* parent = nullptr);
     ~TProdWindow() override;
 
     void FormActivate();
@@ -75,10 +75,10 @@ private:
     QPushButton* EditButton;
     QPushButton* OKButton;
 
-    TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent);
+    TProdWindow(Catalogue& catalogue, TPrEditDlg* editDlg, QWidget* parent);
     TPrEditDlg& EditDlg();
 
-    Desk& desk_;
+    Catalogue& catalogue_;
     TPrEditDlg* editDlg_;  // null until first needed when the window makes its own
     ProdListModel* model_;
 };
