@@ -389,6 +389,54 @@ TEST_F(ImportTest, ProgressIsToldAndCanStopTheImport) {
     EXPECT_EQ(Import({env_.Home() / "Inbox"}).alreadyImported, 25u);
 }
 
+// A mail program that expunges or compacts the mailbox while the import reads it: the
+// import tells so and ends that mailbox, keeps its record, and the next import over the
+// mailbox as it is now writes every order it had not written, once.
+TEST_F(ImportTest, MailboxChangingUnderTheImport) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 60; ++i)
+        messages.push_back(Message(Headers("text/plain", "", "<" + std::to_string(i) + "@x>"),
+                                   OrderForm(Order{})));
+    const fs::path inbox = env_.Home() / "Inbox";
+    const struct Case {
+        const char* what;
+        std::size_t keepFrom, keepTo;   // the messages left in the mailbox
+    } cases[] = {
+        {"the last messages expunged", 0, 30},
+        {"the first messages expunged, the rest moved up", 10, 60},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        WriteFileBytes(inbox, Mbox(messages));
+        const std::string changed = Mbox(std::vector<std::string>(
+            messages.begin() + std::ptrdiff_t(c.keepFrom), messages.begin() + std::ptrdiff_t(c.keepTo)));
+        struct Compactor : ImportProgress {
+            fs::path box;
+            std::string after;
+            bool Progress(size_t done, size_t) override {
+                if (done == 25) WriteFileBytes(box, after);
+                return true;
+            }
+        } compactor;
+        compactor.box = inbox;
+        compactor.after = changed;
+        const ImportReport r = Import({inbox}, &compactor);
+        // What still stood where the import had found it may have been read.
+        EXPECT_GE(r.ordersImported, 25u) << c.what;
+        ASSERT_EQ(r.unreadable.size(), 1u) << c.what;
+        EXPECT_EQ(r.unreadable[0].where, inbox.string()) << c.what;
+        EXPECT_EQ(r.unreadable[0].reason, "the mailbox changed while it was read; the rest of it was not read")
+            << c.what;
+
+        const ImportReport again = Import({inbox});
+        EXPECT_TRUE(again.unreadable.empty()) << c.what;
+        EXPECT_EQ(again.alreadyImported + again.ordersImported, c.keepTo - c.keepFrom) << c.what;
+        EXPECT_EQ(r.ordersImported + again.ordersImported, c.keepTo) << c.what;
+        EXPECT_EQ(std::size_t(std::distance(fs::directory_iterator(orders_), fs::directory_iterator())),
+                  c.keepTo) << c.what;
+    }
+}
+
 TEST(JoinFlowedLines, SoftBreaksJoin) {
     using Lines = std::vector<std::string>;
     const struct { const char* name; Lines in; bool delSp; Lines out; } cases[] = {
