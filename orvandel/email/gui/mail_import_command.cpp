@@ -7,6 +7,7 @@
 #include "email/gui/mail_import_dlg.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
+#include "shell/desk_settings.h"
 
 #include <QDate>
 
@@ -24,7 +25,7 @@ void EmailCommands::ImportOrdersClick() {
     if (DirDialog) importDlg_->SuggestOrdersFolder(DirDialog->Folder());
     if (importDlg_->exec() != QDialog::Accepted) return;
     try {
-        MailImport import(importDlg_->OrdersFolder(), desk_.settings.Data + kImportRecordName,
+        MailImport import(importDlg_->OrdersFolder(), DataFolder(desk_.settings) + kImportRecordName,
                           platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
         const ImportReport report = RunMailImport(window_, import, importDlg_->Sources());
         if (DirDialog && !report.files.empty())

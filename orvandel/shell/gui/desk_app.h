@@ -55,6 +55,7 @@ private:
     EmailCommands* emailCommands_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;
     std::unique_ptr<platform::InstanceLock> lock_;
+    std::unique_ptr<platform::InstanceLock> dataLock_;   // in the data folder
 };
 
 }  // namespace orvandel
