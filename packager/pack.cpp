@@ -305,7 +305,7 @@ private:
 
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
-    const platform::UniqueFd in = platform::OpenFd(from, O_RDONLY);
+    const platform::UniqueFd in = platform::OpenRegularFile(from, O_RDONLY);
     if (!in) throw PackError(what + ": " + from.string() + ": cannot be read");
     std::uint64_t left = size;
     while (left > 0) {

@@ -427,12 +427,17 @@ TEST_F(PackagerTest, CommandLine) {
     }
 }
 
-// A FIFO named as the product file is refused at once, never waited on.
-TEST_F(PackagerTest, ProductFileFifoIsRefused) {
+// A FIFO named as the product file or as the unlocker to read is refused at once, never
+// waited on.
+TEST_F(PackagerTest, FifoIsRefused) {
     const fs::path fifo = dir_ / "product.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(Run({"pack", "/no/blank", fifo.string(), (dir_ / "out").string()}), 1);
     EXPECT_NE(err.str().find(fifo.string() + ": cannot be read"), std::string::npos) << err.str();
+    for (const char* command : {"check", "list"}) {
+        EXPECT_NE(Run({command, fifo.string()}), 0) << command;
+        EXPECT_NE(err.str().find(fifo.string()), std::string::npos) << command << ": " << err.str();
+    }
 }
 
 // Any picture Qt reads becomes the bitmap the unlocker reads: 8 bits a pixel with a palette

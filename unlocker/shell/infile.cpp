@@ -14,7 +14,8 @@ TInfile::~TInfile() { Close(); }
 
 void TInfile::Open() {
     Close();
-    file_ = platform::OpenFd(path_, O_RDONLY);
+    // Not waited on when it is a FIFO: only a regular file is an unlocker.
+    file_ = platform::OpenRegularFile(path_, O_RDONLY);
     struct stat st {};
     if (!file_ || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
@@ -93,7 +94,7 @@ void TInfile::Close() { file_.Reset(); }
 
 bool TInfile::ReopenAtItems() {
     Close();
-    file_ = platform::OpenFd(path_, O_RDONLY);
+    file_ = platform::OpenRegularFile(path_, O_RDONLY);
     if (!file_) return false;
     position_ = itemStart_;
     hasher_.reset();
