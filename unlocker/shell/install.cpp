@@ -36,6 +36,15 @@ int InstallSystem::StartProgram(const fs::path& program, const fs::path& working
 
 bool HasRoomToInstall(const fs::path& directory, std::uint64_t needed, InstallSystem& system) {
     if (directory.empty()) return false;
+    // An unnamed file tells as much, and a kill leaves nothing of it; a file system that
+    // cannot make one gets the named test file.
+    platform::UniqueFd unnamed = platform::OpenFd(directory, O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed) {
+        unnamed.Reset();
+        const std::optional<std::uintmax_t> available = system.FreeSpace(directory);
+        return available && *available > needed;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     std::string test = (directory / kWriteTestName).string();
     platform::UniqueFd fd = platform::OpenFd(test, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!fd && errno == EEXIST) {

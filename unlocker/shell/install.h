@@ -15,7 +15,8 @@ namespace unlocker {
 
 class TInfile;
 
-// The write-test file, created exclusively and deleted again.
+// The write-test file, created exclusively and deleted again, where the file system cannot
+// make an unnamed one.
 inline constexpr std::string_view kWriteTestName = "QV_TEST.QV";
 // Item data goes through one buffer of this size, allocated once per installation: large
 // enough that a file takes few reads and writes, small enough to keep memory flat.
