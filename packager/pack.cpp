@@ -200,6 +200,7 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
     extra.push_back({std::string(unlocker::kChecksumTag),
                      std::string(sizeof(unlocker::PayloadChecksum), '\0')});
     parts.extra = unlocker::EncodeExtraBlock(extra);
+    h.MarkChecksum();
     h.extraSize = static_cast<std::int32_t>(parts.extra.size());
     h.cardFlags = product.cardFlags;
     h.orderMethods = product.orderMethods;

@@ -52,6 +52,10 @@ void TInfile::Open() {
                  header_.logoSize;
     try {
         ReadExtras();
+        // A payload that says it carries a checksum and has none readable is damaged, not
+        // an older packer's.
+        if (header_.MarksChecksum() && !extras_.checksum)
+            throw PayloadError("Unlocker is corrupted. Extra block is bad.");
     } catch (const PayloadError&) {
         Close();
         throw;

@@ -414,3 +414,33 @@ TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     older.Open();
     EXPECT_EQ(WalkAndVerify(older), unlocker::ChecksumVerdict::None);
 }
+
+// The header's mark says a checksum is there: damage to the extra block, or the block
+// taken away, does not pass for an older packer's payload without one.
+TEST_F(InfileTest, ChecksumMarkWithoutAChecksumIsDamage) {
+    PayloadSpec plan = FullSpec();
+    plan.checksum = true;
+    const std::string whole = BuildUnlocker(plan);
+    const std::size_t extraAt = testsupport::PayloadOffset(plan) + 477 + plan.text.size() + 1;
+    ASSERT_EQ(whole.substr(extraAt, 4), "KITX");
+    ASSERT_EQ(whole[testsupport::PayloadOffset(plan) + 6], '\1');
+    std::string zeroedMark = whole;
+    zeroedMark.replace(extraAt, 4, std::string(4, '\0'));
+    std::string otherTag = whole;
+    otherTag.replace(extraAt + 4, 4, "SUMX");
+    PayloadSpec markOnly = FullSpec();
+    markOnly.checksumMark = true;
+    const auto path = env_.Root() / "unlocker";
+    for (const auto& [what, file] : {std::pair<const char*, std::string>{"the extra block's mark zeroed", zeroedMark},
+                                     {"the checksum entry renamed", otherTag},
+                                     {"a mark and no extra block", BuildUnlocker(markOnly)}}) {
+        testsupport::WriteFileBytes(path, file);
+        TInfile r(path.string(), 8192);
+        try {
+            r.Open();
+            ADD_FAILURE() << what << ": opened";
+        } catch (const unlocker::PayloadError& e) {
+            EXPECT_STREQ(e.what(), "Unlocker is corrupted. Extra block is bad.") << what;
+        }
+    }
+}
