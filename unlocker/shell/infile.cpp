@@ -85,8 +85,11 @@ std::optional<Logo> TInfile::LoadLogo() {
         Close();
         throw PayloadError("Unlocker is corrupted. Cannot load logo.");
     }
-    // The block is taken only as far as the payload holds it.
-    if (header_.logoSize < 0 || logoStart >= blockEnd_) return std::nullopt;
+    // The block is taken only as far as the payload holds it, and only when it can be a
+    // logo at all: one damaged size never loads the whole payload.
+    if (header_.logoSize < 0 || logoStart >= blockEnd_ ||
+        std::uint64_t(header_.logoSize) > kMaxLogoBlockSize)
+        return std::nullopt;
     const std::int64_t size = std::min<std::int64_t>(header_.logoSize, blockEnd_ - logoStart);
     std::string block(static_cast<std::size_t>(size), '\0');
     position_ = logoStart;

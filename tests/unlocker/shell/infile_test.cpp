@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -443,4 +449,41 @@ TEST_F(InfileTest, ChecksumMarkWithoutAChecksumIsDamage) {
             EXPECT_STREQ(e.what(), "Unlocker is corrupted. Extra block is bad.") << what;
         }
     }
+}
+
+// One damaged logo size in a large unlocker: the logo is no logo, and the start-up (and
+// the packer's list) reads nothing of the gigabyte behind it. Run in a child of its own,
+// whose peak memory tells what was read.
+TEST_F(InfileTest, HugeLogoSizeInALargeUnlockerReadsNothing) {
+    PayloadSpec plan = FullSpec();
+    plan.logoSize = 0x7FFFFFFF;
+    plan.noTrailer = true;
+    const std::string head = BuildUnlocker(plan);
+    const auto path = env_.Root() / "large-unlocker";
+    testsupport::WriteFileBytes(path, head);
+    // A sparse gigabyte stands for the product's items.
+    const std::int64_t length = std::int64_t(1) << 30;
+    ASSERT_EQ(::truncate(path.c_str(), length - 4), 0);
+    char trailer[4];
+    unlocker::PutU32(trailer, std::uint32_t(length - std::int64_t(testsupport::PayloadOffset(plan))));
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(trailer, 1, 4, f), 4u);
+        std::fclose(f);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TInfile r(path.string(), 8192);
+        r.Open();
+        const bool logo = r.LoadLogo().has_value();
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        // Kilobytes: far less than the gigabyte, whatever the test program itself takes.
+        ::_exit(!logo && usage.ru_maxrss < 512 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
