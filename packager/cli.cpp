@@ -111,6 +111,7 @@ int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReade
         // What is wrong with a product is told with its product file.
         throw PackError(productPath + ": " + e.what());
     }
+    RefuseInputAsOutput(o.positional[2], o.positional[0], productPath, product, parts);
     WriteUnlocker(o.positional[0], parts, o.positional[2]);
     out << "unlocker-pack: wrote " << o.positional[2] << " (" << parts.items.size() << " items, "
         << parts.header.installSize << " bytes to install"

@@ -324,6 +324,25 @@ void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const s
 
 }  // namespace
 
+void RefuseInputAsOutput(const fs::path& output, const fs::path& blank, const fs::path& productFile,
+                         const ProductFile& product, const PayloadParts& parts) {
+    std::error_code ec;
+    // Only a file that stands can be one of them; a link or a second name of it counts.
+    if (!fs::exists(output, ec)) return;
+    const auto same = [&](const fs::path& input) {
+        std::error_code e;
+        return !input.empty() && fs::equivalent(output, input, e);
+    };
+    const auto refuse = [&](const std::string& what) {
+        throw PackError(output.string() + ": is " + what + "; write the unlocker somewhere else");
+    };
+    if (same(blank)) refuse("the blank unlocker");
+    if (same(productFile)) refuse("the product file");
+    if (same(product.logo)) refuse("the logo");
+    for (const PackItem& item : parts.items)
+        if (!item.folder && same(item.source)) refuse("the item " + platform::Cp1252ToUtf8(item.name));
+}
+
 void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output) {
     std::error_code ec;
     const std::uint64_t blankSize = fs::file_size(blank, ec);

@@ -427,6 +427,27 @@ TEST_F(PackagerTest, CommandLine) {
     }
 }
 
+// The output path naming one of the packer's own inputs would replace the publisher's file
+// with the unlocker: refused, and the file stays as it was.
+TEST_F(PackagerTest, OutputThatIsAnInputIsRefused) {
+    WriteProduct();
+    const struct { const char* what; fs::path output; const char* says; } cases[] = {
+        {"the blank", blank_, "is the blank unlocker"},
+        {"the product file", dir_ / "product.ini", "is the product file"},
+        {"an item", dir_ / "files" / "docs" / "readme.txt", "is the item docs\\readme.txt"},
+        {"the logo", dir_ / "logo.bmp", "is the logo"},
+        {"a second name of an item", dir_ / "about-link", "is the item about.txt"},
+    };
+    fs::create_symlink(dir_ / "files" / "about.txt", dir_ / "about-link");
+    for (const auto& c : cases) {
+        const std::string before = ReadFileBytes(c.output);
+        EXPECT_EQ(Run({"pack", blank_.string(), (dir_ / "product.ini").string(), c.output.string()}), 1)
+            << c.what;
+        EXPECT_NE(err.str().find(c.output.string() + ": " + c.says), std::string::npos) << c.what << ": " << err.str();
+        EXPECT_EQ(ReadFileBytes(c.output), before) << c.what;
+    }
+}
+
 // A FIFO named as the product file or as the unlocker to read is refused at once, never
 // waited on.
 TEST_F(PackagerTest, FifoIsRefused) {
