@@ -65,9 +65,12 @@ std::optional<CardKeyPair> ParsePairLine(std::string_view line, std::string& why
 
 // The whole file into `text`; 0 or the error. Anything but a plain file (a folder, a FIFO)
 // is refused without waiting on it.
-int ReadKeyFile(const std::string& path, std::string& text) {
+// Reads the key file; `mode` gets its permission bits.
+int ReadKeyFile(const std::string& path, std::string& text, mode_t& mode) {
     const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
     if (!fd) return errno;
+    struct stat st {};
+    mode = ::fstat(fd.Get(), &st) == 0 ? st.st_mode & 07777 : 0600;
     return platform::ReadAll(fd.Get(), text) ? 0 : errno;
 }
 
@@ -100,12 +103,18 @@ bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& probl
     lines_.clear();
     pairs_.clear();
     std::string text;
-    if (const int err = ReadKeyFile(path, text); err != 0) {
+    mode_t mode = 0600;
+    if (const int err = ReadKeyFile(path, text, mode); err != 0) {
         if (err == ENOENT) return true;
         problems.push_back("Cannot read the card keys in " + path + ": " + std::strerror(err));
         writable_ = false;
         return false;
     }
+    // The secret keys open every card number sent to the desk.
+    if (mode & 077)
+        problems.push_back("The card keys in " + path +
+                           " can be read by other users; only you should be able to (chmod 600 " +
+                           path + ").");
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -157,8 +166,19 @@ bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardK
                 "in it is lost.";
         return false;
     }
+    // A key file kept elsewhere behind a link (a folder of dotfiles, say) stays there, as
+    // the settings do: the file the link leads to is rewritten, and the link stays.
+    std::filesystem::path file = path_;
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(file, linkError)) {
+        file = std::filesystem::canonical(file, linkError);
+        if (linkError) {
+            error = "Unable to write to " + path_ + ": the link leads to no file";
+            return false;
+        }
+    }
     std::string text = Text(lines, pairs);
-    const std::error_code ec = platform::WriteFileAtomically(path_, text, 0600);
+    const std::error_code ec = platform::WriteFileAtomically(file, text, 0600);
     sodium_memzero(text.data(), text.size());
     if (!ec) return true;
     error = "Unable to write to " + path_ + ": " + ec.message();
