@@ -63,18 +63,23 @@ struct TextPart {
 };
 
 // Walks the message's parts in order: leaves that may carry a form, and whether HTML was met.
-void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts, bool& html) {
-    if (!object || depth > kMaxDepth) return;
+void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts, bool& html,
+                  bool& tooDeep) {
+    if (!object) return;
+    if (depth > kMaxDepth) {
+        tooDeep = true;
+        return;
+    }
     if (GMIME_IS_MULTIPART(object)) {
         auto* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
         for (int i = 0; i < count; ++i)
-            CollectParts(g_mime_multipart_get_part(multipart, i), depth + 1, texts, html);
+            CollectParts(g_mime_multipart_get_part(multipart, i), depth + 1, texts, html, tooDeep);
         return;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-        if (inner) CollectParts(g_mime_message_get_mime_part(inner), depth + 1, texts, html);
+        if (inner) CollectParts(g_mime_message_get_mime_part(inner), depth + 1, texts, html, tooDeep);
         return;
     }
     if (!GMIME_IS_PART(object)) return;
@@ -248,8 +253,8 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     if (const char* id = g_mime_message_get_message_id(mail)) result.messageId = id;
 
     std::vector<TextPart> texts;
-    bool html = false;
-    CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html);
+    bool html = false, tooDeep = false;
+    CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html, tooDeep);
     std::vector<std::string> lines;
     size_t marker = 0;
     bool found = false;
@@ -269,9 +274,10 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     }
     if (!found) {
         if (result.reason.empty())
-            result.reason = !texts.empty() ? "no order form in it"
-                            : html        ? "HTML only, no plain text with an order form"
-                                          : "no text in it";
+            result.reason = tooDeep         ? "too deeply nested"
+                            : !texts.empty() ? "no order form in it"
+                            : html           ? "HTML only, no plain text with an order form"
+                                             : "no text in it";
         return result;
     }
     result.reason.clear();
@@ -361,6 +367,20 @@ MailReader::MailReader(bool prefilter) : prefilter_(prefilter) {
 MailReader::~MailReader() = default;
 
 MailOrder MailReader::Read(std::string_view message) {
+    // A message saved with lone CR line ends (an old Macintosh mail program's) reads as a
+    // mail program reads it: each CR ends a line.
+    std::string withLineFeeds;
+    if (const std::size_t end = message.find_first_of("\r\n");
+        end != std::string_view::npos && message[end] == '\r' &&
+        (end + 1 == message.size() || message[end + 1] != '\n')) {
+        withLineFeeds.reserve(message.size() + message.size() / 32);
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            withLineFeeds += message[i];
+            if (message[i] == '\r' && (i + 1 == message.size() || message[i + 1] != '\n'))
+                withLineFeeds += '\n';
+        }
+        message = withLineFeeds;
+    }
     const bool decode = !prefilter_ || MayHoldOrderForm(message);
     // A stream over the caller's bytes, not a copy: the array is handed back unfreed below,
     // and the parser only reads through it. The parts keep to this stream, not copies.

@@ -219,6 +219,42 @@ TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
     }
 }
 
+// A form in a part nested past what the import walks is told as such, not as a message
+// without text.
+TEST_F(ImportTest, FormNestedTooDeepIsToldSo) {
+    const auto nested = [&](int levels) {
+        std::string entity = "Content-Type: text/plain\r\n\r\n" + OrderForm(Order{});
+        for (int i = 0; i < levels; ++i) {
+            const std::string b = "b" + std::to_string(i);
+            entity = "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" +
+                     entity + "\r\n--" + b + "--\r\n";
+        }
+        return "From: Ada Quill <ada@quill.example>\r\nDate: " + std::string(kDate) +
+               "\r\nSubject: Order\r\nMIME-Version: 1.0\r\n" + entity;
+    };
+    const fs::path eml = env_.Home() / "saved.eml";
+    WriteFileBytes(eml, nested(10));
+    EXPECT_EQ(Import({eml}).ordersImported, 1u);
+    Fresh();
+    WriteFileBytes(eml, nested(40));
+    const ImportReport r = Import({eml});
+    EXPECT_EQ(r.ordersImported, 0u);
+    EXPECT_EQ(Reasons(r), std::vector<std::string>{"too deeply nested"});
+}
+
+// A message saved with lone CR line ends (as old Macintosh mail programs did) is read as a
+// mail program reads it.
+TEST_F(ImportTest, LoneCarriageReturnsEndLines) {
+    std::string message = Message(Headers("text/plain; charset=us-ascii", "7bit"), OrderForm(Order{}));
+    for (std::size_t at; (at = message.find("\r\n")) != std::string::npos;) message.erase(at + 1, 1);
+    const fs::path eml = env_.Home() / "saved.eml";
+    WriteFileBytes(eml, message);
+    const ImportReport r = Import({eml});
+    EXPECT_EQ(r.ordersImported, 1u) << (Reasons(r).empty() ? "" : Reasons(r)[0]);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(DecodedLine(r.files[0]), kDecoded);
+}
+
 TEST_F(ImportTest, MboxImportedTwiceImportsNothingTheSecondTime) {
     Order second;
     second.name = "Bo Finch";
