@@ -1,5 +1,5 @@
 // Installing a product as a customer does: a real unlocker (the demonstration product's
-// settings over a generated tree, packed by unlocker-pack) started in an empty folder on the
+// settings over a generated tree, packed by unlocker-pack) started from an empty folder on the
 // offscreen platform, "Unlock Now" pressed, timed to the success box; against `tar -xf` of
 // the same tree. Also the unlocker's peak memory for a large product against a 1 MB one.
 //   install_bench [--pairs N] [--large] [--dir DIR]   (--large: the 1 GB rows too)
@@ -47,7 +47,13 @@ public:
         std::vector<std::string> env = home_;
         env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" BENCH_PROBE_LIB,
                                "BENCH_PROBE=unlock", "BENCH_PROBE_OUT=" + probe.string()});
-        bench::Run run(std::vector<std::string>{p.unlocker.string()}, env, target);
+        // The product goes beside the unlocker: a second name of it in the target, as a
+        // customer saves the download into the folder the product goes to.
+        const fs::path unlocker = target / p.unlocker.filename();
+        std::error_code linked;
+        fs::create_hard_link(p.unlocker, unlocker, linked);
+        if (linked) fs::copy_file(p.unlocker, unlocker, fs::copy_options::overwrite_existing);
+        bench::Run run(std::vector<std::string>{unlocker.string()}, env, target);
         run.stderrTo = work_ / "unlocker.log";
         const bench::Finished finished = bench::SpawnOk(run);
         std::int64_t click = 0, box = 0;
