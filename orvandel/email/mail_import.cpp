@@ -225,7 +225,7 @@ std::string MailImport::SaveRecord() {
     if (const platform::UniqueFd dir = platform::OpenFd(folder_, O_RDONLY | O_DIRECTORY)) ::syncfs(dir.Get());
     std::string lines;
     for (const std::string& key : newKeys_) lines += key + "\r\n";
-    platform::UniqueFd fd = platform::OpenFd(record_, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    platform::UniqueFd fd = platform::OpenRegularFile(record_, O_WRONLY | O_APPEND | O_CREAT, 0600);
     bool ok = fd && platform::WriteAll(fd.Get(), lines) && ::fsync(fd.Get()) == 0;
     int err = errno;
     if (fd && !fd.Close() && ok) {
