@@ -17,6 +17,10 @@ struct Catalogue {
     // ProductPath := Data followed by "product.dat"; the product data file object is
     // replaced by a new one on that path, which loads the catalogue from it.
     void OpenProductFile();
+    // OpenProductFile, unless the product data file object is there already.
+    void OpenIfClosed() {
+        if (!prodFile) OpenProductFile();
+    }
 
     Desk& desk;
     std::string ProductPath;

@@ -6,7 +6,7 @@
 
 namespace orvandel {
 
-std::string PadCounter(std::uint16_t value) {
+std::string PadCounter(RunCounter value) {
     std::string digits = std::to_string(value);
     if (digits.size() < 7) digits.insert(0, 7 - digits.size(), ' ');
     return digits;
@@ -30,12 +30,6 @@ DecodeRun::DecodeRun(EmailUi& ui, const DeskSettings& settings, const std::strin
 ReplyRun::ReplyRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
                    bool wholeFolder)
     : OrderScan(ui, settings, name, wholeFolder) {}
-
-void OrderScan::Count(std::uint16_t& counter) {
-    // The counters are 16 bits wide; a huge folder stops at the top instead of wrapping
-    // round to a small number.
-    if (counter < 0xFFFF) ++counter;
-}
 
 void OrderScan::SearchFolder(const std::function<void(const std::string&)>& visit) {
     std::string folder = name_;
@@ -86,7 +80,7 @@ OrderScan::TagsEnd OrderScan::ReadTags(
     return cleared ? TagsEnd::Cleared : TagsEnd::Ended;
 }
 
-std::uint16_t OrderScan::ShowResults() {
+RunCounter OrderScan::ShowResults() {
     ui_.ShowResults(PadCounter(filesExamined_), PadCounter(emailFiles_), PadCounter(filesProcessed_));
     return filesProcessed_;
 }

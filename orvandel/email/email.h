@@ -19,8 +19,12 @@ namespace orvandel {
 
 struct DeskSettings;
 
-// A counter as the results dialog shows it: decimal, filled on the left to seven places.
-std::string PadCounter(std::uint16_t value);
+// A run's counters hold any number of files a file system can hold.
+using RunCounter = std::int64_t;
+
+// A counter as the results dialog shows it: decimal, filled on the left to seven places;
+// a larger number is shown whole.
+std::string PadCounter(RunCounter value);
 
 // Whether a folder entry's name matches "*.txt", the extension in any case.
 bool MatchesTxtPattern(std::string_view name);
@@ -37,11 +41,11 @@ public:
     OrderScan& operator=(const OrderScan&) = delete;
 
     // --- what the run found, for the results
-    std::uint16_t FilesExamined() const { return filesExamined_; }
-    std::uint16_t EmailFiles() const { return emailFiles_; }
-    std::uint16_t FilesProcessed() const { return filesProcessed_; }
+    RunCounter FilesExamined() const { return filesExamined_; }
+    RunCounter EmailFiles() const { return emailFiles_; }
+    RunCounter FilesProcessed() const { return filesProcessed_; }
     // Shows the counters modally; returns FilesProcessed.
-    std::uint16_t ShowResults();
+    RunCounter ShowResults();
 
 protected:
     // `name` is the order file, or the folder when `wholeFolder`. The settings must outlive
@@ -64,16 +68,16 @@ protected:
     // ("Error reading ").
     TagsEnd ReadTags(const std::string& path, LineReader& reader,
                      const std::function<void(const std::string&, const std::string&)>& visit);
-    static void Count(std::uint16_t& counter);
+    static void Count(RunCounter& counter) { ++counter; }
 
     EmailUi& ui_;
     const DeskSettings& settings_;
     const std::string name_;
     const bool wholeFolder_;
 
-    std::uint16_t filesExamined_ = 0;
-    std::uint16_t emailFiles_ = 0;
-    std::uint16_t filesProcessed_ = 0;
+    RunCounter filesExamined_ = 0;
+    RunCounter emailFiles_ = 0;
+    RunCounter filesProcessed_ = 0;
 };
 
 // The decode run: each order's card number is read with the desk's keys and appended as

@@ -10,12 +10,13 @@ struct Catalogue;
 class TProdWindow;
 
 // The desk's catalogue feature: the "Products..." command and the catalogue window, made
-// with it and kept, a child of `window`, the main window the command is started from.
+// on first use and kept, a child of `window`, the main window the command is started from.
 class CatalogueCommands : public QObject {
     Q_OBJECT
 public:
     CatalogueCommands(Catalogue& catalogue, QMainWindow* window);
 
+    // Null until the command has been used.
     TProdWindow* ProdWindow() const { return prodWindow_; }
 
 public slots:
@@ -24,8 +25,9 @@ public slots:
     void ProductsClick();
 
 private:
+    Catalogue& catalogue_;
     QMainWindow* window_;
-    TProdWindow* prodWindow_;
+    TProdWindow* prodWindow_ = nullptr;
 };
 
 }  // namespace orvandel

@@ -27,7 +27,7 @@ const char* const kNoBoilerplate =
 
 EmailCommands::EmailCommands(Desk& desk, CardKeyStore& keys, QWidget* window)
     : QObject(window), desk_(desk), keys_(keys), window_(window),
-      DirDialog(new TDirDialog(window)), EmailStats(new TEmailStats(window)) {}
+      DirDialog(new TDirDialog(window)) {}
 
 // The printer goes after the print dialog, which refers to it.
 EmailCommands::~EmailCommands() {
@@ -58,6 +58,11 @@ QPrintDialog* EmailCommands::PrintDialog() {
     return PrintDialog1;
 }
 
+TEmailStats* EmailCommands::ResultsDialog() {
+    if (!EmailStats) EmailStats = new TEmailStats(window_);
+    return EmailStats;
+}
+
 // Made on first use and kept.
 void EmailCommands::CardKeysClick() {
     if (!cardKeysDlg_) cardKeysDlg_ = new TCardKeysDlg(desk_, keys_, window_);
@@ -78,7 +83,7 @@ bool EmailCommands::ChooseEmailFolder(std::string& path) {
 }
 
 void EmailCommands::RunDecode(const std::string& name, bool wholeFolder) {
-    QtEmailUi ui(desk_.ui, *EmailStats);
+    QtEmailUi ui(desk_.ui, *ResultsDialog());
     try {
         DecodeRun job(ui, desk_.settings, name, wholeFolder, keys_.Pairs());
         {
@@ -96,7 +101,7 @@ void EmailCommands::RunDecode(const std::string& name, bool wholeFolder) {
 }
 
 void EmailCommands::RunReply(const std::string& name, bool wholeFolder) {
-    QtEmailUi ui(desk_.ui, *EmailStats);
+    QtEmailUi ui(desk_.ui, *ResultsDialog());
     try {
         ReplyRun job(ui, desk_.settings, name, wholeFolder);
         if (job.GatherFiles()) job.ReplyAll();

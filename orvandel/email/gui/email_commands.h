@@ -21,9 +21,9 @@ class TImportDlg;
 class TImportResults;
 
 // The desk's e-mail feature: its commands (import, decode, reply, card keys) and the
-// windows they use. The folder chooser and the results dialog are made with it, so the
-// folder chosen stays from one command to the next; the other dialogs on first use. Every
-// window is a child of `window`, the main window the commands are started from.
+// windows they use. The folder chooser is made with it, so the folder chosen stays from one
+// command to the next; the other dialogs on first use, and kept. Every window is a child
+// of `window`, the main window the commands are started from.
 class EmailCommands : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +34,8 @@ public:
     // print system's client, which the desk should not wait for at start-up.
     QFileDialog* EmailDialog();
     QPrintDialog* PrintDialog();
+    // The results dialog of decode and reply.
+    TEmailStats* ResultsDialog();
 
 public slots:
     // Orders from mail into order files, which decode and reply then work on.
@@ -55,8 +57,8 @@ private:
     QWidget* window_;
 
     TDirDialog* DirDialog;
-    TEmailStats* EmailStats;
     // Null until first used.
+    TEmailStats* EmailStats = nullptr;
     QFileDialog* EmailDlg = nullptr;
     std::unique_ptr<QPrinter> printer_;
     QPrintDialog* PrintDialog1 = nullptr;

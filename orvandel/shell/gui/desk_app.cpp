@@ -39,7 +39,6 @@ void DeskApp::Assemble() {
     main1_ = std::make_unique<TMain1>(desk);
     catalogueCommands_ = new CatalogueCommands(*catalogue, main1_.get());
     emailCommands_ = new EmailCommands(desk, *cardKeys, main1_.get());
-    aboutDlg_ = new TAboutDlg(main1_.get());
 
     DeskCommands commands;
     commands.importOrders = [e = emailCommands_] { e->ImportOrdersClick(); };
@@ -49,7 +48,10 @@ void DeskApp::Assemble() {
     commands.dirReply = [e = emailCommands_] { e->M_DirReplyClick(); };
     commands.cardKeys = [e = emailCommands_] { e->CardKeysClick(); };
     commands.products = [c = catalogueCommands_] { c->ProductsClick(); };
-    commands.about = [a = aboutDlg_] { a->exec(); };
+    commands.about = [this] {
+        if (!aboutDlg_) aboutDlg_ = new TAboutDlg(main1_.get());
+        aboutDlg_->exec();
+    };
     main1_->Connect(commands);
 }
 
@@ -75,7 +77,8 @@ bool DeskApp::Start() {
         ui_.Message(AlreadyRunningText(desk.settings));
         return false;
     }
-    catalogue->OpenProductFile();
+    QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
+                     [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
     LoadCardKeys(*cardKeys, ui_);
 
     const QSize outer = main1_->frameGeometry().size();

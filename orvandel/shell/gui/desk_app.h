@@ -28,7 +28,9 @@ public:
     // shown, no file read. Start does it; a test may do it alone.
     void Assemble();
     // Everything before the event loop. False when another copy of the desk runs: its
-    // message has been shown, and no window was made and no file read or written.
+    // message has been shown, and no window was made and no file read or written. The
+    // catalogue is read once the main window has first been painted (or by the first
+    // command that needs it), so the window is up before the products are read.
     bool Start();
     // Shows the main window at its place.
     void Show();
@@ -53,7 +55,7 @@ private:
     std::unique_ptr<TMain1> main1_;
     CatalogueCommands* catalogueCommands_ = nullptr;
     EmailCommands* emailCommands_ = nullptr;
-    TAboutDlg* aboutDlg_ = nullptr;
+    TAboutDlg* aboutDlg_ = nullptr;  // made on first use
     std::unique_ptr<platform::InstanceLock> lock_;
     std::unique_ptr<platform::InstanceLock> dataLock_;   // in the data folder
 };

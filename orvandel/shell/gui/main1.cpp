@@ -52,8 +52,6 @@ TMain1::TMain1(Desk& desk, QWidget* parent)
 
     // The window is fixed: the client area and the menu bar above it.
     setFixedSize(542, 262 + menuBar()->sizeHint().height());
-
-    PrefsDlg = new TPrefsDlg(desk_, this);
 }
 
 TMain1::~TMain1() = default;
@@ -108,6 +106,7 @@ void TMain1::Connect(const DeskCommands& commands) {
 }
 
 void TMain1::PreferencesClick() {
+    if (!PrefsDlg) PrefsDlg = new TPrefsDlg(desk_, this);
     PrefsDlg->exec();
 }
 
@@ -129,6 +128,13 @@ void TMain1::closeEvent(QCloseEvent* event) {
     RecordPosition();
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) emit Closed();
+}
+
+void TMain1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (painted_) return;
+    painted_ = true;
+    emit FirstPainted();
 }
 
 void TMain1::showEvent(QShowEvent* event) {

@@ -53,6 +53,9 @@ public:
 signals:
     // The window has closed: the desk's run is over.
     void Closed();
+    // The window has been painted for the first time: what the desk reads after start-up
+    // can be read now.
+    void FirstPainted();
 
 public slots:
     void PreferencesClick();
@@ -62,6 +65,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildMenu();
@@ -85,8 +89,9 @@ private:
     QMenu* HelpMenu;
     QAction* AboutOrvandel1;
 
-    TPrefsDlg* PrefsDlg;
+    TPrefsDlg* PrefsDlg = nullptr;  // made on first use
     Desk& desk_;
+    bool painted_ = false;
 };
 
 }  // namespace orvandel

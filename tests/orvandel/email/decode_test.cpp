@@ -63,6 +63,18 @@ const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X
 
 }  // namespace
 
+// The counters are no longer 16 bits wide: a folder of 70,000 orders counts 70,000, each.
+TEST_F(DecodeTest, CountersHoldMoreThanSixteenBits) {
+    const std::string form = OrderForm(Order{});
+    constexpr int kOrders = 70000;
+    for (int i = 0; i < kOrders; ++i) Put("o" + std::to_string(i) + ".txt", form);
+    auto job = DecodeFolder();
+    ExpectCounters(*job, kOrders, kOrders, kOrders, "70,000 orders");
+    EXPECT_EQ(job->ShowResults(), kOrders);
+    ASSERT_EQ(ui_.results.size(), 1u);
+    EXPECT_EQ(ui_.results[0].processed, "  70000");
+}
+
 TEST_F(DecodeTest, OrderWithCardGetsTheDecodedLineAppended) {
     const std::string form = OrderForm(Order{});
     const std::string path = Put("order.txt", form);

@@ -172,7 +172,8 @@ const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X
 }  // namespace
 
 TEST_F(EmailGuiTest, DialogsAsLaidOut) {
-    auto* stats = Find<orvandel::TEmailStats>(main_, "EmailStats");
+    auto* stats = app_->EmailFeature()->ResultsDialog();
+    EXPECT_EQ(stats->parent(), main_);
     EXPECT_EQ(stats->windowTitle(), QStringLiteral("Email Results"));
     EXPECT_EQ(stats->size(), QSize(317, 214));
     EXPECT_FALSE(stats->windowFlags() & Qt::WindowSystemMenuHint);
@@ -194,19 +195,22 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
-TEST_F(EmailGuiTest, StartUpMakesTheEmailWindowsOnce) {
+// The folder chooser is made at start-up, so it keeps its folder from one command to the
+// next; the results dialog waits for the first command that shows it.
+TEST_F(EmailGuiTest, StartUpMakesTheFolderChooserOnceAndTheResultsOnFirstUse) {
     app_.reset();
     main_ = nullptr;
     RecordingUi ui;
     orvandel::DeskApp app(ui);
     ASSERT_TRUE(app.Start());
     auto* dirDialog = Find<orvandel::TDirDialog>(app.Main1(), "DirDialog");
-    auto* emailStats = Find<orvandel::TEmailStats>(app.Main1(), "EmailStats");
     ASSERT_TRUE(dirDialog);
-    ASSERT_TRUE(emailStats);
     EXPECT_FALSE(dirDialog->isVisible());
-    EXPECT_FALSE(emailStats->isVisible());
     EXPECT_EQ(dirDialog->parent(), app.Main1());
+    EXPECT_FALSE(app.Main1()->findChild<orvandel::TEmailStats*>());
+    orvandel::TEmailStats* results = app.EmailFeature()->ResultsDialog();
+    EXPECT_EQ(app.EmailFeature()->ResultsDialog(), results);
+    EXPECT_EQ(app.Main1()->findChildren<orvandel::TEmailStats*>().size(), 1);
 }
 
 TEST_F(EmailGuiTest, FolderChooserTakesTheHighlightedFolderAndKeepsIt) {

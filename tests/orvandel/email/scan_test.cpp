@@ -63,6 +63,8 @@ TEST(PadCounter, RightAlignsInSevenPlaces) {
     EXPECT_EQ(PadCounter(0), "      0");
     EXPECT_EQ(PadCounter(12), "     12");
     EXPECT_EQ(PadCounter(65535), "  65535");
+    EXPECT_EQ(PadCounter(70000), "  70000");
+    EXPECT_EQ(PadCounter(123456789), "123456789");  // wider than seven places: whole
 }
 
 TEST(MatchesTxtPattern, ExtensionInAnyCase) {

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QScreen>
+#include <QTest>
 
 using namespace testsupport;
 
@@ -37,6 +38,9 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(ui_.messages.empty());
         EXPECT_EQ(app.Main1()->pos(), QPoint(300, 110));
+        EXPECT_FALSE(app.catalogue->prodFile) << "read once the window is up";
+        app.Show();
+        QTRY_VERIFY(app.catalogue->prodFile);
         EXPECT_EQ(app.catalogue->ProductPath, env_.Config().string() + "/orvandel/product.dat");
         EXPECT_TRUE(std::filesystem::exists(app.catalogue->ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
@@ -62,6 +66,8 @@ TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
     std::filesystem::create_symlink("/proc/self/mem", env_.Config() / "orvandel" / "product.dat");
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
+    app.Show();
+    QTRY_VERIFY(app.catalogue->prodFile);
     ASSERT_EQ(ui_.errors.size(), 1u);
     EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.catalogue->ProductPath + ": ", 0), 0u) << ui_.errors[0];
     ASSERT_TRUE(app.catalogue->prodFile);
@@ -173,7 +179,10 @@ TEST_F(DeskAppTest, CommonDialogsAndArtworkAreMadeOnFirstUseAndKept) {
     orvandel::TMain1& w = *app.Main1();
     EXPECT_TRUE(w.findChildren<QPrintDialog*>().isEmpty());
     EXPECT_TRUE(w.findChildren<QFileDialog*>().isEmpty()) << "no file dialog, the boilerplate's neither";
-    EXPECT_TRUE(Find<QLabel>(&w, "Image1")->pixmap().isNull());
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("AboutDlg"))) << "the about box, picture and all";
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("PrefsDlg")));
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("EmailStats")));
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("ProdWindow")));
 
     orvandel::EmailCommands& email = *app.EmailFeature();
     QPrintDialog* print = email.PrintDialog();
