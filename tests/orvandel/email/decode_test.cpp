@@ -295,6 +295,8 @@ TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
             // The key pair line has the key file's form.
             const std::string keyFile = (env_.Home() / "k.keys").string();
             WriteFileBytes(keyFile, line + "\n");
+            std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write);
             CardKeyStore store;
             std::vector<std::string> problems;
             ASSERT_TRUE(store.Load(keyFile, problems));

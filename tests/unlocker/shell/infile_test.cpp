@@ -249,7 +249,9 @@ TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
     const struct { const char* what; std::function<void(PayloadSpec&)> damage; bool shown; } cases[] = {
         {"whole", [](PayloadSpec&) {}, true},
         {"logoSize 0", [](PayloadSpec& s) { s.logoSize = 0; }, false},
-        {"logoSize past the file", [](PayloadSpec& s) { s.logoSize = 0x7FFFFFFF; }, true},
+        {"logoSize past the file", [](PayloadSpec& s) { s.logoSize = std::int32_t(s.logo.size()) + 5000; }, true},
+        // More than any logo the unlocker takes: no logo, and nothing of it is read.
+        {"logoSize beyond any logo", [](PayloadSpec& s) { s.logoSize = 0x7FFFFFFF; }, false},
         {"logoSize negative", [](PayloadSpec& s) { s.logoSize = -20; }, false},
         {"block cut inside the bits", [](PayloadSpec& s) { s.logoSize = std::int32_t(s.logo.size()) - 10; }, false},
     };
