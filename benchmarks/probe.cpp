@@ -5,8 +5,9 @@
 //                       when a message box shows: "box" with its text, and OK.
 //   BENCH_PROBE=table   at the first paint of a table's cells: "window", then the program
 //                       quits.
-//   BENCH_PROBE=products once the first window has painted: "click" and its "Products"
-//                       menu item; then as "table" for a table in another window.
+//   BENCH_PROBE=products once the first window has painted and the work it posted is done:
+//                       "click" and its "Products" menu item; then as "table" for a table
+//                       in another window.
 // It uses only Qt's widget library, which the programs load anyway.
 #include <QAbstractItemView>
 #include <QAction>
@@ -90,12 +91,16 @@ private:
         if (mode_ == Mode::Products && !acted_ && widget->isWindow()) {
             acted_ = true;
             first_ = widget;
+            // As a person would, once the program has done what it does after its window
+            // has come up: a zero timer fires when the events posted meanwhile are done.
             QTimer::singleShot(0, widget, [widget] {
-                for (QAction* item : widget->findChildren<QAction*>(QStringLiteral("Products"))) {
-                    Note("click");
-                    item->trigger();
-                    return;
-                }
+                QTimer::singleShot(0, widget, [widget] {
+                    for (QAction* item : widget->findChildren<QAction*>(QStringLiteral("Products"))) {
+                        Note("click");
+                        item->trigger();
+                        return;
+                    }
+                });
             });
             return false;
         }

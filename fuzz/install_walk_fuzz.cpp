@@ -4,7 +4,7 @@
 // the installation folder, nothing inside it may be a symbolic link or a second name of a
 // file elsewhere, and an installation that failed leaves the folder exactly as it was.
 #include "shell/gui/logo_image.h"
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/install.h"
 #include "shell/install_ui.h"
 
@@ -119,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PutCustomersFiles(install);
     const auto before = Snapshot(install);
 
-    unlocker::TInfile reader(file, 8192);
+    payload::TInfile reader(file, 8192);
     bool opened = true;
     try {
         reader.Open();
         (void)reader.ReadText();
         if (auto logo = reader.LoadLogo()) (void)unlocker::MakeLogoImage(*logo);
-    } catch (const unlocker::PayloadError&) {
+    } catch (const payload::PayloadError&) {
         opened = false;
     }
     if (opened) {

@@ -2,7 +2,7 @@
 // the reader, in an unlocker file made large by a sparse tail, so that every size in the
 // header and in the item records can point far: run with a low memory cap (fuzz/run.sh), a
 // size used before it is checked against what the file holds shows as an out-of-memory.
-#include "shell/infile.h"
+#include "payload/infile.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -36,23 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The payload runs from the image's end to the trailer; zeros (a sparse tail) fill it.
     if (::ftruncate(fd, kFileLength - 4) != 0) std::abort();
     char trailer[4];
-    unlocker::PutU32(trailer, std::uint32_t(kFileLength - std::int64_t(kImage.size())));
+    payload::PutU32(trailer, std::uint32_t(kFileLength - std::int64_t(kImage.size())));
     if (::pwrite(fd, trailer, 4, kFileLength - 4) != 4) std::abort();
 
-    unlocker::TInfile reader("/proc/self/fd/" + std::to_string(fd), 8192);
+    payload::TInfile reader("/proc/self/fd/" + std::to_string(fd), 8192);
     try {
         reader.Open();
         (void)reader.ReadText();
         (void)reader.LoadLogo();
-    } catch (const unlocker::PayloadError&) {
+    } catch (const payload::PayloadError&) {
         return 0;
     }
     if (!reader.ReopenAtItems()) return 0;
     static char buffer[1 << 16];
     std::size_t budget = kDataBudget;
     for (int items = 0; items < 1000; ++items) {
-        const unlocker::ItemStep step = reader.NextItem();
-        if (step.status != unlocker::ItemStatus::Item) break;
+        const payload::ItemStep step = reader.NextItem();
+        if (step.status != payload::ItemStatus::Item) break;
         while (budget > 0) {
             const std::size_t n = reader.ReadItemData(buffer, std::min(sizeof buffer, budget));
             if (n == 0) break;

@@ -20,9 +20,9 @@ targets=(
   "payload_fields_fuzz payload_fields -malloc_limit_mb=64 -rss_limit_mb=512"
   "install_walk_fuzz install_walk"
   "logo_fuzz logo"
-  "prod_file_fuzz prod_file"
+  "catalogue_file_fuzz catalogue_file"
   "settings_fuzz settings"
-  "product_file_fuzz product_file"
+  "product_ini_fuzz product_ini"
 )
 
 run_one() {

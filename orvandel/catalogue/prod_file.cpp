@@ -272,6 +272,7 @@ void TProdFile::Load() {
 }
 
 void TProdFile::Sort() {
+    ++generation_;
     const std::uint16_t sort = settings_.Sort;
     if (sort > 2) return;
     // A stable sort by the catalogue's key comparison: n log n on every input, and products

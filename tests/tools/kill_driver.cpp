@@ -19,7 +19,7 @@
 //   kill_driver install-start DIR      what the unlocker does at its start: finishes or
 //                                      undoes what a killed installation left in DIR
 #include "catalogue/prod_file.h"
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/install.h"
 #include "shell/install_journal.h"
 #include "email/email.h"
@@ -303,7 +303,7 @@ int InitInstall(const fs::path& dir, int mebibytes) {
 int Install(const fs::path& dir) {
     QuietInstallUi ui;
     unlocker::InstallSystem system;
-    unlocker::TInfile reader((dir / "unlocker").string(), 8192);
+    payload::TInfile reader((dir / "unlocker").string(), 8192);
     reader.Open();
     reader.Close();
     Mark("S");

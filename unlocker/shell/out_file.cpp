@@ -1,7 +1,7 @@
 #include "shell/out_file.h"
 
+#include "payload/item_name.h"
 #include "shell/install_journal.h"
-#include "shell/item_name.h"
 
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
@@ -16,6 +16,8 @@
 #include <utility>
 
 namespace unlocker {
+using payload::ItemKind;
+
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -47,17 +49,9 @@ int TOutFile::BaseFd() const {
 CheckedItem TOutFile::CheckItem(const std::string& name, ItemKind kind) const {
     CheckedItem item;
     item.kind = kind;
-    item.relative = ItemRelativePath(name);
-    std::string shown;
-    if (item.relative) {
-        shown = *item.relative;
-    } else {
-        // A refused name is only ever shown, never used.
-        shown = platform::Cp1252ToUtf8(name);
-        for (char& c : shown)
-            if (c == '\\') c = '/';
-        if (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
-    }
+    item.relative = payload::ItemRelativePath(name);
+    // A refused name is only ever shown, never used.
+    const std::string shown = item.relative ? *item.relative : payload::ShownItemPath(name);
     item.path = basePath;
     if (item.path.empty() || item.path.back() != '/') item.path += '/';
     item.path += shown;

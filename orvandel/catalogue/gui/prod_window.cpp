@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QEvent>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -192,14 +193,46 @@ void TProdWindow::FormActivate() {
 }
 
 void TProdWindow::FitColumns() {
-    const QFontMetrics metrics(ProdList->font());
+    const TProdFile* file = catalogue_.prodFile.get();
+    const QFont font = ProdList->font();
+    const Fitted now{file, file ? file->Generation() : 0, font};
+    if (fitted_ && fitted_->file == now.file && fitted_->generation == now.generation &&
+        fitted_->font == now.font) {
+        PlaceHeaders();
+        return;
+    }
+    const QFontMetrics metrics(font);
     const int margin = 2 * (ProdList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ProdList) + 1) + 4;
+    const std::size_t count = file ? file->Count() : 0;
+    // A cell's text has as many characters as its field has bytes (a description cell
+    // shows at most its first 40, its line breaks as two characters). In a font of fixed
+    // pitch the widest texts are the longest, so only those need measuring.
+    const auto length = [file](std::size_t row, int column) -> std::size_t {
+        const ProductRecord& r = file->Items(row);
+        switch (column) {
+        case 0: return r.Code.size();
+        case 1: return r.Name.size();
+        case 2: return r.Price.size();
+        default: return std::min<std::size_t>(r.Description.size(), 40);
+        }
+    };
+    const bool fixedPitch = QFontInfo(font).fixedPitch();
+    constexpr std::size_t kLongestMeasured = 32;
     for (int c = 0; c < 4; ++c) {
+        std::size_t longest = 0;
+        if (fixedPitch)
+            for (std::size_t r = 0; r < count; ++r) longest = std::max(longest, length(r, c));
         int width = kColumnWidths[c];
-        for (int r = 0; r < model_->rowCount(); ++r)
-            width = std::max(width, metrics.horizontalAdvance(model_->index(r, c).data().toString()) + margin);
+        std::size_t measured = 0;
+        for (std::size_t r = 0; r < count && (!fixedPitch || measured < kLongestMeasured); ++r) {
+            if (fixedPitch && length(r, c) != longest) continue;
+            ++measured;
+            const QModelIndex cell = model_->index(static_cast<int>(r), c);
+            width = std::max(width, metrics.horizontalAdvance(cell.data().toString()) + margin);
+        }
         ProdList->setColumnWidth(c, width);
     }
+    fitted_ = now;
     PlaceHeaders();
 }
 

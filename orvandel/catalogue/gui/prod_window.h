@@ -2,7 +2,10 @@
 
 #include <QDialog>
 
+#include <QFont>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -13,6 +16,7 @@ namespace orvandel {
 
 struct Catalogue;
 class ProdListModel;
+class TProdFile;
 class TPrEditDlg;
 
 // The catalogue window "Product Database": the products in a grid, sorted by the column
@@ -52,7 +56,8 @@ protected:
 private:
     void ChooseOrder(std::uint16_t key);
     void ShowOrder();
-    // Each column at least its designed width and as wide as its widest text.
+    // Each column at least its designed width and as wide as its widest text; measured
+    // again only when the catalogue or the grid's font has changed since.
     void FitColumns();
     // The header buttons and label over their columns.
     void PlaceHeaders();
@@ -79,6 +84,13 @@ private:
     TPrEditDlg& EditDlg();
 
     Catalogue& catalogue_;
+    // What the column widths were last fitted to.
+    struct Fitted {
+        const TProdFile* file;
+        std::uint64_t generation;
+        QFont font;
+    };
+    std::optional<Fitted> fitted_;
     TPrEditDlg* editDlg_;  // null until first needed when the window makes its own
     ProdListModel* model_;
 };

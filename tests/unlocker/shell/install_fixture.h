@@ -3,7 +3,7 @@
 // What the installer's tests share: a recorder of what the installer shows, a machine whose
 // disk fills up on demand, and a fixture that installs a payload into a folder of its own.
 
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/install.h"
 
 #include "support/payload_builder.h"
@@ -109,7 +109,7 @@ protected:
     unlocker::InstallResult Install(const PayloadSpec& plan) { return InstallFrom(WritePayload(plan)); }
     unlocker::InstallResult InstallFrom(const fs::path& path) { return InstallFrom(path, here_); }
     unlocker::InstallResult InstallFrom(const fs::path& path, const fs::path& folder) {
-        unlocker::TInfile reader(path.string(), 8192);
+        payload::TInfile reader(path.string(), 8192);
         reader.Open();
         reader.Close();
         return unlocker::InstallProduct(reader, ui_, system_, folder);

@@ -137,7 +137,7 @@ TEST_F(InstallTransactionTest, KilledInstallationIsUndoneByTheNextStart) {
             KillingSystem system;
             system.killAfter = killAfter;
             RecordingUi ui;
-            unlocker::TInfile reader(path.string(), 8192);
+            payload::TInfile reader(path.string(), 8192);
             reader.Open();
             reader.Close();
             unlocker::InstallProduct(reader, ui, system, here_);
@@ -169,7 +169,7 @@ TEST_F(InstallTransactionTest, LiveInstallationIsLeftAlone) {
         KillingSystem system;
         system.killAfter = 100;
         RecordingUi ui;
-        unlocker::TInfile reader(path.string(), 8192);
+        payload::TInfile reader(path.string(), 8192);
         reader.Open();
         reader.Close();
         unlocker::InstallProduct(reader, ui, system, here_);
