@@ -59,7 +59,8 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
         }
         if (step.status == payload::ItemStatus::End) break;
         const payload::TItemRecord& e = step.item;
-        if (e.name == payload::kEndOfItems) break;
+        // An item named as the end mark is no end: the unlocker would stop at it and leave
+        // the rest uninstalled, so the item rule below reports it as damage.
         report.items.push_back(e);
         if (const auto refused = payload::CheckItemName(e.name); refused && report.problem.empty())
             report.problem = "item " + platform::Cp1252ToUtf8(e.name) +

@@ -316,6 +316,9 @@ TEST_F(PackagerTest, CheckFailsOnNamesTheUnlockerRefuses) {
         {"", "C:\\x", "item C:\\x: the unlocker refuses to install this name: begins with a drive"},
         {"", std::string(80, 'n'), "item " + std::string(80, 'n') + ": the unlocker refuses to install this name: "
                                    "item name longer than 79 characters"},
+        // The unlocker would stop at it and leave what follows uninstalled.
+        {"", "**", "item **: the unlocker refuses to install this name: the unlocker reads this name as "
+                   "the end of the items"},
     };
     for (const auto& c : cases) {
         testsupport::PayloadSpec plan;
