@@ -173,12 +173,24 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     // A link, a folder or a FIFO in a file's place is not the product's file to replace.
     const bool replace = stands && !isFolder;
     if (replace && !S_ISREG(st.st_mode)) return false;
-    if (isFolder && (stands || stagedFolders_.count(relative))) return false;
+    if (isFolder && stands) return false;
+    // A name this installation has given already: a later file takes an earlier file's
+    // place, as it would on the disk; a folder and a file of one name cannot both be made.
+    const auto earlier = stagedNames_.find(relative);
+    if (earlier != stagedNames_.end()) {
+        Staged& before = staged_[earlier->second];
+        if (isFolder || before.folder) return false;
+        ::unlinkat(parent, before.hidden.c_str(), 0);
+        before.dropped = true;
+    }
     const std::optional<std::string> hidden =
         MakeHidden(parent, FromBase(actualParent), leaf, isFolder);
     if (!hidden) return false;
-    if (staged_.empty()) mainEntry_ = 0;
-    staged_.push_back({actualParent, *hidden, leaf, item.path, isFolder, replace});
+    if (staged_.empty() || (earlier != stagedNames_.end() && earlier->second == mainEntry_))
+        mainEntry_ = staged_.size();
+    const bool replacing = replace || (earlier != stagedNames_.end() && staged_[earlier->second].replace);
+    stagedNames_[relative] = staged_.size();
+    staged_.push_back({actualParent, *hidden, leaf, item.path, isFolder, replacing});
     if (isFolder) stagedFolders_[relative] = Join(actualParent, *hidden);
     return true;
 }
@@ -236,7 +248,8 @@ bool TOutFile::Commit() {
     // there. (Some file systems cannot sync a folder; their entries are as durable as they
     // get.)
     std::vector<std::string> folders;
-    for (const Staged& s : staged_) folders.push_back(s.parent);
+    for (const Staged& s : staged_)
+        if (!s.dropped) folders.push_back(s.parent);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& f : folders)
@@ -252,7 +265,7 @@ bool TOutFile::Commit() {
         shown.push_back(s.shown);
     };
     for (std::size_t i = staged_.size(); i-- > 0;)
-        if (i != mainEntry_) add(staged_[i]);
+        if (i != mainEntry_ && !staged_[i].dropped) add(staged_[i]);
     if (mainEntry_ < staged_.size()) add(staged_[mainEntry_]);
     if (!baseHidden_.empty()) {
         renames.push_back({"", baseHidden_, folderName_, false});
@@ -287,6 +300,7 @@ void TOutFile::RemoveCreated() {
     handle.Reset();
     if (committed_ || !journal_) return;
     for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+        if (it->dropped) continue;
         const int parent = OpenActual(it->parent);
         if (parent >= 0) ::unlinkat(parent, it->hidden.c_str(), it->folder ? AT_REMOVEDIR : 0);
     }
@@ -295,6 +309,7 @@ void TOutFile::RemoveCreated() {
     if (!baseHidden_.empty()) ::unlinkat(BaseFd(), baseHidden_.c_str(), AT_REMOVEDIR);
     staged_.clear();
     stagedFolders_.clear();
+    stagedNames_.clear();
     baseHidden_.clear();
     journal_->Remove();
     journal_.reset();

@@ -102,6 +102,7 @@ private:
         std::string shown;      // the full path, UTF-8, for messages
         bool folder = false;
         bool replace = false;   // takes the place of a file that stands there
+        bool dropped = false;   // a later item of the same name took its place
     };
 
     int BaseFd() const;
@@ -138,6 +139,7 @@ private:
     std::vector<Staged> staged_;            // in the order made
     std::size_t mainEntry_ = std::string::npos;   // the first item's, in staged_
     std::map<std::string, std::string> stagedFolders_;   // visible path -> actual path
+    std::map<std::string, std::size_t> stagedNames_;     // visible path -> entry in staged_
     std::string baseHidden_;   // the installation folder's hidden name, when this made it
     std::string rootRelative_; // the installation folder as it stands, below the base
     mutable platform::UniqueFd baseFd_;

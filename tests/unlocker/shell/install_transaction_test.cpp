@@ -113,6 +113,34 @@ TEST_F(InstallTransactionTest, EveryWayOutLeavesTheFolderAsItWas) {
     }
 }
 
+// A payload that gives one name twice: a later file takes an earlier file's place, the main
+// item's too; a file and a folder of one name fail the installation, leaving nothing.
+TEST_F(InstallTransactionTest, NamesGivenTwice) {
+    const struct Case {
+        const char* what;
+        std::vector<PayloadItemSpec> items;
+        bool success;
+        std::vector<std::pair<std::string, std::string>> files;
+    } cases[] = {
+        {"a file twice", {{false, "MAIN", "m", kStamp}, {false, "X", "one", kStamp}, {false, "X", "two", kStamp}},
+         true, {{"MAIN", "m"}, {"X", "two"}}},
+        {"the main item twice", {{false, "MAIN", "one", kStamp}, {false, "MAIN", "two", kStamp}}, true,
+         {{"MAIN", "two"}}},
+        {"a file, then a folder", {{false, "MAIN", "m", kStamp}, {false, "X", "one", kStamp}, {true, "\\X", "", kStamp}},
+         false, {}},
+        {"a folder, then a file", {{false, "MAIN", "m", kStamp}, {true, "\\X", "", kStamp}, {false, "X", "one", kStamp}},
+         false, {}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        ui_ = RecordingUi();
+        EXPECT_EQ(Install(Product(c.items)).success, c.success) << c.what;
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : c.files) expected[name] = bytes;
+        EXPECT_EQ(Snapshot(here_), expected) << c.what;
+    }
+}
+
 // The machine that kills the installer when `killAfter` bytes have been written, as a
 // customer's power button or `kill -9` would.
 struct KillingSystem : FakeSystem {
