@@ -231,9 +231,8 @@ bool TOutFile::FinishItem() {
     const std::time_t when = platform::FromDosTimeStamp(fileTime);
     const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     ::futimens(handle.Get(), times);
-    // The file takes its name only once its data is on the disk: a power loss after the
-    // commit leaves no empty file under the product's name.
-    if (::fsync(handle.Get()) != 0 || !handle.Close()) {
+    // Its data reaches the disk with all the others' before the commit (see Commit).
+    if (!handle.Close()) {
         handle.Reset();
         ShowCannotWrite(itemPath);
         return false;
@@ -244,17 +243,35 @@ bool TOutFile::FinishItem() {
 bool TOutFile::Commit() {
     handle.Reset();
     if (!journal_) return true;   // nothing was made
-    // Every hidden entry's name is on the disk before the mark that says they are all
-    // there. (Some file systems cannot sync a folder; their entries are as durable as they
-    // get.)
+    // Every file's data and every hidden name is on the disk before the mark that says
+    // they are all there, so a power loss after the commit leaves no empty file under the
+    // product's name. One sync of each file system holding them, not one per file: a
+    // product of thousands of small files would otherwise wait on the disk thousands of
+    // times.
     std::vector<std::string> folders;
     for (const Staged& s : staged_)
         if (!s.dropped) folders.push_back(s.parent);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    for (const std::string& f : folders)
-        if (const int fd = OpenActual(f); fd >= 0) ::fsync(fd);
-    ::fsync(BaseFd());
+    std::vector<platform::UniqueFd> fileSystems;   // one folder on each
+    std::vector<dev_t> devices;
+    const auto note = [&](int fd) {
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 ||
+            std::find(devices.begin(), devices.end(), st.st_dev) != devices.end())
+            return;
+        devices.push_back(st.st_dev);
+        fileSystems.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    };
+    note(BaseFd());
+    for (const std::string& f : folders) note(OpenActual(f));
+    for (const auto& fd : fileSystems) {
+        if (fd && ::syncfs(fd.Get()) != 0) {
+            ShowCannotWrite(basePath);
+            RemoveCreated();
+            return false;
+        }
+    }
 
     // Inner entries before the folders that hold them, so that nothing shows before its
     // folder is whole; the first item's chain last.
@@ -278,7 +295,6 @@ bool TOutFile::Commit() {
     }
     committed_ = true;
     parent_.Reset();
-    std::vector<platform::UniqueFd> touched;
     for (std::size_t i = 0; i < renames.size(); ++i) {
         const CommitRename& r = renames[i];
         platform::UniqueFd folder = OpenFolderBelow(BaseFd(), r.parent);
@@ -288,9 +304,10 @@ bool TOutFile::Commit() {
                         BoxIcon::Exclamation, true);
             return false;
         }
-        touched.push_back(std::move(folder));
     }
-    for (const auto& fd : touched) ::fsync(fd.Get());
+    // The new names, as durable as the file systems make them.
+    for (const auto& fd : fileSystems)
+        if (fd) ::syncfs(fd.Get());
     journal_->Remove();
     journal_.reset();
     return true;
