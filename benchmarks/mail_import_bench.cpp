@@ -184,7 +184,7 @@ double TimeImport(Mailboxes& boxes, char which, size_t expectOrders) {
     orvandel::MailImport import(dir / "orders", dir / orvandel::kImportRecordName, "20270101");
     const orvandel::ImportReport report = import.Run({boxes.Box(which)});
     const double ms = Ms(Clock::now() - start);
-    if (report.messagesRead != kMessages || report.ordersImported != expectOrders ||
+    if (report.messagesRead != static_cast<size_t>(kMessages) || report.ordersImported != expectOrders ||
         !report.stoppedBy.empty()) {
         std::fprintf(stderr, "mailbox %c: %zu read, %zu imported: %s\n", which, report.messagesRead,
                      report.ordersImported, report.stoppedBy.c_str());
@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
         return report.stoppedBy.empty() ? 0 : 1;
     }
     Mailboxes boxes;
-    const size_t orders[2] = {kMessages, kMessages / 10};
+    const size_t orders[2] = {static_cast<size_t>(kMessages), static_cast<size_t>(kMessages / 10)};
     if (only == 'a' || only == 'b') {
         for (int k = 0; k < pairs; ++k) TimeImport(boxes, only, orders[only - 'a']);
         return 0;
