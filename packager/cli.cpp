@@ -304,6 +304,7 @@ int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReade
     if (toStdout) {
         WriteUnlockerToStream(blank, parts, STDOUT_FILENO, observer);
     } else {
+        RefuseInputAsOutput(output, blank, productPath, product, parts);
         WriteUnlocker(blank, parts, OutputTarget(output), observer);
     }
     progress.Finish();

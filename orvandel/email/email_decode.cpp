@@ -153,7 +153,12 @@ void DecodeRun::AppendDecodedLine(const std::string& path, OrderFile& file) {
     const auto fail = [&path](int err) {
         throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
     };
-    if (file.writeError != 0) fail(file.writeError);
+    if (file.writeError != 0) {
+        // One order that may not be written (read-only) is told; the run goes on with the
+        // next, which a full disk (below) would not let it.
+        ui_.Message("Unable to write to " + path + ": " + std::strerror(file.writeError));
+        return;
+    }
     // The line goes on a line of its own even when the file's last line has no line end;
     // glued onto the last tag it would hide "<CCLR>" from every later run.
     if (!file.endsLine) line.insert(0, "\r\n");

@@ -158,7 +158,7 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
         return false;
     }
     const std::filesystem::path& written = *made;
-    const int fd = platform::OpenFd(written, O_WRONLY | O_NOFOLLOW).Release();
+    const int fd = platform::OpenRegularFile(written, O_WRONLY | O_NOFOLLOW).Release();
     if (fd < 0) {
         ui.ErrorBox("Unable to open order form.");
         return false;

@@ -105,13 +105,7 @@ int Install(payload::TInfile& reader, const fs::path& folder, bool replace, std:
             std::ostream& err) {
     ConsoleInstallUi ui(err, replace);
     InstallSystem system;
-    std::error_code ec;
-    fs::current_path(folder, ec);
-    if (ec) {
-        err << "unlocker: " << folder.string() << ": " << ec.message() << '\n';
-        return kExitFailed;
-    }
-    const InstallResult result = InstallProduct(reader, ui, system);
+    const InstallResult result = InstallProduct(reader, ui, system, folder);
     if (result.success) {
         out << platform::Cp1252ToUtf8(reader.ProductName()) << " was successfully unlocked! It can be found in "
             << result.checkPath << '\n';

@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+
+#include <stdexcept>
 #include <QSessionManager>
 
 #include <signal.h>
@@ -34,6 +36,13 @@ const char* const kLockName = "orvandel";
 DeskApp::DeskApp(DeskUi& ui)
     : desk(ui), catalogue(std::make_unique<Catalogue>(desk)),
       cardKeys(std::make_unique<CardKeyStore>()), ui_(ui) {
+    // The lock moves with the data folder, first of all; a folder another desk holds is
+    // told, and this desk goes on without a lock on it.
+    desk.dataFolderListeners.push_back([this] {
+        dataLock_.reset();
+        dataLock_ = LockDataFolder(desk.settings);
+        if (!dataLock_) ui_.Message(AlreadyRunningText(desk.settings));
+    });
     desk.dataFolderListeners.push_back([this] { catalogue->OpenProductFile(); });
 }
 
@@ -69,9 +78,15 @@ bool DeskApp::Start() {
     sigaddset(&call, SIGUSR1);
     ::pthread_sigmask(SIG_BLOCK, &call, &before);
     lock_ = platform::InstanceLock::Acquire(kLockName);
-    if (lock_)
-        signals_ = std::make_unique<platform::UnixSignals>(
-            std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGUSR1});
+    // One catcher of signals per process: a second desk in the same process (a test's, on
+    // another runtime folder) goes without.
+    if (lock_) {
+        try {
+            signals_ = std::make_unique<platform::UnixSignals>(
+                std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGUSR1});
+        } catch (const std::logic_error&) {
+        }
+    }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!lock_) {
         const int running = platform::InstanceLock::Holder(kLockName);
@@ -91,6 +106,11 @@ bool DeskApp::Start() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
     desk.settings.Load();
+    dataLock_ = LockDataFolder(desk.settings);
+    if (!dataLock_) {
+        ui_.Message(AlreadyRunningText(desk.settings));
+        return false;
+    }
     // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
     static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
@@ -105,10 +125,11 @@ bool DeskApp::Start() {
                                               screen.width());
     main1_->move(place.Left, place.Top);
 
-    QObject::connect(signals_.get(), &platform::UnixSignals::Caught, main1_.get(), [this](int signal) {
-        if (signal == SIGUSR1) BringForward();
-        else main1_->ExitCommandClick();   // the run ends as by File > Exit, settings written
-    });
+    if (signals_)
+        QObject::connect(signals_.get(), &platform::UnixSignals::Caught, main1_.get(), [this](int signal) {
+            if (signal == SIGUSR1) BringForward();
+            else main1_->ExitCommandClick();   // the run ends as by File > Exit, settings written
+        });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, main1_.get(),
                      [this](QSessionManager&) { SaveNow(); }, Qt::DirectConnection);
     return true;

@@ -72,6 +72,7 @@ private:
     TAboutDlg* aboutDlg_ = nullptr;  // made on first use
     std::unique_ptr<platform::InstanceLock> lock_;
     std::unique_ptr<platform::UnixSignals> signals_;
+    std::unique_ptr<platform::InstanceLock> dataLock_;   // in the data folder
 };
 
 }  // namespace orvandel

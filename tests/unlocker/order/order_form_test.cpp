@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <functional>
 
 using ordertest::RecordingOrderUi;
@@ -174,6 +176,35 @@ TEST(MailtoUrl, EncodesEverythingAUrlDoesNotKeep) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(unlocker::MailtoUrl(c.to, c.subject, c.body), c.url) << c.url;
+}
+
+// The form's name in the home folder may be taken by something else: a link, a FIFO (which
+// would stop the unlocker for ever) or a folder stays as it is, and is never written
+// through; the form takes the next numbered name.
+TEST_F(OrderFormTest, WhatStandsAtTheFormsNameIsNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    const auto outside = env_.Root() / "outside.txt";
+    const struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"symbolic link", [&](const fs::path& at) { fs::create_symlink(outside, at); }},
+        {"FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"folder", [](const fs::path& at) { fs::create_directory(at); }},
+    };
+    const fs::path second = env_.Home() / "TideTab-2.TXT";
+    for (const Case& c : cases) {
+        fs::remove_all(Path());
+        fs::remove(second);
+        testsupport::WriteFileBytes(outside, "the customer's own");
+        ui_.boxes.clear();
+        c.make(Path());
+        const fs::file_type before = fs::symlink_status(Path()).type();
+        EXPECT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_)) << c.what;
+        EXPECT_EQ(testsupport::ReadFileBytes(outside), "the customer's own") << c.what;
+        EXPECT_EQ(fs::symlink_status(Path()).type(), before) << c.what;
+        EXPECT_EQ(testsupport::ReadFileBytes(second), Golden("email_paid_visa.txt")) << c.what;
+    }
 }
 
 TEST_F(OrderFormTest, OnlyTheCustomerMayReadTheForm) {

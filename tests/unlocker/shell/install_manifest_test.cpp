@@ -76,7 +76,7 @@ protected:
         payload::TInfile reader(unlocker.string(), 8192);
         reader.Open();
         reader.Close();
-        return unlocker::InstallProduct(reader, ui_, system_);
+        return unlocker::InstallProduct(reader, ui_, system_, fs::current_path());
     }
     static std::vector<std::string> Entries(const fs::path& folder) {
         std::vector<std::string> out;

@@ -31,8 +31,9 @@ protected:
         s.items = {{false, "tides", "#!/bin/sh\n", 0}, {false, "README", "read me", 0}};
         return s;
     }
-    const fs::path here_ = env_.Root() / "customer";
-    testsupport::WorkingFolder working_{here_};
+    // The unlocker's own folder, where the product goes; it is started from another.
+    const fs::path here_ = env_.Root();
+    testsupport::WorkingFolder working_{env_.Root() / "started-from"};
 };
 
 TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
@@ -55,6 +56,7 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
                              QString::fromStdString((here_ / "tides").string()));
     EXPECT_EQ(done.icon, QMessageBox::Information);
     EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "read me");
+    EXPECT_TRUE(fs::is_empty(env_.Root() / "started-from"));
     EXPECT_TRUE(dlg.Ended());
     EXPECT_EQ(dlg.ExitCode(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -123,6 +125,7 @@ TEST_F(UnlockNowTest, DamagedDownloadIsToldThenTheUsualFailure) {
     EXPECT_FALSE(fs::exists(here_ / "tides"));
     EXPECT_FALSE(fs::exists(here_ / "README"));
     EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.ExitCode(), 1);
 }
 
 TEST_F(UnlockNowTest, ProgressWindowShowsTheBytesWritten) {
@@ -227,15 +230,13 @@ TEST_F(UnlockNowTest, AnInstalledProductCanBeRemovedFromTheAlreadyUnlockedBox) {
 }
 
 TEST_F(UnlockNowTest, AFolderWithoutRoomBringsTheFolderChooserThenTheRunQuestion) {
-    // A current folder that has been removed takes no file, even from root.
+    // A folder that has been removed takes no file, even from root.
     const fs::path gone = env_.Root() / "gone";
-    fs::create_directories(gone);
-    fs::current_path(gone);
-    fs::remove(gone);
     const fs::path chosen = env_.Root() / "Apps";
     fs::create_directories(chosen);
     MainDlg dlg(Write(Product(payload::kRunAsk)), 8192);
     ASSERT_EQ(dlg.Initialise(), 0);
+    dlg.SetInstallFolder(gone);
     dlg.show();
     QString title;
     SeenBox question, done;
@@ -255,7 +256,6 @@ TEST_F(UnlockNowTest, AFolderWithoutRoomBringsTheFolderChooserThenTheRunQuestion
     EXPECT_EQ(done.text, QStringLiteral("Tide Table was successfully unlocked!\nIt can be found in ") +
                              QString::fromStdString((chosen / "tides").string()));
     EXPECT_EQ(testsupport::ReadFileBytes(chosen / "README"), "read me");
-    fs::current_path(env_.Root());
 }
 
 TEST_F(UnlockNowTest, TheReplaceQuestionDefaultsToNoWhichKeepsTheDialogAndWritesNothing) {
@@ -323,6 +323,10 @@ TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
     for (int i = 0; i < 8; ++i)
         plan.items.push_back({false, "big" + std::to_string(i), std::string(std::size_t(1) << 20, 'b'), 0});
     for (const auto& item : plan.items) plan.installSize += std::uint32_t(item.data.size());
+    // A file of the customer's that the product replaces, answered Yes: Cancel keeps it.
+    const fs::path folder = env_.Root() / "downloads";
+    fs::create_directories(folder);
+    testsupport::WriteFileBytes(folder / "README", "the customer's");
     payload::TInfile reader(Write(plan), 8192);
     reader.Open();
     reader.Close();
@@ -346,15 +350,19 @@ TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
         QTest::mouseClick(Find<QPushButton>(progress, "CancelBtn"), Qt::LeftButton);
     });
     poll.start(5);
-    const unlocker::InstallResult result = unlocker::InstallProduct(reader, dialogs, system);
+    ModalDriver driver;
+    driver.Then([](QWidget* question) { testsupport::PressButton(question, QMessageBox::Yes); });
+    const unlocker::InstallResult result = unlocker::InstallProduct(reader, dialogs, system, folder);
     EXPECT_TRUE(sawCancel);
     EXPECT_FALSE(otherClicked);
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(dialogs.Progress(), nullptr);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(here_)) left.push_back(e.path().filename().string());
-    EXPECT_TRUE(left.empty());
+    for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>{"README"});
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "README"), "the customer's");
 }
 
 }  // namespace

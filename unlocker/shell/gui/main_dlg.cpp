@@ -148,11 +148,11 @@ void MainDlg::UnlockNowClick() {
         repaint();
         InstallDialogs dialogs(this, product_);
         InstallSystem system;
-        if (!installFolder_.empty()) {
-            std::error_code ec;
-            std::filesystem::current_path(installFolder_, ec);
-        }
-        result = InstallProduct(*reader_, dialogs, system);
+        // The product goes beside the unlocker, wherever it was started from, or where
+        // the command line said.
+        result = InstallProduct(*reader_, dialogs, system,
+                                installFolder_.empty() ? std::filesystem::path(exePath_).parent_path()
+                                                       : installFolder_);
     }
     // A customer who stopped, or would not have files replaced, may try again.
     if (result.cancelled || result.declined) return;
@@ -164,7 +164,7 @@ void MainDlg::UnlockNowClick() {
         platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
     }
-    EndProgram(0);
+    EndProgram(result.damaged ? 1 : 0);
 }
 
 void MainDlg::ShowUnlocked(const InstallResult& result) {
