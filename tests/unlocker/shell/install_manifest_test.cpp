@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -42,8 +44,21 @@ struct QuietUi : unlocker::InstallUi {
     void CloseProgress() override {}
 };
 
+// No program is started; writes fail once `writeBudget` bytes have gone, as on a full disk.
 struct NoStart : unlocker::InstallSystem {
+    std::int64_t writeBudget = -1;
     int StartProgram(const fs::path&, const fs::path&) override { return 33; }
+    ssize_t Write(int handle, const char* data, std::size_t count) override {
+        if (writeBudget >= 0) {
+            if (writeBudget == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            count = std::min<std::size_t>(count, std::size_t(writeBudget));
+            writeBudget -= std::int64_t(count);
+        }
+        return InstallSystem::Write(handle, data, count);
+    }
 };
 
 class ManifestTest : public testsupport::IsolatedTest {
@@ -302,5 +317,36 @@ TEST_F(ManifestTest, FilesOfTheCustomersAreReplacedOnlyAfterAYes) {
             EXPECT_EQ(ReadFileBytes(here_ / "f12.txt"), "product's f12.txt") << what;
         }
         EXPECT_TRUE(ui_.boxes.empty()) << what;
+    }
+}
+
+TEST_F(ManifestTest, AFailureAfterYesLeavesEveryOriginalAsItWas) {
+    PayloadSpec plan = Product();
+    plan.checksum = true;
+    // The disk fills up in the middle of the product; or every file is written and the
+    // checksum then finds a byte changed on the way.
+    for (const bool damaged : {false, true}) {
+        fs::current_path(env_.Root());
+        fs::remove_all(here_);
+        fs::create_directories(here_);
+        fs::current_path(here_);
+        WriteFileBytes(here_ / "readme.txt", "the customer's readme");
+        WriteFileBytes(here_ / "other.txt", "untouched");
+        const std::vector<std::string> before = Entries(here_);
+        ui_.replaceQuestions.clear();
+        ui_.answerReplace = true;
+        system_.writeBudget = damaged ? -1 : 30;
+        std::string file = testsupport::BuildUnlocker(plan);
+        if (damaged) file[file.find("read me")] = 'R';
+        const fs::path unlocker = env_.Root() / "unlocker";
+        WriteFileBytes(unlocker, file);
+        payload::TInfile reader(unlocker.string(), 8192);
+        reader.Open();
+        reader.Close();
+        EXPECT_FALSE(unlocker::InstallProduct(reader, ui_, system_, here_).success) << damaged;
+        EXPECT_EQ(ui_.replaceQuestions.size(), 1u) << damaged;
+        EXPECT_EQ(Entries(here_), before) << damaged;
+        EXPECT_EQ(ReadFileBytes(here_ / "readme.txt"), "the customer's readme") << damaged;
+        EXPECT_FALSE(unlocker::HasManifest(here_, "TIDE-10")) << damaged;
     }
 }
