@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The unlocker's options for terminals and scripts, with no display at all: each option's
 # output and exit status.
-# Usage: unlocker_options.sh PACKED_UNLOCKER BLANK_UNLOCKER
+# Usage: unlocker_options.sh PACKED_UNLOCKER BLANK_UNLOCKER UNLOCKER_PACK DEMO_PAYLOAD_FOLDER
 set -u
-packed=$1 blank=$2
+packed=$1 blank=$2 pack=$3 demo=$4
 unset DISPLAY WAYLAND_DISPLAY
 # A window would need this platform, which has no display now: any window attempt aborts.
 export QT_QPA_PLATFORM=xcb
@@ -70,6 +70,19 @@ mkdir "$work/elsewhere"
 run "--quiet without --target" 0 "It can be found in $work/tides$" "" \
   bash -c "cd '$work/elsewhere' && '$u' --quiet"
 expect "started elsewhere, installed beside the unlocker" test -x "$work/tides" -a -z "$(ls -A "$work/elsewhere")"
+
+# A file of the customer's at one of the product's names: kept unless --replace.
+cp -r "$demo" "$work/product"
+echo "The product's notes." >"$work/product/files/notes.txt"
+"$pack" pack -q "$blank" "$work/product/product.ini" "$work/notes/unlocker" >/dev/null 2>&1
+mkdir -p "$work/notes"
+echo "my notes" >"$work/notes/notes.txt"
+run "--quiet keeps a file of the customer's" 1 "" "would be replaced: notes.txt Replace them\? No" \
+  "$work/notes/unlocker" --quiet
+expect "nothing was installed" test "$(ls -A "$work/notes" | sort | tr '\n' ' ')" = "notes.txt unlocker "
+expect "the customer's file as it was" test "$(cat "$work/notes/notes.txt")" = "my notes"
+run "--quiet --replace replaces it" 0 "It can be found in $work/notes/tides$" "" "$work/notes/unlocker" --quiet --replace
+expect "the product's file in its place" test "$(cat "$work/notes/notes.txt")" = "The product's notes."
 
 run "--replace without --quiet" 2 "" "^unlocker: --replace goes with --quiet$" "$u" --replace
 run "--target without its folder" 2 "" "Missing value" "$u" --quiet --target
