@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace unlocker {
 namespace {
@@ -112,6 +113,11 @@ std::optional<std::filesystem::path> InstallDialogs::ChooseFolder(const std::str
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDirectory(QDir::home());
+    // Never larger than the screen, where a window manager may not stack it over its owner.
+    if (QScreen* screen = owner_ ? owner_->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        dialog.resize(dialog.sizeHint().boundedTo(room.size() * 3 / 4));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(QFile::encodeName(dialog.selectedFiles().first()).toStdString());
 }
