@@ -89,7 +89,9 @@ std::vector<std::string> IsolatedHome(const fs::path& root) {
     fs::create_directories(root / "config");
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
+    // The data home too: an unlocker pressed through its success box adds a menu entry there.
     return {"HOME=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+            "XDG_DATA_HOME=" + (root / "data").string(),
             "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
 }
 
