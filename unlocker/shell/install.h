@@ -52,8 +52,10 @@ struct InstallResult {
 bool HasRoomToInstall(const std::filesystem::path& directory, std::uint64_t needed,
                       InstallSystem& system);
 
-// Installs the items of the opened reader into `folder` (the unlocker's own, or where the
-// customer chooses when it has no room), all of them or none, then makes the run offer.
+// Installs the items of the opened reader into `folder` (the unlocker's own, or the folder
+// the customer chooses when it has no room), all of them or none, writes the manifest of
+// what it made, then makes the run offer. Before anything is written it asks whether files
+// that stand at the product's names may be replaced; the progress window's Cancel stops it.
 // What an earlier run of the same unlocker left there half done is finished or removed
 // first. Every failure has shown its own message; the caller adds its own.
 InstallResult InstallProduct(TInfile& reader, InstallUi& ui, InstallSystem& system,
@@ -64,7 +66,7 @@ InstallResult InstallProduct(TInfile& reader, InstallUi& ui, InstallSystem& syst
 void LaunchProgram(InstallUi& ui, InstallSystem& system, const std::filesystem::path& folder,
                    const std::string& name);
 
-// The run offer's name: the first item's name with the letters A to Z lowered.
+// The first item's name with the letters A to Z lowered, as the run offer tests it.
 std::string LowerName(const std::string& name);
 
 }  // namespace unlocker
