@@ -1,5 +1,6 @@
 """The road of one order, from the customer's unlocker to the publisher's reply."""
 
+import urllib.parse
 from pathlib import Path
 
 import e2e
@@ -11,6 +12,24 @@ from products import KETTLE, pack_unlocker
 REPO = Path(__file__).resolve().parents[2]
 UNLOCK_CAPTION = "Unlock Kettle Timer for just $24.50"
 CARD_KEY = "Harbour Lane Software 2026"
+
+
+def register_mail_stand_in(s):
+    """A mail program that records the URL it is started with, made the handler of mailto:
+    links through a desktop entry and mimeapps.list; the file it writes."""
+    got = s.root / "mail-program-got"
+    program = s.root / "mail-stand-in"
+    program.write_text(f"#!/bin/sh\nprintf '%s' \"$1\" > '{got}.part' && mv '{got}.part' '{got}'\n")
+    program.chmod(0o755)
+    apps = s.home / ".local/share/applications"
+    apps.mkdir(parents=True, exist_ok=True)
+    (apps / "stand-in-mail.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Stand-in Mail\n"
+        f"Exec={program} %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n")
+    s.config.mkdir(parents=True, exist_ok=True)
+    (s.config / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/mailto=stand-in-mail.desktop\n")
+    return got
 
 
 def keyed_unlocker(s):
@@ -272,7 +291,18 @@ def email_order_by_keyboard_alone(s):
                          f"{product['email_address']}.")
     status.find("push button", "&Copy Form Text")
     s.window_shot(status, "order-status")
-    status.press("Return", label="OK")
+    # The desktop's mail program, a stand-in registered for mailto: links in this home,
+    # gets a new message to the publisher with the form.
+    got = register_mail_stand_in(s)
+    status.find("push button", "&Open in Mail Program").click()
+    s.wait_file(got)
+    url = urllib.parse.urlsplit(got.read_text(encoding="utf-8"))
+    query = urllib.parse.parse_qs(url.query)
+    s.check(url.scheme == "mailto" and url.path == product["email_address"], f"the mail went to {url}")
+    s.check(query.get("subject") == [f"Order: {product['product_name']}"], f"the subject is {query}")
+    form = order.read_bytes().decode("cp1252")
+    s.check(query.get("body") == [form], f"the body is {query.get('body')!r}, not the form {form!r}")
+    status.find("push button", "OK").click()
     app.exit_code(expect=0)
 
     want = email_order_form(product, customer, "MasterCard", card_vector(CARD_KEY, customer["card"]))
