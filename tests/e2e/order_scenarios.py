@@ -302,7 +302,7 @@ def email_order_by_keyboard_alone(s):
     s.check(query.get("subject") == [f"Order: {product['product_name']}"], f"the subject is {query}")
     form = order.read_bytes().decode("cp1252")
     s.check(query.get("body") == [form], f"the body is {query.get('body')!r}, not the form {form!r}")
-    status.find("push button", "OK").click()
+    status.press("Return", label="OK")
     app.exit_code(expect=0)
 
     want = email_order_form(product, customer, "MasterCard", card_vector(CARD_KEY, customer["card"]))

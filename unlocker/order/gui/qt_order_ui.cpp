@@ -72,9 +72,12 @@ void QtOrderUi::StatusBox(const std::string& text, const std::string& formText,
     copy->setObjectName(QStringLiteral("CopyFormTextBtn"));
     // Every button of a message box closes it; these two only act.
     QObject::disconnect(copy, &QAbstractButton::clicked, nullptr, nullptr);
-    QObject::connect(copy, &QAbstractButton::clicked, &box, [this, clipboardText] {
+    // Done, the keyboard is back on OK: Enter then closes the box instead of acting again.
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    QObject::connect(copy, &QAbstractButton::clicked, &box, [this, clipboardText, ok] {
         QGuiApplication::clipboard()->setText(clipboardText);
         copied_ = clipboardText;
+        ok->setFocus();
     });
     if (!mailtoUrl.empty()) {
         QPushButton* mail =
@@ -82,7 +85,8 @@ void QtOrderUi::StatusBox(const std::string& text, const std::string& formText,
         mail->setObjectName(QStringLiteral("OpenInMailBtn"));
         QObject::disconnect(mail, &QAbstractButton::clicked, nullptr, nullptr);
         const QString url = platform::FromUtf8(mailtoUrl);
-        QObject::connect(mail, &QAbstractButton::clicked, &box, [&box, url] {
+        QObject::connect(mail, &QAbstractButton::clicked, &box, [&box, url, ok] {
+            ok->setFocus();
             if (OpenInMailProgram(url)) return;
             platform::ShowMessageBox(&box,
                                      QStringLiteral("No mail program is set up on this desktop.\n"
