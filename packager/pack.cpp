@@ -435,9 +435,11 @@ struct UnlockerPlan {
 UnlockerPlan PlanUnlocker(const fs::path& blank, const PayloadParts& parts) {
     UnlockerPlan plan;
     std::error_code ec;
-    plan.blankSize = fs::file_size(blank, ec);
-    if (ec || !fs::is_regular_file(blank))
-        throw PackError(blank.string() + ": cannot be read" + (ec ? ": " + ec.message() : ""));
+    const fs::file_status status = fs::status(blank, ec);
+    if (!ec && !fs::is_regular_file(status))
+        throw PackError(blank.string() + ": cannot be read: is not a regular file");
+    if (!ec) plan.blankSize = fs::file_size(blank, ec);
+    if (ec) throw PackError(blank.string() + ": cannot be read: " + ec.message());
     if (CheckUnlocker(blank, payload::kBlankMaxTextSize).whole)
         throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
