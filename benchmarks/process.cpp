@@ -90,6 +90,7 @@ std::vector<std::string> IsolatedHome(const fs::path& root) {
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
     return {"HOME=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+            "XDG_DATA_HOME=" + (root / "data").string(),
             "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
 }
 
