@@ -3,6 +3,7 @@
 #include "check_report.h"
 
 #include "shell/logo.h"
+#include "shell/product_info.h"
 #include "shell/payload_checksum.h"
 
 #include "platform/atomic_file.h"
@@ -180,6 +181,10 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                      [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ' '; }))
         throw PackError("price: only digits, a decimal point and spaces");
     SetField(h.priceText, "price", product.priceText);
+    // Told, not refused: a publisher may well mean to give the product away.
+    if (unlocker::IsFreePrice(product.priceText))
+        warnings << "note: price: \"" << product.priceText
+                 << "\" is free to the unlocker: the product is ordered for free, with no card\n";
     if (!product.folderName.empty() && !IsShortName(product.folderName))
         throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);

@@ -40,8 +40,9 @@ public:
     TEmail(const TEmail&) = delete;
     TEmail& operator=(const TEmail&) = delete;
 
-    static constexpr size_t kCardNumberCapacity = 20;
-    static constexpr size_t kCardExpirationCapacity = 6;
+    // The unlocker's own field sizes: the decoded line carries the card data as typed.
+    static constexpr size_t kCardNumberCapacity = 31;
+    static constexpr size_t kCardExpirationCapacity = 7;
     static constexpr size_t kQuoteLines = 20;
     static constexpr size_t kQuoteWidth = 79;
 
@@ -85,6 +86,8 @@ public:
 private:
     // How an order's tag scan ended.
     enum class TagsEnd { Cleared, Ended, Unreadable };
+    // The decoded line the desk writes for the order just read.
+    std::string DecodedLine() const;
 
     // Calls `visit` with each matching entry's full path, in the file system's order.
     void SearchFolder(const std::function<void(const std::string&)>& visit);
@@ -100,19 +103,18 @@ private:
                      const std::function<void(const std::string&, const std::string&)>& visit);
     // An order file open for its decode: one descriptor for the scan and the decoded line.
     // Where the file cannot be written it is open for reading only, and `writeError` tells
-    // why, for the append that then fails.
+    // why, for the write that then fails.
     struct OrderFile {
         platform::UniqueFd fd;
         std::int64_t size = 0;
-        bool endsLine = true;  // empty, or its last byte is a line end
         int writeError = 0;
     };
     static OrderFile OpenOrderFile(const std::string& path);
-    // A decoded line that a killed run left without its line end would pass for a whole
-    // one: it is cut off, so that the order is decoded again.
-    static void DropPartialDecodedLine(OrderFile& file);
-    // Appends the decoded line to the order file; throws when it cannot be written.
-    void AppendDecodedLine(const std::string& path, OrderFile& file);
+    // Puts `bytes` in place of the file's bytes from `from` up to `end` (where a reader's
+    // view of it ends: its size, or a Ctrl+Z), keeping what follows `end`; throws when it
+    // cannot be written, leaving the file as it was.
+    static void WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
+                                std::int64_t end, const std::string& bytes);
     // Where the log ends and whether its last line is whole.
     void CheckLogEnd();
     // The card number an unpacked "<CCNO>" value holds: a sealed box (48 bytes or more)

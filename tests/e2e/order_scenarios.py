@@ -32,7 +32,7 @@ def saved_order_decoded_printed_replied(s):
     decode_print_reply(
         s, desk, main, folder, "ORDER.TXT",
         "<CCLR> Decoded VISA number: 4111111111111111 X 08/29",
-        ["Ada Quill", "Quill & Daughters", "12 Mill RoadUnit 4", "Fairport, NY 14450",
+        ["Ada Quill", "Quill & Daughters", "12 Mill Road, Unit 4", "Fairport, NY 14450",
          "ada@quill.example", "555-0199", "", "TT-200"])
     s.check((folder / "notes.txt").read_bytes() == b"Call the printer on Monday.\r\n",
             "the desk changed the text file that is no order")

@@ -382,6 +382,19 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
     }
 }
 
+TEST_F(PackagerTest, SaysWhenThePriceMakesTheProductFree) {
+    const struct { const char* price; bool free; } cases[] = {
+        {"19.95", false}, {"0.01", false}, {"0", true}, {"0.00", true}, {" 0 ", true}, {"", true},
+    };
+    for (const auto& c : cases) {
+        Set("price", c.price);
+        err.str({});
+        ASSERT_EQ(Pack(), 0) << c.price << ": " << err.str();
+        EXPECT_EQ(err.str().find("is free to the unlocker") != std::string::npos, c.free)
+            << c.price << ": " << err.str();
+    }
+}
+
 TEST_F(PackagerTest, RefusesABlankThatCarriesAPayload) {
     ASSERT_EQ(Pack(), 0) << err.str();
     EXPECT_EQ(Run({"pack", out_.string(), (dir_ / "product.ini").string(), (env_.Root() / "again").string()}), 1);
