@@ -22,6 +22,7 @@ targets=(
   "prod_file_fuzz prod_file"
   "settings_fuzz settings"
   "product_file_fuzz product_file"
+  "utf8_fuzz utf8"
 )
 
 run_one() {

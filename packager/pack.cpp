@@ -10,6 +10,7 @@
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 #include "platform/file_io.h"
+#include "platform/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@ namespace {
 
 // UTF-8 to Windows-1252, refusing what the character set cannot hold.
 std::string ToPayloadText(const std::string& field, const std::string& utf8) {
+    if (const auto chars = platform::DecodeUtf8(utf8); !chars)
+        throw PackError(field + ": " + chars.GetError().what);
     const std::string bytes = platform::Utf8ToCp1252(utf8);
     if (platform::Cp1252ToUtf8(bytes) != utf8)
         throw PackError(field + ": holds characters outside Windows-1252");

@@ -1,6 +1,8 @@
 #include "shell/gui/prefs_dlg.h"
 
+#include "email/boilerplate.h"
 #include "platform/gui/completion_guard.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
@@ -126,7 +128,13 @@ void TPrefsDlg::EmailButtonClick() {
     dialog->setDirectory(BoilerplateFolder(email_));
     if (dialog->exec() != QDialog::Accepted) return;
     const QStringList files = dialog->selectedFiles();
-    if (!files.isEmpty()) ShowEmail(files.first());
+    if (files.isEmpty()) return;
+    // Refused here rather than at every reply: its text goes into each reply as it is.
+    if (const auto boilerplate = ReadBoilerplate(platform::ToUtf8(files.first())); !boilerplate) {
+        platform::PlainMessage(this, platform::FromUtf8(boilerplate.GetError().what));
+        return;
+    }
+    ShowEmail(files.first());
 }
 
 void TPrefsDlg::OKButtonClick() {

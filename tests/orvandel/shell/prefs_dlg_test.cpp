@@ -159,6 +159,27 @@ TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
     EXPECT_EQ(desk_.settings.email, boiler.string());
 }
 
+TEST_F(PrefsDlgTest, BoilerplateAReplyCannotCarryIsRefusedWhenChosen) {
+    const auto boiler = env_.Home() / "Reply.txt";
+    testsupport::WriteFileBytes(boiler, "Thanks\n\nYour key \xE2\x9C\x93\n");
+    desk_.settings.email = "/old/path.txt";
+    QString said;
+    Run([&](orvandel::TPrefsDlg& d) {
+        ModalDriver picker;
+        picker.Then([&](QWidget* m) { ChooseFile(m, boiler); });
+        picker.Then([&](QWidget* m) {
+            said = MessageText(m);
+            qobject_cast<QDialog*>(m)->accept();
+        });
+        Find<QPushButton>(&d, "EmailButton")->click();
+        EXPECT_TRUE(picker.Done());
+        EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
+    }, "OKButton");
+    EXPECT_EQ(said.toStdString(),
+              boiler.string() + " line 3 holds a character that a reply cannot carry: \u2713");
+    EXPECT_EQ(desk_.settings.email, "/old/path.txt");
+}
+
 TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
     // Up, Up, Enter from the data folder: the folder two lines up opens, the dialog stays.
     const auto home = data_.parent_path();
