@@ -91,6 +91,7 @@ struct Catalogue {
         record.Code = "NEW01";
         record.Name = "New product";
         record.Price = "9.95";
+        record.Place = kProducts;  // where Add puts it: after the last record
     }
 };
 Catalogue* changing = nullptr;

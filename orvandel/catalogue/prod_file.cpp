@@ -1,11 +1,13 @@
 #include "catalogue/prod_file.h"
 
+#include "platform/cp1252.h"
 #include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -243,10 +245,11 @@ void TProdFile::Load() {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         items.reserve(static_cast<std::size_t>(st.st_size) / kRecord);
-    Scan(fd, [&](std::size_t, const char* bytes) {
+    Scan(fd, [&](std::size_t index, const char* bytes) {
         if (!ProductRecord::IsFreeSlot(bytes)) {
             ProductRecord r = ProductRecord::Decode(bytes);
             r.Price = WidenPrice(r.Price);
+            r.Place = index;
             items.push_back(std::move(r));
         }
         return false;
@@ -281,22 +284,46 @@ void TProdFile::Sort() {
     items_ = std::move(sorted);
 }
 
+namespace {
+
+std::string FieldCode(const std::string& code) { return code.substr(0, ProductRecord::kCodeCapacity); }
+
+}  // namespace
+
+bool TProdFile::HasCode(const std::string& code) const {
+    const std::string cut = FieldCode(code);
+    return std::any_of(items_.begin(), items_.end(), [&](const ProductRecord& r) { return r.Code == cut; });
+}
+
 bool TProdFile::Add(ProductRecord record) {
     const int fd = Open("Error adding product to ");
     if (fd < 0) return false;
     record.Reserved = 0;
     const auto bytes = record.Encode();
-    bool found = false;
-    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
-        return found = ProductRecord::IsFreeSlot(b);
+    const std::string code = FieldCode(record.Code);
+    // The whole file is looked at: a code on file anywhere, the first free slot.
+    bool taken = false;
+    std::size_t freeSlot = ProductRecord::kNoPlace;
+    const std::size_t count = Scan(fd, [&](std::size_t index, const char* b) {
+        if (ProductRecord::IsFreeSlot(b)) {
+            if (freeSlot == ProductRecord::kNoPlace) freeSlot = index;
+        } else if (ProductRecord::Decode(b).Code == code) {
+            taken = true;
+        }
+        return taken;
     });
-    if (found) {
-        WriteAt(fd, at, bytes.data());
+    if (taken) {
+        Close(fd);
+        ui_.Message("A product with the code " + platform::Cp1252ToUtf8(code) + " is already on file.");
+        return false;
+    }
+    if (freeSlot != ProductRecord::kNoPlace) {
+        WriteAt(fd, freeSlot, bytes.data());
         Close(fd);
         return true;
     }
     // Append after the last whole record, over any trailing part shorter than a record.
-    const off_t end = static_cast<off_t>(at * kRecord);
+    const off_t end = static_cast<off_t>(count * kRecord);
     if (!platform::PwriteAll(fd, end, std::string_view(bytes.data(), kRecord))) {
         // Leave no partial record behind.
         if (::ftruncate(fd, end) != 0) { /* the load ignores a partial record */ }
@@ -308,17 +335,33 @@ bool TProdFile::Add(ProductRecord record) {
     return true;
 }
 
+bool TProdFile::ReadAt(int fd, std::size_t place, const std::string& code, ProductRecord::Bytes& raw) {
+    if (place == ProductRecord::kNoPlace) return false;
+    errno = 0;
+    const std::size_t got = platform::PreadAll(fd, static_cast<std::int64_t>(place * kRecord), raw.data(), kRecord);
+    if (got < kRecord && errno != 0) {
+        ::close(fd);
+        Fail("Cannot read ", fileName_);
+    }
+    return got == kRecord && !ProductRecord::IsFreeSlot(raw.data()) &&
+           ProductRecord::Decode(raw.data()).Code == FieldCode(code);
+}
+
 bool TProdFile::Update(ProductRecord record) {
     const int fd = Open("Error updating ");
     if (fd < 0) return false;
     record.Reserved = 0;
-    const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
-    bool found = false;
-    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
-        return found = !ProductRecord::IsFreeSlot(b) && ProductRecord::Decode(b).Code == code;
-    });
-    if (found) WriteAt(fd, at, record.Encode().data());
-    else ui_.Message("Error updating " + fileName_);
+    ProductRecord::Bytes raw{};
+    const bool found = ReadAt(fd, record.Place, record.Code, raw);
+    if (found) {
+        // The catalogue widens prices for its columns; a price left as it was goes back as
+        // it was read, not widened.
+        const ProductRecord onFile = ProductRecord::Decode(raw.data());
+        if (record.Price == WidenPrice(onFile.Price)) record.Price = onFile.Price;
+        WriteAt(fd, record.Place, record.Encode().data());
+    } else {
+        ui_.Message("Error updating " + fileName_);
+    }
     Close(fd);
     return found;
 }
@@ -326,17 +369,11 @@ bool TProdFile::Update(ProductRecord record) {
 bool TProdFile::Remove(const ProductRecord& record) {
     const int fd = Open("Error removing record from ");
     if (fd < 0) return false;
-    const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
     ProductRecord::Bytes raw{};
-    bool found = false;
-    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
-        found = !ProductRecord::IsFreeSlot(b) && ProductRecord::Decode(b).Code == code;
-        if (found) std::memcpy(raw.data(), b, kRecord);
-        return found;
-    });
+    const bool found = ReadAt(fd, record.Place, record.Code, raw);
     if (found) {
         raw[ProductRecord::kCodeOffset] = 0;  // only the code's length byte changes
-        WriteAt(fd, at, raw.data());
+        WriteAt(fd, record.Place, raw.data());
     } else {
         ui_.Message("Error removing record from " + fileName_);
     }

@@ -33,10 +33,14 @@ public:
     std::size_t Count() const { return items_.size(); }
     const ProductRecord& Items(std::size_t i) const { return items_.at(i); }
 
-    // These change only the file; Load shows the change in Items.
+    // These change only the file; Load shows the change in Items. Codes are unique: Add
+    // refuses a code already on file. Update and Remove act on the record at the record's
+    // Place, as Load read it, and refuse when it is no longer there with that code.
     bool Add(ProductRecord record);             // first free slot, else appended
-    bool Update(ProductRecord record);          // the first record with the same Code
-    bool Remove(const ProductRecord& record);   // the first record with the same Code
+    bool Update(ProductRecord record);          // a price as Load widened it is written as read
+    bool Remove(const ProductRecord& record);
+    // Whether a product of this code is in Items.
+    bool HasCode(const std::string& code) const;
 
 private:
     // Opens the file for a load (`refusal` null: reading only, so a read-only catalogue
@@ -49,6 +53,9 @@ private:
     // returns the index it stopped at, or the number of records when none matched.
     template <class Visit>
     std::size_t Scan(int fd, Visit visit);
+    // Reads the in-use record at `place` with the code `code` into `raw`; false when the file
+    // holds no such record there.
+    bool ReadAt(int fd, std::size_t place, const std::string& code, ProductRecord::Bytes& raw);
     // Writes one record in place, journalled: see JournalEntry.
     void WriteAt(int fd, std::size_t index, const char* bytes);
     // Completes the change a crash cut short, or drops a journal entry that was itself cut.

@@ -304,6 +304,9 @@ TPrEditDlg& TProdWindow::EditDlg() {
         editDlg_ = new TPrEditDlg;
         editDlg_->setParent(this, editDlg_->windowFlags());
     }
+    editDlg_->SetCodeTaken([this](const std::string& code) {
+        return desk_.prodFile && desk_.prodFile->HasCode(code);
+    });
     return *editDlg_;
 }
 

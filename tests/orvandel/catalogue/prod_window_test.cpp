@@ -216,10 +216,71 @@ TEST_F(ProdWindowTest, EditKeepsCodeAndPriceAndEmptiesAnOldDescription) {
     EXPECT_EQ(records[0].Name, "First");
     EXPECT_EQ(records[1].Code, "BB200");
     EXPECT_EQ(records[1].Name, "Second Edition");
-    EXPECT_EQ(records[1].Price, "   5.00");  // the price as the catalogue holds it
+    EXPECT_EQ(records[1].Price, "5.00");  // as it was read, not as the column shows it
     EXPECT_EQ(records[1].Description, "New text");
     EXPECT_EQ(Cell(1, 1), QStringLiteral("Second Edition"));
     EXPECT_EQ(Grid()->currentIndex().row(), 1);
+}
+
+TEST_F(ProdWindowTest, AddRefusesACodeOnFileWithTheCursorInCode) {
+    Open({Product("KT100", "Kettle", "9.95")});
+    const std::string before = ReadFileBytes(desk_.ProductPath);
+    SeenBox seen;
+    ModalDriver driver;
+    driver.Then([](QWidget* m) {
+        const EditFields f(EditDlg(m));
+        f.code->setText(QStringLiteral("KT100"));
+        f.name->setText(QStringLiteral("Kettle two"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    driver.Then(RecordAndPress(&seen));
+    driver.Then([](QWidget* m) {
+        // The same dialog, still open, with the code to mend.
+        const EditFields f(EditDlg(m));
+        EXPECT_EQ(EditDlg(m)->focusWidget(), f.code);
+        EXPECT_EQ(f.code->selectedText(), QStringLiteral("KT100"));
+        f.code->setText(QStringLiteral("KT200"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    Button("AddButton")->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(seen.text, QStringLiteral("A product with the code KT100 is already on file."));
+    const auto records = FileRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(desk_.ProductPath).substr(0, 1092), before);
+    EXPECT_EQ(records[1].Code, "KT200");
+}
+
+// A file written before codes were unique opens, and each row is its own record.
+TEST_F(ProdWindowTest, EditAndRemoveOfTheSecondOfTwoEqualCodesLeaveTheFirst) {
+    Open({Product("KT100", "First", "9.95"), Product("KT100", "Second", "12.50")});
+    const std::string first = ReadFileBytes(desk_.ProductPath).substr(0, 1092);
+    ASSERT_EQ(Cell(1, 1), QStringLiteral("Second"));
+    ModalDriver driver;
+    driver.Then([](QWidget* m) {
+        const EditFields f(EditDlg(m));
+        EXPECT_EQ(f.name->text(), QStringLiteral("Second"));
+        f.name->setText(QStringLiteral("Second, renamed"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    SelectRow(1);
+    Button("EditButton")->click();
+    ASSERT_TRUE(driver.Done());
+    auto records = FileRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(desk_.ProductPath).substr(0, 1092), first);
+    EXPECT_EQ(records[1].Name, "Second, renamed");
+
+    SeenBox seen;
+    ModalDriver remove;
+    remove.Then(RecordAndPress(&seen, QMessageBox::Yes));
+    SelectRow(1);
+    Button("DeleteButton")->click();
+    ASSERT_TRUE(remove.Done());
+    EXPECT_EQ(seen.text, QStringLiteral("Sure you want to remove Second, renamed?"));
+    EXPECT_EQ(ReadFileBytes(desk_.ProductPath).substr(0, 1092), first);
+    EXPECT_TRUE(ProductRecord::IsFreeSlot(ReadFileBytes(desk_.ProductPath).data() + 1092));
+    EXPECT_TRUE(ui_.messages.empty());
 }
 
 TEST_F(ProdWindowTest, DoubleClickEditsAndCancelUnlocksTheFields) {
