@@ -147,12 +147,12 @@ def catalogue_add_edit_remove_sort(s):
     s.window_shot(catalogue, "catalogue")
 
     # product.dat: the seed untouched, the kettle updated in place, the fan's slot reused.
-    # (The edit stores the price as the dialog showed it, widened: the field was read-only.)
+    # (The edit leaves the price as it was read, though the dialog showed it widened.)
     raw = data.read_bytes()
     s.check(len(raw) == 3 * RECORD, f"product.dat holds {len(raw)} bytes, not 3 records")
     s.check(raw[:RECORD] == seed, "the record the desk did not touch changed")
     expected = [
-        {"Name": "Crème Kettle Pro".encode("cp1252"), "Price": b"  19.95", "Code": b"KT100",
+        {"Name": "Crème Kettle Pro".encode("cp1252"), "Price": b"19.95", "Code": b"KT100",
          "DescLength": 29, "Description": b"Whistles, then keeps tea hot.",
          "after description": b"\0"},
         {"Name": b"Zephyr Fan II", "Price": b"9.95", "Code": b"AB300", "DescLength": 0,
