@@ -311,11 +311,18 @@ TPrEditDlg& TProdWindow::EditDlg() {
 }
 
 void TProdWindow::ShowEditDlg() {
-    // Over the catalogue, where the publisher is looking.
+    // Over the catalogue, where the publisher is looking, and wholly on its screen.
     EditDlg().adjustSize();
     QRect place = EditDlg().frameGeometry();
+    // Before its first showing the dialog knows no frame of its own; the catalogue's is alike.
+    if (!EditDlg().isVisible() && place.size() == EditDlg().size())
+        place.setSize(place.size() + frameGeometry().size() - size());
     place.moveCenter(frameGeometry().center());
-    EditDlg().move(place.topLeft());
+    QScreen* screen = this->screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlace at = KeepWithin({place.top(), place.left()}, place.width(), place.height(),
+                                      {avail.left(), avail.top(), avail.width(), avail.height()});
+    EditDlg().move(at.Left, at.Top);
 }
 
 void TProdWindow::AddButtonClick() {

@@ -84,7 +84,12 @@ public slots:
     void M_FileReplyClick();
     void M_DirReplyClick();
 
+    // Places the window where the settings say, its whole frame within the available area
+    // of its screen; once the window has a frame, the frame's full size counts.
+    void PlaceOnScreen();
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -94,6 +99,7 @@ private:
     template <class Window>
     Window* Adopt(std::unique_ptr<Window>& window);
     void RecordPosition();  // MainTop and MainLeft from the window's place
+    bool framePlaced_ = false;  // placed again once the window manager gave it its frame
     bool ChooseEmailFile(std::string& path);
     bool ChooseEmailFolder(std::string& path);
     void RunDecode(const std::string& name, bool wholeFolder);

@@ -15,6 +15,8 @@
 #include <QPrintDialog>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace testsupport;
 
 namespace {
@@ -34,7 +36,11 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         orvandel::DeskApp app(ui_);
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(ui_.messages.empty());
-        EXPECT_EQ(app.Main1()->pos(), QPoint(300, 110));
+        // 300 from the left, 110 from the top, as far as the test's screen has room for it.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize outer = app.Main1()->frameGeometry().size();
+        EXPECT_EQ(app.Main1()->pos(), QPoint(std::min(300, avail.right() + 1 - outer.width()),
+                                             std::min(110, avail.bottom() + 1 - outer.height())));
         EXPECT_EQ(app.desk.ProductPath, env_.Config().string() + "/orvandel/product.dat");
         EXPECT_TRUE(std::filesystem::exists(app.desk.ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
