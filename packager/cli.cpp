@@ -60,7 +60,7 @@ struct Options {
     bool hasCardKey = false;
     std::string cardPublicKey;
     bool hasCardPublicKey = false;
-    std::int32_t maxTextSize = kBlankMaxTextSize;
+    std::int32_t maxTextSize = payload::kBlankMaxTextSize;
     bool help = false;
 };
 
@@ -161,8 +161,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         const std::string& file = o.positional[0];
         const CheckReport report = CheckUnlocker(file, o.maxTextSize);
         if (command == "list" && report.opened) PrintReport(report, out);
-        for (const std::string& w : report.warnings)
-            err << "unlocker-pack: " << file << ": warning: " << w << '\n';
         if (!report.whole) {
             err << "unlocker-pack: " << file << ": "
                 << (IsBareProgram(file) ? "carries no product: it is a blank unlocker, or no unlocker at all"

@@ -23,7 +23,7 @@ std::string Prefix(const std::string& text, size_t capacity) {
 
 }  // namespace
 
-void TEmail::Decode() {
+void DecodeRun::Decode() {
     if (!wholeFolder_) {
         DecodeOrderFile(name_);
     } else {
@@ -35,7 +35,7 @@ void TEmail::Decode() {
     CloseLog();
 }
 
-bool TEmail::DecodeOrderFile(const std::string& path) {
+bool DecodeRun::DecodeOrderFile(const std::string& path) {
     if (filesExamined_ == 0) filesExamined_ = 1;
     OrderFile file = OpenOrderFile(path);
     if (!file.fd) {
@@ -137,11 +137,11 @@ bool TEmail::DecodeOrderFile(const std::string& path) {
     return true;
 }
 
-std::string TEmail::DecodedLine() const {
+std::string DecodeRun::DecodedLine() const {
     return "<CCLR> Decoded " + cardType_ + " number: " + cardNumber_ + " X " + cardExpiration_;
 }
 
-std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) const {
+std::optional<std::string> DecodeRun::ReadCardNumber(const std::string& value) const {
     // An order sent without card data (a free product by an earlier unlocker, a publisher
     // who takes no card) is decoded with an empty number.
     if (value.empty()) return std::string();
@@ -157,7 +157,7 @@ std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) cons
     return std::nullopt;
 }
 
-TEmail::OrderFile TEmail::OpenOrderFile(const std::string& path) {
+DecodeRun::OrderFile DecodeRun::OpenOrderFile(const std::string& path) {
     OrderFile file;
     file.fd = platform::OpenRegularFile(path, O_RDWR, 0, &file.size);
     if (!file.fd) {
@@ -169,7 +169,7 @@ TEmail::OrderFile TEmail::OpenOrderFile(const std::string& path) {
     return file;
 }
 
-void TEmail::WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
+void DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
                              std::int64_t end, const std::string& bytes) {
     const auto fail = [&path](int err) {
         throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));

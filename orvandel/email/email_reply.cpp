@@ -1,7 +1,7 @@
 // Replying: every decoded order is rewritten in place as the answer to send back, the
 // publisher's boilerplate followed by the order's letter, quoted.
-#include "email/boilerplate.h"
 #include "email/email.h"
+#include "shell/boilerplate.h"
 #include "platform/atomic_file.h"
 #include "shell/desk_settings.h"
 
@@ -9,7 +9,20 @@
 
 namespace orvandel {
 
-void TEmail::ReplyAll() {
+bool ReplyRun::GatherFiles() {
+    if (!wholeFolder_) {
+        gathered_.push_back(name_);
+        filesExamined_ = 1;
+    } else {
+        SearchFolder([this](const std::string& path) {
+            Count(filesExamined_);
+            gathered_.push_back(path);
+        });
+    }
+    return !gathered_.empty();
+}
+
+void ReplyRun::ReplyAll() {
     {
         BusyGuard busy(ui_);
         for (const std::string& path : gathered_)
@@ -18,7 +31,7 @@ void TEmail::ReplyAll() {
     ShowResults();
 }
 
-bool TEmail::ReadOrderTags(const std::string& path) {
+bool ReplyRun::ReadOrderTags(const std::string& path) {
     LineReader order;
     if (!OpenOrder(path, order)) return false;
     const TagsEnd end = ReadTags(path, order, [](const std::string&, const std::string&) {});
@@ -27,7 +40,7 @@ bool TEmail::ReadOrderTags(const std::string& path) {
     return end == TagsEnd::Cleared;
 }
 
-bool TEmail::WriteReply(const std::string& path, const std::string& boilerplateName) {
+bool ReplyRun::WriteReply(const std::string& path, const std::string& boilerplateName) {
     // Read whole first: a boilerplate the reply cannot carry leaves the order untouched.
     const auto boilerplate = ReadBoilerplate(boilerplateName);
     if (!boilerplate) {

@@ -1,10 +1,10 @@
 #include "shell/gui/prefs_dlg.h"
 
-#include "email/boilerplate.h"
 #include "platform/gui/completion_guard.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/qt_text.h"
+#include "shell/boilerplate.h"
 #include "shell/desk.h"
 #include "shell/gui/folder_chooser.h"
 
@@ -128,13 +128,17 @@ void TPrefsDlg::EmailButtonClick() {
     dialog->setDirectory(BoilerplateFolder(email_));
     if (dialog->exec() != QDialog::Accepted) return;
     const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty()) return;
+    if (!files.isEmpty()) ChooseEmail(files.first());
+}
+
+bool TPrefsDlg::ChooseEmail(const QString& path) {
     // Refused here rather than at every reply: its text goes into each reply as it is.
-    if (const auto boilerplate = ReadBoilerplate(platform::ToUtf8(files.first())); !boilerplate) {
+    if (const auto boilerplate = ReadBoilerplate(platform::ToUtf8(path)); !boilerplate) {
         platform::PlainMessage(this, platform::FromUtf8(boilerplate.GetError().what));
-        return;
+        return false;
     }
-    ShowEmail(files.first());
+    ShowEmail(path);
+    return true;
 }
 
 void TPrefsDlg::OKButtonClick() {
@@ -144,7 +148,7 @@ void TPrefsDlg::OKButtonClick() {
     QString folder = Folders->Folder();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     desk_.settings.Data = platform::ToUtf8(folder);
-    desk_.OpenProductFile();
+    desk_.DataFolderChanged();
     accept();
 }
 

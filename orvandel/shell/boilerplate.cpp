@@ -1,6 +1,4 @@
-#include "email/boilerplate.h"
-
-#include "email/line_reader.h"
+#include "shell/boilerplate.h"
 
 #include "platform/cp1252.h"
 #include "platform/file_io.h"
@@ -15,6 +13,8 @@ namespace orvandel {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// As every line the desk reads: order lines, boilerplate lines.
+constexpr std::size_t kLineCapacity = 255;
 
 // Calls `visit` with each line of the text: CR, LF and CR LF end one.
 template <class Visit>
@@ -63,7 +63,7 @@ platform::Result<std::vector<std::string>> ReadBoilerplate(const std::string& pa
             return false;
         }
         // Cut as every line the desk reads, counting the reply's characters.
-        if (cp.size() > LineReader::kLineCapacity) cp.resize(LineReader::kLineCapacity);
+        if (cp.size() > kLineCapacity) cp.resize(kLineCapacity);
         lines.push_back(std::move(cp));
         return true;
     });
