@@ -292,7 +292,7 @@ void TProdWindow::ChooseOrder(std::uint16_t key) {
     std::string code;
     if (const int row = SelectedRow(); row >= 0) code = catalogue_.prodFile->Items(static_cast<std::size_t>(row)).Code;
     catalogue_.desk.settings.Sort = key;
-    if (catalogue_.prodFile) catalogue_.prodFile->Load();
+    if (catalogue_.prodFile) catalogue_.prodFile->Refresh();
     ShowOrder();
     ProdList->setFocus();
     model_->Reset();
@@ -327,7 +327,7 @@ void TProdWindow::SelectCode(const std::string& code, int row) {
 }
 
 void TProdWindow::Refresh(const std::string& code, int row) {
-    if (catalogue_.prodFile) catalogue_.prodFile->Load();
+    // The product data file object keeps its Items in step with its own changes.
     model_->Reset();
     FitColumns();
     SelectCode(code, row);

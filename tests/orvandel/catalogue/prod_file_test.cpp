@@ -436,3 +436,58 @@ TEST_F(ProdFileTest, SortKeepsTheFileOrderOfEqualKeys) {
         EXPECT_GT(ties, 100u) << "Sort=" << sort << ": the table must hold many equal keys";
     }
 }
+
+// Items is kept in step with the desk's own changes without reading the file again: after
+// every change it is exactly what a fresh Load of the file gives, in each order, equal keys
+// included; a change made by another program is seen by the next change.
+TEST_F(ProdFileTest, ChangesKeepItemsAsAFreshLoadGivesThem) {
+    std::filesystem::create_directory(Folder());
+    WriteFileBytes(Path(), "");
+    const auto same = [](const TProdFile& a, const TProdFile& b, const std::string& what) {
+        ASSERT_EQ(a.Count(), b.Count()) << what;
+        for (std::size_t i = 0; i < a.Count(); ++i) {
+            const ProductRecord& x = a.Items(i);
+            const ProductRecord& y = b.Items(i);
+            ASSERT_EQ(std::tie(x.Code, x.Name, x.Price, x.Description, x.Place),
+                      std::tie(y.Code, y.Name, y.Price, y.Description, y.Place))
+                << what << " at " << i;
+        }
+    };
+    for (const std::uint16_t sort : {0, 1, 2}) {
+        settings_.Sort = sort;
+        std::filesystem::remove(Path());
+        TProdFile f(Path(), settings_, ui_);
+        std::mt19937 random(sort + 7);
+        // Few names and prices, so many keys are equal.
+        const auto name = [&] { return std::string("Name ") + char('A' + random() % 4); };
+        const auto price = [&] { return std::to_string(random() % 3) + ".95"; };
+        int next = 0;
+        for (int step = 0; step < 300; ++step) {
+            const int kind = f.Count() < 5 ? 0 : int(random() % 3);
+            const std::string what = "Sort=" + std::to_string(sort) + " step " + std::to_string(step);
+            if (kind == 0) {
+                ASSERT_TRUE(f.Add(Product("K" + std::to_string(10000 + next++), name(), price(), "d")))
+                    << what;
+            } else if (kind == 1) {
+                ProductRecord r = f.Items(random() % f.Count());
+                r.Name = name();
+                if (random() % 2) r.Price = price();
+                ASSERT_TRUE(f.Update(r)) << what;
+            } else {
+                ASSERT_TRUE(f.Remove(f.Items(random() % f.Count()))) << what;
+            }
+            if (step % 10 == 0 || step == 299) {
+                const TProdFile fresh(Path(), settings_, ui_);
+                same(f, fresh, what);
+            }
+        }
+        // Another program adds a product: the next change of this desk reads the file again.
+        TProdFile other(Path(), settings_, ui_);
+        ASSERT_TRUE(other.Add(Product("ZZ999", "Other", "1.00", "")));
+        ASSERT_TRUE(f.Add(Product("K99999", name(), price(), "")));
+        const TProdFile fresh(Path(), settings_, ui_);
+        same(f, fresh, "after another program's change");
+        EXPECT_TRUE(f.HasCode("ZZ999"));
+    }
+    EXPECT_TRUE(ui_.messages.empty());
+}

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <fstream>
 #include <vector>
 
 using orvandel::ProductRecord;
@@ -477,4 +478,62 @@ TEST_F(ProdWindowTest, ColumnsGrowForTheirTextAndTheHeadersFollow) {
     const QPoint grid = Grid()->geometry().topLeft() + QPoint(Grid()->frameWidth(), 0);
     EXPECT_EQ(Button("NameButton")->x(), grid.x() + Grid()->columnViewportPosition(1));
     EXPECT_EQ(Button("NameButton")->width(), Grid()->columnWidth(1));
+}
+
+// A catalogue of a million products opens, sorts by each header and shows its first and
+// last rows; an edit of one product changes only that row's place, without the file read
+// again.
+TEST_F(ProdWindowTest, AMillionProductsInEachOrder) {
+    constexpr int kProducts = 1000000;
+    const auto padded = [](int n) {
+        std::string digits = std::to_string(n);
+        return std::string(7 - digits.size(), '0') + digits;
+    };
+    std::filesystem::create_directories(env_.Root() / "data");
+    {
+        std::ofstream out(env_.Root() / "data" / "product.dat", std::ios::binary);
+        ProductRecord r = Product("", "", "", "A product of the large catalogue");
+        for (int i = 0; i < kProducts; ++i) {
+            r.Code = "P" + padded(i);
+            r.Name = "N" + padded(kProducts - 1 - i);
+            r.Price = std::to_string(i / 1000) + ".00";
+            const auto bytes = r.Encode();
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        ASSERT_TRUE(out.flush());
+    }
+    desk_.settings.Data = (env_.Root() / "data").string() + "/";
+    desk_.settings.Sort = 0;
+    catalogue_.OpenProductFile();
+    win_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win_));
+    const struct { const char* header; const char* first; const char* last; } orders[] = {
+        {"NameButton", "P0999999", "P0000000"},   // names run backwards
+        {"PriceButton", "P0000000", "P0999999"},  // a thousand of each price, in file order
+        {"CodeButton", "P0000000", "P0999999"},
+    };
+    for (const auto& o : orders) {
+        Button(o.header)->click();
+        ASSERT_EQ(Rows(), kProducts) << o.header;
+        EXPECT_EQ(Cell(0, 0), QString::fromLatin1(o.first)) << o.header;
+        EXPECT_EQ(Cell(kProducts - 1, 0), QString::fromLatin1(o.last)) << o.header;
+    }
+    // Sorted by code: the first product renamed stays first, and the file says so.
+    ModalDriver driver;
+    driver.Then([](QWidget* m) {
+        TPrEditDlg* d = EditDlg(m);
+        if (!d) return;
+        const EditFields f(d);
+        f.name->setText(QStringLiteral("Renamed product"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    SelectRow(0);
+    Button("EditButton")->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Renamed product"));
+    EXPECT_EQ(Rows(), kProducts);
+    std::ifstream in(catalogue_.ProductPath, std::ios::binary);
+    ProductRecord::Bytes first{};
+    ASSERT_TRUE(in.read(first.data(), std::streamsize(first.size())));
+    EXPECT_EQ(ProductRecord::Decode(first.data()).Name, "Renamed product");
 }

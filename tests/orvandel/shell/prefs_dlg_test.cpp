@@ -118,7 +118,8 @@ TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
     // Another program changes product.dat; Save without changes sees it.
     orvandel::ProductRecord r;
     r.Code = "AB123";
-    ASSERT_TRUE(catalogue_.prodFile->Add(r));
+    orvandel::TProdFile other(catalogue_.ProductPath, desk_.settings, ui_);
+    ASSERT_TRUE(other.Add(r));
     EXPECT_EQ(catalogue_.prodFile->Count(), 0u);
     Run([](orvandel::TPrefsDlg&) {}, "OKButton");
     EXPECT_EQ(catalogue_.prodFile->Count(), 1u);
