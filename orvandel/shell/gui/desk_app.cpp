@@ -8,6 +8,7 @@
 #include "catalogue/gui/catalogue_commands.h"
 #include "email/card_keys.h"
 #include "email/gui/email_commands.h"
+#include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 
 #include <QApplication>
@@ -65,6 +66,8 @@ bool DeskApp::Start() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
     desk.settings.Load();
+    // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
+    static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
                      [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
     LoadCardKeys(*cardKeys, ui_);

@@ -4,6 +4,7 @@
 #include "catalogue/catalogue.h"
 #include "email/gui/email_commands.h"
 #include "platform/instance_lock.h"
+#include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 #include "shell/gui/prefs_dlg.h"
 #include "support/gui_test.h"
@@ -64,6 +65,25 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
     orvandel::DeskApp again(ui_);
     ASSERT_TRUE(again.Start());
     EXPECT_EQ(again.Main1()->pos(), QPoint(120, 90));
+}
+
+TEST_F(DeskAppTest, TheDeskComesWithABoilerplateWrittenOnce) {
+    std::filesystem::path reply;
+    {
+        orvandel::DeskApp app(ui_);
+        ASSERT_TRUE(app.Start());
+        reply = app.desk.settings.Data + "reply.txt";  // in the data folder, wherever that is
+        EXPECT_EQ(app.desk.settings.email, reply.string());
+        EXPECT_EQ(ReadFileBytes(reply), std::string(orvandel::kDefaultBoilerplate));
+        app.Finish();
+    }
+    EXPECT_NE(ReadFileBytes(Ini()).find("email=" + reply.string() + "\r\n"), std::string::npos);
+    // The publisher's own words in it survive the next start.
+    WriteFileBytes(reply, "Ours.\r\n");
+    orvandel::DeskApp again(ui_);
+    ASSERT_TRUE(again.Start());
+    EXPECT_EQ(again.desk.settings.email, reply.string());
+    EXPECT_EQ(ReadFileBytes(reply), "Ours.\r\n");
 }
 
 TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
@@ -129,11 +149,11 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     const struct { QAction* action; const char* caption; QKeySequence key; } items[] = {
         {item("ImportOrders"), "&Import Email Orders...", {}},
         {menu("Decode")->menuAction(), "Decode &Email Orders...", {}},
-        {item("M_FileDecode"), "File...", {}},
-        {item("M_DirDecode"), "Directory...", {}},
+        {item("M_FileDecode"), "&File...", {}},
+        {item("M_DirDecode"), "&Directory...", {}},
         {menu("Reply")->menuAction(), "&Reply to Email Orders...", {}},
-        {item("M_FileReply"), "File...", {}},
-        {item("M_DirReply"), "Directory...", {}},
+        {item("M_FileReply"), "&File...", {}},
+        {item("M_DirReply"), "&Directory...", {}},
         {item("Products"), "Pro&ducts...", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {item("Preferences"), "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {item("CardKeys"), "Card &Keys...", {}},
