@@ -31,6 +31,11 @@ std::string QtEmailUi::ShortDate() {
     return platform::ToCp1252(locale.toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
+ShortDateStyle QtEmailUi::ShortDateFormat() {
+    const QLocale locale = QLocale::system();
+    return {platform::ToUtf8(locale.name()), platform::ToCp1252(locale.dateFormat(QLocale::ShortFormat))};
+}
+
 void QtEmailUi::SetBusy(bool busy) {
     if (busy && !busy_) busy_ = std::make_unique<platform::WaitCursor>();
     if (!busy) busy_.reset();

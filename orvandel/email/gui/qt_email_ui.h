@@ -24,6 +24,7 @@ public:
     void ShowResults(const std::string& examined, const std::string& emailFiles,
                      const std::string& processed) override;
     std::string ShortDate() override;
+    ShortDateStyle ShortDateFormat() override;
     void SetBusy(bool busy) override;
 
 private:

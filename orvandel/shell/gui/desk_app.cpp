@@ -8,6 +8,7 @@
 #include "catalogue/gui/catalogue_commands.h"
 #include "email/card_keys.h"
 #include "email/gui/email_commands.h"
+#include "sales/gui/sales_commands.h"
 #include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 
@@ -33,6 +34,7 @@ void DeskApp::Assemble() {
     main1_ = std::make_unique<TMain1>(desk);
     catalogueCommands_ = new CatalogueCommands(*catalogue, main1_.get());
     emailCommands_ = new EmailCommands(desk, *cardKeys, main1_.get());
+    salesCommands_ = new SalesCommands(desk, *catalogue, main1_.get());
 
     DeskCommands commands;
     commands.importOrders = [e = emailCommands_] { e->ImportOrdersClick(); };
@@ -42,6 +44,7 @@ void DeskApp::Assemble() {
     commands.dirReply = [e = emailCommands_] { e->M_DirReplyClick(); };
     commands.cardKeys = [e = emailCommands_] { e->CardKeysClick(); };
     commands.products = [c = catalogueCommands_] { c->ProductsClick(); };
+    commands.sales = [c = salesCommands_] { c->SalesClick(); };
     commands.about = [this] {
         if (!aboutDlg_) aboutDlg_ = new TAboutDlg(main1_.get());
         aboutDlg_->exec();

@@ -79,6 +79,8 @@ void TMain1::BuildMenu() {
     N1->setObjectName(QStringLiteral("N1"));
     Products = action(FileMenu, QStringLiteral("Pro&ducts..."), "Products");
     Products->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    Sales = action(FileMenu, QStringLiteral("&Sales..."), "Sales");
+    Sales->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
     Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     CardKeys = action(FileMenu, QStringLiteral("Card &Keys..."), "CardKeys");
@@ -103,6 +105,7 @@ void TMain1::Connect(const DeskCommands& commands) {
     bind(M_FileReply, commands.fileReply);
     bind(M_DirReply, commands.dirReply);
     bind(Products, commands.products);
+    bind(Sales, commands.sales);
     bind(CardKeys, commands.cardKeys);
     bind(AboutOrvandel1, commands.about);
 }
