@@ -85,6 +85,8 @@ bool DecodeRun::DecodeOrderFile(const std::string& path) {
 
     if (logFile_ || OpenLog()) {
         if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + logName_);
+        else notes_.NoteLine(settings_.Data + std::string(kLogNotesName), lineAt_,
+                             ui_.ShortDateFormat(), path);
     }
     // Older tools end a file with Ctrl+Z, after which a reader sees nothing: the decoded
     // line goes before it.
