@@ -10,6 +10,7 @@
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 #include "platform/file_io.h"
+#include "platform/utf8.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +32,8 @@ namespace {
 
 // UTF-8 to Windows-1252, refusing what the character set cannot hold.
 std::string ToPayloadText(const std::string& field, const std::string& utf8) {
+    if (const auto chars = platform::DecodeUtf8(utf8); !chars)
+        throw PackError(field + ": " + chars.GetError().what);
     const std::string bytes = platform::Utf8ToCp1252(utf8);
     if (platform::Cp1252ToUtf8(bytes) != utf8)
         throw PackError(field + ": holds characters outside Windows-1252");
@@ -206,6 +209,10 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                      [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ' '; }))
         throw PackError("price: only digits, a decimal point and spaces");
     SetField(h.priceText, "price", product.priceText);
+    // Told, not refused: a publisher may well mean to give the product away.
+    if (payload::IsFreePrice(product.priceText))
+        warnings << "note: price: \"" << product.priceText
+                 << "\" is free to the unlocker: the product is ordered for free, with no card\n";
     if (!product.folderName.empty() && !IsShortName(product.folderName))
         throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);

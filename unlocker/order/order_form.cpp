@@ -2,6 +2,7 @@
 
 #include "order/card_cipher.h"
 #include "order/order_ui.h"
+#include "shell/product_info.h"
 
 #include "platform/file_io.h"
 #include "platform/hex.h"
@@ -56,8 +57,8 @@ std::string WithoutBlanks(std::string_view text) {
 }  // namespace
 
 bool IsFreeOrder(std::string_view priceText) {
-    // Compared without regard to case, which for these characters is a plain comparison.
-    return WithoutBlanks(priceText) == "0.00";
+    // The entry dialog's own test: an order it takes without a card is written as free.
+    return IsFreePrice(std::string(priceText));
 }
 
 std::string HexText(std::string_view value) { return platform::ToHex(value, platform::HexCase::Upper); }

@@ -97,13 +97,7 @@ bool DeskApp::Start() {
                      [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
     LoadCardKeys(*cardKeys, ui_);
 
-    const QSize outer = main1_->frameGeometry().size();
-    QRect screen(0, 0, 1024, 768);
-    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
-    const WindowPlace place = PlaceMainWindow(desk.settings.MainTop, desk.settings.MainLeft,
-                                              outer.height(), outer.width(), screen.height(),
-                                              screen.width());
-    main1_->move(place.Left, place.Top);
+    main1_->PlaceOnScreen();
 
     QObject::connect(signals_.get(), &platform::UnixSignals::Caught, main1_.get(), [this](int signal) {
         if (signal == SIGUSR1) BringForward();
