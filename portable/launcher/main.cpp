@@ -92,9 +92,11 @@ int main(int argc, char** argv) {
         if (e.reason == std::errc::illegal_byte_sequence) {
             Tell("Unlocker is corrupted. Its runtime is damaged. Please download it again.");
         } else {
-            const std::string where = e.file.empty() ? root->string() : e.file.string();
-            Tell("The unlocker cannot unpack the libraries it runs with into " + root->string() + ":\n" +
-                 where + ": " + Reason(e) +
+            // A file inside the runtime's own hidden folder means nothing to the customer.
+            const std::string file = e.file.string(), folder = root->string();
+            const bool inside = file.compare(0, folder.size(), folder) == 0;
+            Tell("The unlocker cannot unpack the libraries it runs with into " + folder + ": " +
+                 (inside ? "" : file + ": ") + Reason(e) +
                  ".\nFree some space there, or name a folder with room in XDG_CACHE_HOME, and start "
                  "the unlocker again.");
         }
