@@ -93,10 +93,10 @@ int main(int argc, char** argv) {
             Tell("Unlocker is corrupted. Its runtime is damaged. Please download it again.");
         } else {
             // A file inside the runtime's own hidden folder means nothing to the customer.
-            const std::string file = e.file.string(), folder = root->string();
-            const bool inside = file.compare(0, folder.size(), folder) == 0;
-            Tell("The unlocker cannot unpack the libraries it runs with into " + folder + ": " +
-                 (inside ? "" : file + ": ") + Reason(e) +
+            const std::string failed = e.file.string(), where = root->string();
+            const bool inside = failed.compare(0, where.size(), where) == 0;
+            Tell("The unlocker cannot unpack the libraries it runs with into " + where + ": " +
+                 (inside ? "" : failed + ": ") + Reason(e) +
                  ".\nFree some space there, or name a folder with room in XDG_CACHE_HOME, and start "
                  "the unlocker again.");
         }
