@@ -29,6 +29,7 @@ run desk_start_bench
 run email_decode_bench
 run prod_file_bench
 run pack_bench
+run portable_start_bench
 
 echo
 echo "| Work | Now | Reference | Ratio (median, min-max) | Goal | met |"
