@@ -77,6 +77,25 @@ void LoadAndSortRows(const bench::Options& options, const fs::path& path) {
     }
 }
 
+// The input that made the earlier shell sort quadratic (alternating high and low keys at a
+// power-of-two count) against random keys of the same count.
+void SortPatternRow(const bench::Options& options, const fs::path& dir) {
+    constexpr int kCount = 65536;
+    const fs::path alternating = dir / "alternating" / "product.dat", random = dir / "random" / "product.dat";
+    bench::WriteCatalogue(alternating, kCount, bench::CodeOrder::Alternating);
+    bench::WriteCatalogue(random, kCount, bench::CodeOrder::Random);
+    SilentUi ui;
+    orvandel::DeskSettings settings;
+    settings.Sort = 0;
+    orvandel::TProdFile bad(alternating.string(), settings, ui), good(random.string(), settings, ui);
+    const auto rounds = bench::Interleave({[&] { return Timed([&] { bad.Load(); }); },
+                                           [&] { return Timed([&] { good.Load(); }); }},
+                                          options.pairs);
+    bench::Report({"Load + Sort by code of 65,536 products, alternating high and low codes",
+                   "the same, random codes", "ms", 2.0},
+                  bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+}
+
 // The catalogue the changing benchmarks work on, made once, and the record they change.
 struct Catalogue {
     fs::path path;
@@ -131,6 +150,7 @@ int main(int argc, char** argv) {
     const fs::path loaded = work.Path() / "load" / "product.dat";
     bench::WriteCatalogue(loaded, kProducts);
     LoadAndSortRows(options, loaded);
+    SortPatternRow(options, work.Path() / "pattern");
 
     Catalogue catalogue(work.Path() / "change" / "product.dat");
     changing = &catalogue;

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietUi ui;
     const std::string before(reinterpret_cast<const char*>(data), size);
 
-    orvandel::TEmail decode(ui, settings, order.string(), false);
+    orvandel::DecodeRun decode(ui, settings, order.string(), false);
     decode.Decode();
     // Decoding only ever appends to the order, after cutting off a last line that a
     // killed run may have left of a decoded line.
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NullPrinter printer;
     decode.PrintDecoded(printer);
 
-    orvandel::TEmail reply(ui, settings, order.string(), false);
+    orvandel::ReplyRun reply(ui, settings, order.string(), false);
     if (reply.GatherFiles()) reply.ReplyAll();
     if (reply.FilesProcessed() > 1 || reply.EmailFiles() > 1) std::abort();
     return 0;

@@ -3,7 +3,7 @@
 // nothing may stand in the parent but the installation folder, and nothing inside it may
 // be a symbolic link or a second name of a file elsewhere.
 #include "shell/gui/logo_image.h"
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/install.h"
 #include "shell/install_ui.h"
 
@@ -93,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directories(install);
     fs::current_path(install);
 
-    unlocker::TInfile reader(file, 8192);
+    payload::TInfile reader(file, 8192);
     bool opened = true;
     try {
         reader.Open();
         (void)reader.ReadText();
         if (auto logo = reader.LoadLogo()) (void)unlocker::MakeLogoImage(*logo);
-    } catch (const unlocker::PayloadError&) {
+    } catch (const payload::PayloadError&) {
         opened = false;
     }
     if (opened) {

@@ -19,9 +19,9 @@ targets=(
   "unlocker_payload_fuzz unlocker"
   "install_walk_fuzz install_walk"
   "logo_fuzz logo"
-  "prod_file_fuzz prod_file"
+  "catalogue_file_fuzz catalogue_file"
   "settings_fuzz settings"
-  "product_file_fuzz product_file"
+  "product_ini_fuzz product_ini"
 )
 
 run_one() {

@@ -66,7 +66,7 @@ struct Options {
     bool hasCardKey = false;
     std::string cardPublicKey;
     bool hasCardPublicKey = false;
-    std::int32_t maxTextSize = kBlankMaxTextSize;
+    std::int32_t maxTextSize = payload::kBlankMaxTextSize;
     bool help = false;
     bool portable = false;
     std::string blank;
@@ -189,8 +189,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         const bool bare = runtime.portable ? runtime.end == std::filesystem::file_size(file)
                                            : IsBareProgram(file);
-        for (const std::string& w : report.warnings)
-            err << "unlocker-pack: " << file << ": warning: " << w << '\n';
         if (!report.whole) {
             err << "unlocker-pack: " << file << ": "
                 << (bare ? "carries no product: it is a blank unlocker, or no unlocker at all"

@@ -3,7 +3,7 @@
 #include "bitmap_writer.h"
 #include "product_file.h"
 
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,10 +14,6 @@
 
 namespace packager {
 
-// The largest description the blank unlocker shows, its NUL included, and the largest the
-// demonstration build shows.
-inline constexpr std::int32_t kBlankMaxTextSize = 8192;
-inline constexpr std::int32_t kDemoMaxTextSize = 1024;
 
 // One item as it goes into the payload.
 struct PackItem {
@@ -40,7 +36,7 @@ using LogoReader = std::function<LogoBlock(const std::filesystem::path&)>;
 // The checked header for a product, its description text (Windows-1252, CR LF, with its
 // NUL) and its logo block. Warnings go to `warnings`.
 struct PayloadParts {
-    unlocker::TPayloadHeader header;
+    payload::TPayloadHeader header;
     std::string text;
     std::string extra;   // this kit's extra block: the card public key, the checksum's place
     std::string logo;

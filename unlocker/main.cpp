@@ -1,6 +1,8 @@
 // The unlocker: presents the product it carries, installs it, or takes the order.
 #include "shell/gui/unlocker_app.h"
 
+#include "payload/payload_layout.h"
+
 #include <QApplication>
 #include <QFile>
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -257,24 +258,18 @@ void TProdFile::Load() {
 }
 
 void TProdFile::Sort() {
+    ++generation_;
     const std::uint16_t sort = settings_.Sort;
     if (sort > 2) return;
-    // Shell sort with positions counted from 1, exchanging only on a strictly greater key.
-    // The exchanges move small entries, each a key and where its record lies; the records
-    // go to their places once, at the end.
+    // A stable sort by the catalogue's key comparison: n log n on every input, and products
+    // of equal keys keep the order Items had, which after Load is the file's. It moves small
+    // entries, each a key and where its record lies; the records go to their places once,
+    // at the end.
     const std::size_t n = items_.size();
     std::vector<SortEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i) entries[i] = SortEntry(SortKey(items_[i], sort), i);
-    for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
-        for (std::size_t i = gap + 1; i <= n; ++i) {
-            for (std::size_t j = i - gap; j > 0; j = j > gap ? j - gap : 0) {
-                SortEntry& a = entries[j - 1];
-                SortEntry& b = entries[j + gap - 1];
-                if (!(a > b)) break;
-                std::swap(a, b);
-            }
-        }
-    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const SortEntry& a, const SortEntry& b) { return b > a; });
     std::vector<ProductRecord> sorted;
     sorted.reserve(n);
     for (const SortEntry& e : entries) sorted.push_back(std::move(items_[e.Record()]));

@@ -5,6 +5,7 @@
 #include "shell/desk_ui.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     void Sort();
 
     std::size_t Count() const { return items_.size(); }
+    // Changes whenever Items does (a Load or a Sort), so a view can tell its copy is old.
+    std::uint64_t Generation() const { return generation_; }
     const ProductRecord& Items(std::size_t i) const { return items_.at(i); }
 
     // These change only the file; Load shows the change in Items.
@@ -58,6 +61,7 @@ private:
     const DeskSettings& settings_;
     DeskUi& ui_;
     std::vector<ProductRecord> items_;
+    std::uint64_t generation_ = 0;
 };
 
 // A record changed in place is first written whole into a journal beside the file and the

@@ -69,6 +69,12 @@ private:
     std::vector<CardKeyPair> pairs_;
 };
 
+class DeskUi;
+
+// Reads the desk's card key pairs from their file into `store`; a line or a file that
+// cannot be read is reported in one message.
+void LoadCardKeys(CardKeyStore& store, DeskUi& ui);
+
 // Opens a sealed "<CCNO>" value with each pair in turn; the number of the first pair that
 // opens it, or nothing.
 std::optional<std::string> OpenSealedCardNumber(std::string_view value,

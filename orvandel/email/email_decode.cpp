@@ -23,7 +23,7 @@ std::string Prefix(const std::string& text, size_t capacity) {
 
 }  // namespace
 
-void TEmail::Decode() {
+void DecodeRun::Decode() {
     if (!wholeFolder_) {
         DecodeOrderFile(name_);
     } else {
@@ -35,7 +35,7 @@ void TEmail::Decode() {
     CloseLog();
 }
 
-bool TEmail::DecodeOrderFile(const std::string& path) {
+bool DecodeRun::DecodeOrderFile(const std::string& path) {
     if (filesExamined_ == 0) filesExamined_ = 1;
     OrderFile file = OpenOrderFile(path);
     if (!file.fd) {
@@ -93,7 +93,7 @@ bool TEmail::DecodeOrderFile(const std::string& path) {
     return true;
 }
 
-std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) const {
+std::optional<std::string> DecodeRun::ReadCardNumber(const std::string& value) const {
     if (value.size() >= kSealedOverhead) {
         auto number = OpenSealedCardNumber(value, keyPairs_);
         if (number && LooksLikeCardNumber(*number)) return number;
@@ -107,7 +107,7 @@ std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) cons
     return std::nullopt;
 }
 
-TEmail::OrderFile TEmail::OpenOrderFile(const std::string& path) {
+DecodeRun::OrderFile DecodeRun::OpenOrderFile(const std::string& path) {
     OrderFile file;
     file.fd = platform::OpenRegularFile(path, O_RDWR | O_APPEND, 0, &file.size);
     if (!file.fd) {
@@ -119,7 +119,7 @@ TEmail::OrderFile TEmail::OpenOrderFile(const std::string& path) {
     return file;
 }
 
-void TEmail::DropPartialDecodedLine(OrderFile& file) {
+void DecodeRun::DropPartialDecodedLine(OrderFile& file) {
     static constexpr std::string_view kDecoded = "<CCLR> Decoded ";
     // A whole decoded line is a few hundred bytes at the most.
     constexpr std::int64_t kTail = 1024;
@@ -145,7 +145,7 @@ void TEmail::DropPartialDecodedLine(OrderFile& file) {
     }
 }
 
-void TEmail::AppendDecodedLine(const std::string& path, OrderFile& file) {
+void DecodeRun::AppendDecodedLine(const std::string& path, OrderFile& file) {
     std::string line = "<CCLR> Decoded " + cardType_ + " number: " + cardNumber_ + " X " +
                        cardExpiration_ + "\r\n";
     const auto fail = [&path](int err) {

@@ -13,7 +13,7 @@
 
 namespace orvandel {
 
-bool TEmail::OpenLog() {
+bool DecodeRun::OpenLog() {
     CloseLog();
     logName_ = settings_.Data + "emaillog.txt";
     // Created when missing. A FIFO or a folder in its place is no log, and must not hang
@@ -29,14 +29,14 @@ bool TEmail::OpenLog() {
     return true;
 }
 
-void TEmail::CheckLogEnd() {
+void DecodeRun::CheckLogEnd() {
     char lastByte = '\n';
     if (logSize_ > 0 && platform::PreadAll(logFile_.Get(), logSize_ - 1, &lastByte, 1) != 1)
         lastByte = '\n';
     logEndsLine_ = lastByte == '\n';
 }
 
-bool TEmail::WriteLogLine(const std::string& line) {
+bool DecodeRun::WriteLogLine(const std::string& line) {
     if (!logFile_) return false;
     // A last line that a killed run left without its line end is ended first, so the new
     // line is not glued onto it.

@@ -8,7 +8,20 @@
 
 namespace orvandel {
 
-void TEmail::ReplyAll() {
+bool ReplyRun::GatherFiles() {
+    if (!wholeFolder_) {
+        gathered_.push_back(name_);
+        filesExamined_ = 1;
+    } else {
+        SearchFolder([this](const std::string& path) {
+            Count(filesExamined_);
+            gathered_.push_back(path);
+        });
+    }
+    return !gathered_.empty();
+}
+
+void ReplyRun::ReplyAll() {
     {
         BusyGuard busy(ui_);
         for (const std::string& path : gathered_)
@@ -17,7 +30,7 @@ void TEmail::ReplyAll() {
     ShowResults();
 }
 
-bool TEmail::ReadOrderTags(const std::string& path) {
+bool ReplyRun::ReadOrderTags(const std::string& path) {
     LineReader order;
     if (!OpenOrder(path, order)) return false;
     const TagsEnd end = ReadTags(path, order, [](const std::string&, const std::string&) {});
@@ -26,7 +39,7 @@ bool TEmail::ReadOrderTags(const std::string& path) {
     return end == TagsEnd::Cleared;
 }
 
-bool TEmail::WriteReply(const std::string& path, const std::string& boilerplateName) {
+bool ReplyRun::WriteReply(const std::string& path, const std::string& boilerplateName) {
     LineReader boilerplate;
     if (!boilerplate.Open(boilerplateName)) {
         ui_.Message("Cannot open " + boilerplateName);

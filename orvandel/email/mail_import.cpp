@@ -4,6 +4,7 @@
 
 #include "email/mail_message.h"
 #include "platform/file_io.h"
+#include "platform/hex.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -119,15 +120,6 @@ bool ReadWholeFile(const fs::path& path, std::string& bytes, int& err) {
     return true;
 }
 
-std::string ToHex(const unsigned char* bytes, size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -147,7 +139,7 @@ std::string MailImport::RecordKey(const std::string& messageId, const std::strin
     unsigned char hash[16];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(orderText.data()),
                        orderText.size(), nullptr, 0);
-    return "text " + ToHex(hash, sizeof hash);
+    return "text " + platform::ToHex(hash);
 }
 
 std::string MailImport::BaseName(const std::string& productCode, const std::string& date) {

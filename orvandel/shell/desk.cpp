@@ -4,21 +4,6 @@
 
 namespace orvandel {
 
-void Desk::OpenProductFile() {
-    ProductPath = MakeProductPath(settings);
-    prodFile.reset();
-    prodFile = std::make_unique<TProdFile>(ProductPath, settings, ui);
-}
-
-void Desk::LoadCardKeys() {
-    std::vector<std::string> problems;
-    cardKeys.Load(CardKeyStore::FilePath(), problems);
-    if (problems.empty()) return;
-    std::string text;
-    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
-    ui.Message(text);
-}
-
 WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
                             int screenHeight, int screenWidth) {
     // Sums in int cannot overflow: both terms are far below its range.

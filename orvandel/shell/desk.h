@@ -1,33 +1,29 @@
 #pragma once
 
-#include "catalogue/prod_file.h"
-#include "email/card_keys.h"
 #include "shell/desk_settings.h"
 #include "shell/desk_ui.h"
 
-#include <memory>
-#include <string>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace orvandel {
 
-// What the desk holds for the whole run: its settings, the product path made from them
-// and the one product data file object.
+// The floor every feature of the desk stands on: the window system's message boxes and
+// the settings, for the whole run. What a feature keeps of its own (the catalogue, the card
+// keys) it holds itself; the desk's start-up assembles them.
 struct Desk {
     explicit Desk(DeskUi& deskUi) : ui(deskUi) {}
 
-    // ProductPath := Data followed by "product.dat"; the product data file object is
-    // replaced by a new one on that path, which loads the catalogue from it.
-    void OpenProductFile();
-
-    // Reads the card key pairs from their file; a line or a file that cannot be read is
-    // reported in one message.
-    void LoadCardKeys();
+    // Tells every feature that keeps files in the data folder that `settings.Data` has
+    // changed, in the order they asked to be told.
+    void DataFolderChanged() const {
+        for (const auto& listener : dataFolderListeners) listener();
+    }
 
     DeskUi& ui;
     DeskSettings settings;
-    std::string ProductPath;
-    std::unique_ptr<TProdFile> prodFile;
-    CardKeyStore cardKeys;
+    std::vector<std::function<void()>> dataFolderListeners;
 };
 
 // Where the main window opens: the stored place, each coordinate on its own, unless it is

@@ -39,7 +39,7 @@ protected:
         orvandel::DeskSettings settings;
         settings.Data = env_.Home().string() + "/";
         settings.CardKey = deskKey;
-        orvandel::TEmail job(deskUi_, settings, path.string(), false, pairs);
+        orvandel::DecodeRun job(deskUi_, settings, path.string(), false, pairs);
         job.Decode();
         const std::string after = testsupport::ReadFileBytes(path);
         EXPECT_EQ(after.substr(0, form.size()), form);

@@ -64,7 +64,8 @@ std::string BuildUnlocker(const PayloadSpec& s) {
         std::string record(93, '\0');
         record[0] = item.folder ? 1 : 0;
         Put(record, 1, static_cast<std::uint16_t>(item.moreItems.value_or(i + 1 < s.items.size() ? 1 : 0)), 2);
-        PutText(record, 5, 80, item.name);
+        // A name of 80 characters fills its field with no NUL: the damage an item name can have.
+        std::copy_n(item.name.begin(), std::min<std::size_t>(item.name.size(), 80), record.begin() + 5);
         Put(record, 85, item.size.value_or(std::uint32_t(item.data.size())), 4);
         Put(record, 89, item.timeStamp, 4);
         payload += record + item.data;

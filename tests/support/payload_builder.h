@@ -16,7 +16,7 @@ namespace testsupport {
 
 struct PayloadItemSpec {
     bool folder = false;
-    std::string name;             // "\"-separated; a folder's begins with "\"
+    std::string name;             // "\"-separated; a folder's begins with "\"; up to 80 bytes
     std::string data;             // a file's bytes
     std::uint32_t timeStamp = 0;  // DOS form
     std::optional<std::uint32_t> size {};      // instead of data.size()

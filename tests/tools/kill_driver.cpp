@@ -121,7 +121,7 @@ int Decode(const fs::path& dir) {
     DriverUi ui;
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
-    orvandel::TEmail job(ui, settings, (dir / "orders").string(), true);
+    orvandel::DecodeRun job(ui, settings, (dir / "orders").string(), true);
     {
         orvandel::BusyGuard busy(ui);
         job.Decode();
@@ -135,7 +135,7 @@ int Reply(const fs::path& dir) {
     DriverUi ui;
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
-    orvandel::TEmail job(ui, settings, (dir / "orders").string(), true);
+    orvandel::ReplyRun job(ui, settings, (dir / "orders").string(), true);
     if (job.GatherFiles()) job.ReplyAll();
     Mark("E");
     return 0;

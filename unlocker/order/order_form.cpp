@@ -4,6 +4,7 @@
 #include "order/order_ui.h"
 
 #include "platform/file_io.h"
+#include "platform/hex.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,17 +60,7 @@ bool IsFreeOrder(std::string_view priceText) {
     return WithoutBlanks(priceText) == "0.00";
 }
 
-std::string HexText(std::string_view value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 2);
-    for (char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b / 16];
-        out += kDigits[b % 16];
-    }
-    return out;
-}
+std::string HexText(std::string_view value) { return platform::ToHex(value, platform::HexCase::Upper); }
 
 OrderFormWriter::~OrderFormWriter() {
     if (fd_ >= 0) ::close(fd_);

@@ -1,7 +1,7 @@
 #include "shell/install.h"
 
-#include "shell/infile.h"
-#include "shell/item_name.h"
+#include "payload/infile.h"
+#include "payload/item_name.h"
 #include "shell/out_file.h"
 
 #include "platform/cp1252.h"
@@ -17,6 +17,11 @@
 
 namespace unlocker {
 namespace fs = std::filesystem;
+using payload::ChecksumVerdict;
+using payload::ItemKind;
+using payload::TItemRecord;
+using payload::ItemStatus;
+using payload::ItemStep;
 
 std::optional<std::uintmax_t> InstallSystem::FreeSpace(const fs::path& folder) {
     std::error_code ec;
@@ -59,7 +64,7 @@ std::string LowerName(const std::string& name) {
 void LaunchProgram(InstallUi& ui, InstallSystem& system, const std::string& name) {
     std::error_code ec;
     const fs::path here = fs::current_path(ec);
-    const std::optional<std::string> relative = ItemRelativePath(name);
+    const std::optional<std::string> relative = payload::ItemRelativePath(name);
     const int code = relative && !ec ? system.StartProgram(here / *relative, here) : 2;
     if (code < 32)
         ui.Message("Launch failed; error code = " + std::to_string(code), "Error", BoxIcon::Stop,
@@ -73,7 +78,7 @@ bool EndsWithExe(const std::string& lowered) {
 }
 
 bool IsEndMark(const std::string& name) {
-    return name.size() == kEndOfItems.size() && LowerName(name) == kEndOfItems;
+    return name.size() == payload::kEndOfItems.size() && LowerName(name) == payload::kEndOfItems;
 }
 
 // One installation's walk; every way out closes the progress window and the payload
@@ -157,7 +162,7 @@ InstallResult Installation::Run() {
     const std::string payloadFolder = reader_.FolderName();
     folderName_ = platform::Cp1252ToUtf8(payloadFolder);
     // The folder name decides where everything goes: checked before anything is made.
-    if (!IsSafeFolderName(payloadFolder)) {
+    if (!payload::IsSafeFolderName(payloadFolder)) {
         ui_.Message("Unlocker Error. Cannot create " + folderName_ + ".", "Unlocker Message",
                     BoxIcon::Exclamation, true);
         return {};
@@ -192,7 +197,7 @@ InstallResult Installation::Run() {
         const ItemStep step = reader_.NextItem();
         if (step.status == ItemStatus::Unreadable) return FailRead();
         if (step.status == ItemStatus::End) break;
-        const ItemRecord& item = step.item;
+        const TItemRecord& item = step.item;
         const CheckedItem place = out_->CheckItem(item.name, item.kind);
         const bool isFirst = first;
         first = false;
@@ -251,10 +256,10 @@ void Installation::RunOffer() {
     if (!folderName_.empty() || firstKind_ != ItemKind::File) return;
     if (!EndsWithExe(lowered) && !firstIsProgram_) return;
     switch (reader_.RunOption()) {
-    case kRunAtOnce:
+    case payload::kRunAtOnce:
         LaunchProgram(ui_, system_, firstName_);
         break;
-    case kRunAsk:
+    case payload::kRunAsk:
         if (ui_.AskYesNo("Would you like to run " + platform::Cp1252ToUtf8(lowered) + " now?",
                          "Run Options"))
             LaunchProgram(ui_, system_, firstName_);

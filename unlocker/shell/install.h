@@ -11,9 +11,13 @@
 #include <filesystem>
 #include <string>
 
+namespace payload {
+class TInfile;
+}
+
 namespace unlocker {
 
-class TInfile;
+using payload::TInfile;
 
 // The write-test file, created exclusively and deleted again.
 inline constexpr std::string_view kWriteTestName = "QV_TEST.QV";

@@ -1,6 +1,6 @@
 #include "shell/out_file.h"
 
-#include "shell/item_name.h"
+#include "payload/item_name.h"
 
 #include "platform/atomic_file.h"
 #include "platform/cp1252.h"
@@ -15,6 +15,8 @@
 #include <utility>
 
 namespace unlocker {
+using payload::ItemKind;
+
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -58,17 +60,9 @@ void TOutFile::DropReplacement() {
 CheckedItem TOutFile::CheckItem(const std::string& name, ItemKind kind) const {
     CheckedItem item;
     item.kind = kind;
-    item.relative = ItemRelativePath(name);
-    std::string shown;
-    if (item.relative) {
-        shown = *item.relative;
-    } else {
-        // A refused name is only ever shown, never used.
-        shown = platform::Cp1252ToUtf8(name);
-        for (char& c : shown)
-            if (c == '\\') c = '/';
-        if (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
-    }
+    item.relative = payload::ItemRelativePath(name);
+    // A refused name is only ever shown, never used.
+    const std::string shown = item.relative ? *item.relative : payload::ShownItemPath(name);
     item.path = basePath;
     if (item.path.empty() || item.path.back() != '/') item.path += '/';
     item.path += shown;
@@ -218,14 +212,10 @@ bool TOutFile::FinishItem() {
     const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     ::futimens(handle.Get(), times);
     if (!replacement_.empty()) {
-        // The old file is given up only for data that is on the disk, and the new name is
-        // synced with its folder: a power loss leaves the old file or the new one.
+        // The old file is given up only for data that is on the disk.
         std::string leaf;
         const int parent = OpenParent(relative_, leaf);
-        // (Some file systems cannot sync a folder; their renames are as durable as they get.)
-        if (parent < 0 || ::fsync(handle.Get()) != 0 ||
-            ::renameat(parent, replacement_.c_str(), parent, leaf.c_str()) != 0 ||
-            (::fsync(parent) != 0 && errno != EINVAL)) {
+        if (parent < 0 || platform::RenameOverSynced(parent, handle.Get(), replacement_, leaf)) {
             DropReplacement();
             ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation,
                         false);

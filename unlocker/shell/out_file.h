@@ -8,7 +8,7 @@
 // the data out either.
 
 #include "shell/install_ui.h"
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include "platform/file_io.h"
 
@@ -21,7 +21,7 @@ namespace unlocker {
 
 // One item's place, its name checked once.
 struct CheckedItem {
-    ItemKind kind = ItemKind::File;
+    payload::ItemKind kind = payload::ItemKind::File;
     // Below the installation folder, "/"-separated UTF-8; nothing when the name is refused.
     std::optional<std::string> relative;
     // The full path, UTF-8, for messages; for a refused name only ever shown.
@@ -39,12 +39,12 @@ public:
     TOutFile& operator=(const TOutFile&) = delete;
 
     // Checks the item's name (the payload's, Windows-1252) and joins its full path.
-    CheckedItem CheckItem(const std::string& name, ItemKind kind) const;
+    CheckedItem CheckItem(const std::string& name, payload::ItemKind kind) const;
 
     // The kind of the entry that stands at the item's place: Folder for exactly a folder,
     // File for anything else (a file, a link). Nothing when no entry stands there, or the
     // name is refused.
-    std::optional<ItemKind> StatItem(const CheckedItem& item) const;
+    std::optional<payload::ItemKind> StatItem(const CheckedItem& item) const;
 
     // Makes the installation folder when the items go into a named one that does not exist
     // yet. False when it cannot be made or is no plain folder.

@@ -2,7 +2,10 @@
 
 #include <QDialog>
 
+#include <QFont>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -11,8 +14,9 @@ class QTableView;
 
 namespace orvandel {
 
-struct Desk;
+struct Catalogue;
 class ProdListModel;
+class TProdFile;
 class TPrEditDlg;
 
 // The catalogue window "Product Database": the products in a grid, sorted by the column
@@ -24,9 +28,9 @@ class TProdWindow : public QDialog {
 public:
     // The desk's catalogue window makes its edit dialog when it is first needed and keeps
     // it as its own (it stays over the catalogue; closed, it gives the keyboard back there).
-    explicit TProdWindow(Desk& desk, QWidget* parent = nullptr);
+    explicit TProdWindow(Catalogue& catalogue, QWidget* parent = nullptr);
     // A window working with an edit dialog that someone else owns.
-    TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent = nullptr);
+    TProdWindow(Catalogue& catalogue, TPrEditDlg& editDlg, QWidget* parent = nullptr);
     ~TProdWindow() override;
 
     void FormActivate();
@@ -52,7 +56,8 @@ protected:
 private:
     void ChooseOrder(std::uint16_t key);
     void ShowOrder();
-    // Each column at least its designed width and as wide as its widest text.
+    // Each column at least its designed width and as wide as its widest text; measured
+    // again only when the catalogue or the grid's font has changed since.
     void FitColumns();
     // The header buttons and label over their columns.
     void PlaceHeaders();
@@ -75,10 +80,17 @@ private:
     QPushButton* EditButton;
     QPushButton* OKButton;
 
-    TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent);
+    TProdWindow(Catalogue& catalogue, TPrEditDlg* editDlg, QWidget* parent);
     TPrEditDlg& EditDlg();
 
-    Desk& desk_;
+    Catalogue& catalogue_;
+    // What the column widths were last fitted to.
+    struct Fitted {
+        const TProdFile* file;
+        std::uint64_t generation;
+        QFont font;
+    };
+    std::optional<Fitted> fitted_;
     TPrEditDlg* editDlg_;  // null until first needed when the window makes its own
     ProdListModel* model_;
 };

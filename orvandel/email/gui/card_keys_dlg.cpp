@@ -2,6 +2,7 @@
 
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "email/card_keys.h"
 #include "shell/desk.h"
 
 #include <QApplication>
@@ -24,10 +25,10 @@
 
 namespace orvandel {
 
-TCardKeysDlg::TCardKeysDlg(Desk& desk, QWidget* parent)
+TCardKeysDlg::TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      desk_(desk) {
+      desk_(desk), keys_(keys) {
     setObjectName(QStringLiteral("CardKeysDlg"));
     setWindowTitle(QStringLiteral("Card Keys"));
     setModal(true);
@@ -135,7 +136,7 @@ void TCardKeysDlg::done(int result) {
 
 void TCardKeysDlg::Refill(int select) {
     KeyList->clear();
-    const auto& pairs = desk_.cardKeys.Pairs();
+    const auto& pairs = keys_.Pairs();
     for (const CardKeyPair& pair : pairs) {
         auto* item = new QTreeWidgetItem(KeyList);
         item->setText(0, platform::FromUtf8(pair.label));
@@ -156,7 +157,7 @@ int TCardKeysDlg::CurrentIndex() const {
 void TCardKeysDlg::SelectionChanged() {
     const int index = CurrentIndex();
     const bool any = index >= 0;
-    PublicKeyEdit->setText(any ? QString::fromLatin1(KeyHex(desk_.cardKeys.Pairs()[std::size_t(index)].publicKey))
+    PublicKeyEdit->setText(any ? QString::fromLatin1(KeyHex(keys_.Pairs()[std::size_t(index)].publicKey))
                                : QString());
     CopyPublicKeyBtn->setEnabled(any);
     RemoveBtn->setEnabled(any);
@@ -178,11 +179,11 @@ void TCardKeysDlg::NewKeyPairClick() {
     if (!AskLabel(label)) return;
     std::string error;
     // The pair is on disk before its public key is shown anywhere.
-    if (!desk_.cardKeys.MakeKeyPair(platform::ToUtf8(label), error)) {
+    if (!keys_.MakeKeyPair(platform::ToUtf8(label), error)) {
         platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
         return;
     }
-    Refill(int(desk_.cardKeys.Pairs().size()) - 1);
+    Refill(int(keys_.Pairs().size()) - 1);
     KeyList->setFocus();
 }
 
@@ -190,13 +191,13 @@ void TCardKeysDlg::CopyPublicKeyClick() {
     const int index = CurrentIndex();
     if (index < 0) return;
     QGuiApplication::clipboard()->setText(
-        QString::fromLatin1(KeyHex(desk_.cardKeys.Pairs()[std::size_t(index)].publicKey)));
+        QString::fromLatin1(KeyHex(keys_.Pairs()[std::size_t(index)].publicKey)));
 }
 
 void TCardKeysDlg::RemoveClick() {
     const int index = CurrentIndex();
     if (index < 0) return;
-    const CardKeyPair& pair = desk_.cardKeys.Pairs()[std::size_t(index)];
+    const CardKeyPair& pair = keys_.Pairs()[std::size_t(index)];
     const QString name = pair.label.empty() ? QString::fromLatin1(KeyHex(pair.publicKey).substr(0, 16))
                                             : platform::FromUtf8(pair.label);
     const auto answer = platform::ShowMessageBox(
@@ -209,7 +210,7 @@ void TCardKeysDlg::RemoveClick() {
         {{QMessageBox::Yes, QStringLiteral("&Remove")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     if (answer != QMessageBox::Yes) return;
     std::string error;
-    if (!desk_.cardKeys.Remove(std::size_t(index), error)) {
+    if (!keys_.Remove(std::size_t(index), error)) {
         platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
         return;
     }

@@ -10,6 +10,7 @@ class QTreeWidget;
 
 namespace orvandel {
 
+class CardKeyStore;
 struct Desk;
 
 // The publisher's card keys: the key pairs that unlockers seal card numbers for (made,
@@ -18,7 +19,7 @@ struct Desk;
 class TCardKeysDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TCardKeysDlg(Desk& desk, QWidget* parent = nullptr);
+    TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent = nullptr);
 
     // Fills the list and the key text from the desk, then runs the dialog.
     int exec() override;
@@ -39,6 +40,7 @@ private:
     bool AskLabel(QString& label);
 
     Desk& desk_;
+    CardKeyStore& keys_;
     QTreeWidget* KeyList;
     QLineEdit* PublicKeyEdit;
     QPushButton* NewKeyPairBtn;

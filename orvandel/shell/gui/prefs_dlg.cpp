@@ -136,7 +136,7 @@ void TPrefsDlg::OKButtonClick() {
     QString folder = Folders->Folder();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     desk_.settings.Data = platform::ToUtf8(folder);
-    desk_.OpenProductFile();
+    desk_.DataFolderChanged();
     accept();
 }
 

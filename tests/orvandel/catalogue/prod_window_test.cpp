@@ -4,6 +4,7 @@
 
 #include "catalogue/gui/currency_edit.h"
 #include "catalogue/gui/pr_edit_dlg.h"
+#include "catalogue/catalogue.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/main1.h"
@@ -43,14 +44,14 @@ protected:
         WriteFileBytes(env_.Root() / "data" / "product.dat", bytes);
         desk_.settings.Data = (env_.Root() / "data").string() + "/";
         desk_.settings.Sort = sort;
-        desk_.OpenProductFile();
+        catalogue_.OpenProductFile();
         win_.show();
         win_.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&win_));
     }
 
     std::vector<ProductRecord> FileRecords() const {
-        const std::string bytes = ReadFileBytes(desk_.ProductPath);
+        const std::string bytes = ReadFileBytes(catalogue_.ProductPath);
         std::vector<ProductRecord> records;
         for (std::size_t at = 0; at + ProductRecord::kSize <= bytes.size(); at += ProductRecord::kSize)
             records.push_back(ProductRecord::Decode(bytes.data() + at));
@@ -72,8 +73,9 @@ protected:
 
     RecordingUi ui_;
     orvandel::Desk desk_{ui_};
+    orvandel::Catalogue catalogue_{desk_};
     TPrEditDlg dlg_;
-    TProdWindow win_{desk_, dlg_};
+    TProdWindow win_{catalogue_, dlg_};
 };
 
 // The edit dialog's fields, found by their names.
@@ -164,7 +166,7 @@ TEST_F(ProdWindowTest, EmptyCatalogueShowsOneEmptyRowAndStillAdds) {
 
 TEST_F(ProdWindowTest, CancelledAddChangesNothing) {
     Open({Product("KT100", "Widget", "9.95")});
-    const std::string before = ReadFileBytes(desk_.ProductPath);
+    const std::string before = ReadFileBytes(catalogue_.ProductPath);
     ModalDriver driver;
     driver.Then([](QWidget* m) {
         TPrEditDlg* d = EditDlg(m);
@@ -175,7 +177,7 @@ TEST_F(ProdWindowTest, CancelledAddChangesNothing) {
         QTest::mouseClick(f.cancel, Qt::LeftButton);
     });
     Button("AddButton")->click();
-    EXPECT_EQ(ReadFileBytes(desk_.ProductPath), before);
+    EXPECT_EQ(ReadFileBytes(catalogue_.ProductPath), before);
     EXPECT_EQ(Rows(), 1);
 }
 
@@ -296,7 +298,7 @@ TEST_F(ProdWindowTest, HeadersChooseTheOrder) {
 TEST_F(ProdWindowTest, HeaderOfTheOrderInForceDoesNotReload) {
     Open({Product("KT100", "Widget", "9.95")}, 1);
     // Another program adds a product behind the desk's back.
-    orvandel::TProdFile other(desk_.ProductPath, desk_.settings, ui_);
+    orvandel::TProdFile other(catalogue_.ProductPath, desk_.settings, ui_);
     other.Add(Product("KT050", "Gadget", "1.00"));
     Button("NameButton")->click();
     EXPECT_EQ(Rows(), 1);
@@ -314,7 +316,7 @@ TEST_F(ProdWindowTest, DescriptionColumnShowsLineBreaksAsParagraphSigns) {
 TEST_F(ProdWindowTest, ShowsTheNewCatalogueAfterTheFileWasReplaced) {
     Open({Product("KT100", "Widget", "9.95")});
     desk_.settings.Data = (env_.Root() / "other").string() + "/";
-    desk_.OpenProductFile();  // as the preferences dialog does: an empty catalogue
+    catalogue_.OpenProductFile();  // as the preferences dialog does: an empty catalogue
     win_.update();
     EXPECT_TRUE(WaitFor([&] { return Cell(0, 0).isEmpty(); }));
     ModalDriver driver(500);

@@ -29,7 +29,7 @@ class CardKeysDlgTest : public GuiTest {
 protected:
     void SetUp() override {
         std::vector<std::string> problems;
-        desk_.cardKeys.Load(orvandel::CardKeyStore::FilePath(), problems);
+        keys_.Load(orvandel::CardKeyStore::FilePath(), problems);
     }
     std::string KeyFile() const { return orvandel::CardKeyStore::FilePath(); }
     // Makes a pair through the dialog's own button and input box.
@@ -47,12 +47,13 @@ protected:
     }
     RecordingDeskUi ui_;
     orvandel::Desk desk_{ui_};
+    orvandel::CardKeyStore keys_;
 };
 
 }  // namespace
 
 TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     driver.Then([&](QWidget* m) {
         EXPECT_EQ(m->windowTitle(), QStringLiteral("Card Keys"));
@@ -88,15 +89,15 @@ TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
     struct stat st {};
     ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(desk_.cardKeys.Pairs().size(), 2u);
+    EXPECT_EQ(keys_.Pairs().size(), 2u);
     EXPECT_FALSE(desk_.settings.CardKeyChanged);
 }
 
 TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
     std::string error;
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("keep", error));
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("old year", error));
-    orvandel::TCardKeysDlg dlg(desk_);
+    ASSERT_TRUE(keys_.MakeKeyPair("keep", error));
+    ASSERT_TRUE(keys_.MakeKeyPair("old year", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     SeenBox asked;
     driver.Then([&](QWidget* m) {
@@ -124,14 +125,14 @@ TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
     EXPECT_EQ(asked.text, QStringLiteral("Remove the key pair \"old year\"?\n\nOrders whose card "
                                          "numbers were sealed for its public key can then no "
                                          "longer be read."));
-    ASSERT_EQ(desk_.cardKeys.Pairs().size(), 1u);
-    EXPECT_EQ(desk_.cardKeys.Pairs()[0].label, "keep");
+    ASSERT_EQ(keys_.Pairs().size(), 1u);
+    EXPECT_EQ(keys_.Pairs()[0].label, "keep");
     EXPECT_EQ(ReadFileBytes(KeyFile()).find("old year"), std::string::npos);
 }
 
 TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
     desk_.settings.CardKey = "as found";
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     for (const QString& typed : {QString(), QStringLiteral(" more")}) {
         ModalDriver driver;
         driver.Then([&](QWidget* m) {
@@ -155,7 +156,7 @@ TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
 }
 
 TEST_F(CardKeysDlgTest, EveryControlHasANameForScreenReaders) {
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     for (const char* name : {"KeyList", "PublicKeyEdit", "CardKeyEdit", "ShowCardKeyCB"})
         EXPECT_FALSE(Find<QWidget>(&dlg, name)->accessibleName().isEmpty()) << name;
     for (const char* name : {"NewKeyPairBtn", "CopyPublicKeyBtn", "RemoveBtn"})

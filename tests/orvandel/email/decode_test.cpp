@@ -31,17 +31,17 @@ protected:
         return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
     }
     // Decodes one file the way the File... command does.
-    std::unique_ptr<TEmail> DecodeOne(const std::string& path) {
-        auto job = std::make_unique<TEmail>(ui_, settings_, path, false);
+    std::unique_ptr<DecodeRun> DecodeOne(const std::string& path) {
+        auto job = std::make_unique<DecodeRun>(ui_, settings_, path, false);
         job->Decode();
         return job;
     }
-    std::unique_ptr<TEmail> DecodeFolder() {
-        auto job = std::make_unique<TEmail>(ui_, settings_, dir_.string(), true);
+    std::unique_ptr<DecodeRun> DecodeFolder() {
+        auto job = std::make_unique<DecodeRun>(ui_, settings_, dir_.string(), true);
         job->Decode();
         return job;
     }
-    void ExpectCounters(const TEmail& job, int examined, int email, int processed,
+    void ExpectCounters(const DecodeRun& job, int examined, int email, int processed,
                         const char* what) {
         EXPECT_EQ(job.FilesExamined(), examined) << what;
         EXPECT_EQ(job.EmailFiles(), email) << what;
@@ -62,6 +62,18 @@ struct RecordingPrinter : LinePrinter {
 const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X 08/29\r\n";
 
 }  // namespace
+
+// The counters are no longer 16 bits wide: a folder of 70,000 orders counts 70,000, each.
+TEST_F(DecodeTest, CountersHoldMoreThanSixteenBits) {
+    const std::string form = OrderForm(Order{});
+    constexpr int kOrders = 70000;
+    for (int i = 0; i < kOrders; ++i) Put("o" + std::to_string(i) + ".txt", form);
+    auto job = DecodeFolder();
+    ExpectCounters(*job, kOrders, kOrders, kOrders, "70,000 orders");
+    EXPECT_EQ(job->ShowResults(), kOrders);
+    ASSERT_EQ(ui_.results.size(), 1u);
+    EXPECT_EQ(ui_.results[0].processed, "  70000");
+}
 
 TEST_F(DecodeTest, OrderWithCardGetsTheDecodedLineAppended) {
     const std::string form = OrderForm(Order{});
@@ -169,7 +181,7 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
     bare = bare.substr(0, bare.find("<CTYP>")) +
            emailtest::Tag("<CCNO>", DecipherCardNumber("5500", ""));
     Put("b.txt", bare);
-    TEmail job(ui_, settings_, dir_.string(), true);
+    DecodeRun job(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(job.DecodeOrderFile((dir_ / "a.txt").string()));
     ASSERT_TRUE(job.DecodeOrderFile((dir_ / "b.txt").string()));
     EXPECT_EQ(ReadFileBytes(dir_ / "b.txt"), bare + "<CCLR> Decoded  number: 5500 X \r\n");
@@ -232,7 +244,7 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
         const std::string form = emailtest::WithCardValue(OrderForm(Order{}), c.value);
         const std::string path = Put("order.txt", form);
         const std::size_t logBefore = Log().size();
-        TEmail job(ui_, settings_, path, false, c.pairs);
+        DecodeRun job(ui_, settings_, path, false, c.pairs);
         job.Decode();
         EXPECT_GT(Log().size(), logBefore) << c.name << ": every order met is logged";
         if (!c.number.empty()) {
@@ -264,7 +276,7 @@ TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
     EXPECT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form);
 
-    TEmail again(ui_, settings_, dir_.string(), true, {pair});
+    DecodeRun again(ui_, settings_, dir_.string(), true, {pair});
     again.Decode();
     ExpectCounters(again, 2, 2, 1, "with the pair: only a.txt is new");
     EXPECT_EQ(again.DecodedFiles(), std::vector<std::string>{(dir_ / "a.txt").string()});
@@ -298,7 +310,7 @@ TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
         form = form.substr(0, form.find("<CCNO>")) + "<CCNO>" + line.substr(tab + 1) +
                "\r\n<CEXP>3038\r\n";
         const std::string path = Put("sealed.txt", form);
-        TEmail job(ui_, settings_, path, false, pairs);
+        DecodeRun job(ui_, settings_, path, false, pairs);
         job.Decode();
         EXPECT_EQ(ReadFileBytes(path), form + "<CCLR> Decoded VISA number: " + number + " X 08\r\n");
         ++count;

@@ -4,6 +4,7 @@
 #include "support/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
 #include "support/order_fixture.h"
+#include "email/gui/email_commands.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/folder_chooser.h"
@@ -118,17 +119,19 @@ protected:
     void SetUp() override {
         dir_ = env_.Home() / "mail";
         std::filesystem::create_directories(dir_);
-        desk_ = std::make_unique<orvandel::Desk>(ui_);
+        app_ = std::make_unique<orvandel::DeskApp>(ui_);
+        desk_ = &app_->desk;
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
-        main_ = std::make_unique<orvandel::TMain1>(*desk_, orvandel::MakeDeskWindows(*desk_));
-        QPrinter* printer = main_->PrintDialog()->printer();
+        app_->Assemble();
+        main_ = app_->Main1();
+        QPrinter* printer = app_->EmailFeature()->PrintDialog()->printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(Pdf().string()));
         DirDialog()->SetFolder(QString::fromStdString(dir_.string()));
     }
-    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_.get(), "DirDialog"); }
-    QAction* Item(const char* name) const { return Find<QAction>(main_.get(), name); }
+    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
+    QAction* Item(const char* name) const { return Find<QAction>(main_, name); }
     // Runs a "Directory..." command on the mail folder: OK in the folder chooser, the results
     // read and closed, then, with `print`, the print dialog accepted. The counters it showed.
     Counters RunOnFolder(const char* item, bool print = false) {
@@ -141,7 +144,7 @@ protected:
         return seen;
     }
     void TearDown() override {
-        main_.reset();
+        app_.reset();
         GuiTest::TearDown();
     }
     std::filesystem::path Pdf() const { return env_.Home() / "printed.pdf"; }
@@ -159,8 +162,9 @@ protected:
 
     std::filesystem::path dir_;
     RecordingUi ui_;
-    std::unique_ptr<orvandel::Desk> desk_;
-    std::unique_ptr<orvandel::TMain1> main_;
+    std::unique_ptr<orvandel::DeskApp> app_;
+    orvandel::Desk* desk_ = nullptr;
+    orvandel::TMain1* main_ = nullptr;
 };
 
 const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X 08/29\r\n";
@@ -168,7 +172,8 @@ const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X
 }  // namespace
 
 TEST_F(EmailGuiTest, DialogsAsLaidOut) {
-    auto* stats = Find<orvandel::TEmailStats>(main_.get(), "EmailStats");
+    auto* stats = app_->EmailFeature()->ResultsDialog();
+    EXPECT_EQ(stats->parent(), main_);
     EXPECT_EQ(stats->windowTitle(), QStringLiteral("Email Results"));
     EXPECT_EQ(stats->size(), QSize(317, 214));
     EXPECT_FALSE(stats->windowFlags() & Qt::WindowSystemMenuHint);
@@ -190,18 +195,22 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
-TEST_F(EmailGuiTest, StartUpMakesTheEmailWindowsOnce) {
-    main_.reset();
+// The folder chooser is made at start-up, so it keeps its folder from one command to the
+// next; the results dialog waits for the first command that shows it.
+TEST_F(EmailGuiTest, StartUpMakesTheFolderChooserOnceAndTheResultsOnFirstUse) {
+    app_.reset();
+    main_ = nullptr;
     RecordingUi ui;
     orvandel::DeskApp app(ui);
     ASSERT_TRUE(app.Start());
     auto* dirDialog = Find<orvandel::TDirDialog>(app.Main1(), "DirDialog");
-    auto* emailStats = Find<orvandel::TEmailStats>(app.Main1(), "EmailStats");
     ASSERT_TRUE(dirDialog);
-    ASSERT_TRUE(emailStats);
     EXPECT_FALSE(dirDialog->isVisible());
-    EXPECT_FALSE(emailStats->isVisible());
     EXPECT_EQ(dirDialog->parent(), app.Main1());
+    EXPECT_FALSE(app.Main1()->findChild<orvandel::TEmailStats*>());
+    orvandel::TEmailStats* results = app.EmailFeature()->ResultsDialog();
+    EXPECT_EQ(app.EmailFeature()->ResultsDialog(), results);
+    EXPECT_EQ(app.Main1()->findChildren<orvandel::TEmailStats*>().size(), 1);
 }
 
 TEST_F(EmailGuiTest, FolderChooserTakesTheHighlightedFolderAndKeepsIt) {

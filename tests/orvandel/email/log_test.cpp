@@ -78,7 +78,7 @@ TEST_F(LogFileTest, LinesAreAppendedWithCrLf) {
     DeskSettings settings;
     settings.Data = env_.Home().string() + "/";
     emailtest::RecordingUi ui;
-    TEmail job(ui, settings, "x", false);
+    DecodeRun job(ui, settings, "x", false);
     ASSERT_TRUE(job.OpenLog());
     EXPECT_EQ(job.LogName(), env_.Home().string() + "/emaillog.txt");
     EXPECT_TRUE(job.WriteLogLine("one\tline"));

@@ -27,10 +27,12 @@ namespace {
 class ImportGuiTest : public GuiTest {
 protected:
     void SetUp() override {
-        desk_ = std::make_unique<orvandel::Desk>(ui_);
+        app_ = std::make_unique<orvandel::DeskApp>(ui_);
+        desk_ = &app_->desk;
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         fs::create_directories(desk_->settings.Data);
-        main_ = std::make_unique<orvandel::TMain1>(*desk_, orvandel::MakeDeskWindows(*desk_));
+        app_->Assemble();
+        main_ = app_->Main1();
         DirDialog()->SetFolder(QString::fromStdString(env_.Home().string()));
         orders_ = env_.Home() / "Orders";
         fs::create_directories(orders_);
@@ -46,16 +48,17 @@ protected:
                                                message("<3@x>", emailtest::OrderForm(second))}));
     }
     void TearDown() override {
-        main_.reset();
+        app_.reset();
         GuiTest::TearDown();
     }
     static QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
-    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_.get(), "DirDialog"); }
-    QAction* ImportOrders() const { return Find<QAction>(main_.get(), "ImportOrders"); }
+    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
+    QAction* ImportOrders() const { return Find<QAction>(main_, "ImportOrders"); }
 
     testsupport::RecordingDeskUi ui_;
-    std::unique_ptr<orvandel::Desk> desk_;
-    std::unique_ptr<orvandel::TMain1> main_;
+    std::unique_ptr<orvandel::DeskApp> app_;
+    orvandel::Desk* desk_ = nullptr;
+    orvandel::TMain1* main_ = nullptr;
     fs::path orders_, mbox_;
 };
 

@@ -76,7 +76,7 @@ protected:
     }
     // Decodes an imported file as the desk's Decode command does; the file's last line.
     std::string DecodedLine(const fs::path& file) {
-        TEmail job(ui_, settings_, file.string(), false);
+        DecodeRun job(ui_, settings_, file.string(), false);
         job.Decode();
         const std::string bytes = ReadFileBytes(file);
         const size_t start = bytes.rfind("\r\n", bytes.size() - 3);

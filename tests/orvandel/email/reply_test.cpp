@@ -20,8 +20,8 @@ protected:
         settings_.email = (env_.Home() / "boilerplate.txt").string();
         WriteFileBytes(settings_.email, "Thank you for your order.\r\nYour key follows.\r\n");
     }
-    std::unique_ptr<TEmail> Reply(const std::string& name, bool folder) {
-        auto job = std::make_unique<TEmail>(ui_, settings_, name, folder);
+    std::unique_ptr<ReplyRun> Reply(const std::string& name, bool folder) {
+        auto job = std::make_unique<ReplyRun>(ui_, settings_, name, folder);
         if (job->GatherFiles()) job->ReplyAll();
         return job;
     }
@@ -161,7 +161,7 @@ TEST_F(ReplyTest, FullDiskLeavesTheOrderWhole) {
     WriteFileBytes(settings_.email, std::string(4000, 'b'));
     const std::string order = Decoded({"a", "b"});
     const std::string path = Put("order.txt", order);
-    TEmail job(ui_, settings_, path, false);
+    ReplyRun job(ui_, settings_, path, false);
     ASSERT_TRUE(job.GatherFiles());
     std::string error;
     {

@@ -1,6 +1,8 @@
 #include "shell/gui/desk_app.h"
 #include "support/recording_desk_ui.h"
 
+#include "catalogue/catalogue.h"
+#include "email/gui/email_commands.h"
 #include "platform/instance_lock.h"
 #include "shell/gui/main1.h"
 #include "shell/gui/prefs_dlg.h"
@@ -14,6 +16,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QScreen>
+#include <QTest>
 
 using namespace testsupport;
 
@@ -35,8 +38,11 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(ui_.messages.empty());
         EXPECT_EQ(app.Main1()->pos(), QPoint(300, 110));
-        EXPECT_EQ(app.desk.ProductPath, env_.Config().string() + "/orvandel/product.dat");
-        EXPECT_TRUE(std::filesystem::exists(app.desk.ProductPath));
+        EXPECT_FALSE(app.catalogue->prodFile) << "read once the window is up";
+        app.Show();
+        QTRY_VERIFY(app.catalogue->prodFile);
+        EXPECT_EQ(app.catalogue->ProductPath, env_.Config().string() + "/orvandel/product.dat");
+        EXPECT_TRUE(std::filesystem::exists(app.catalogue->ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
         app.Show();
         app.Main1()->move(120, 90);
@@ -60,16 +66,18 @@ TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
     std::filesystem::create_symlink("/proc/self/mem", env_.Config() / "orvandel" / "product.dat");
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
+    app.Show();
+    QTRY_VERIFY(app.catalogue->prodFile);
     ASSERT_EQ(ui_.errors.size(), 1u);
-    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.desk.ProductPath + ": ", 0), 0u) << ui_.errors[0];
-    ASSERT_TRUE(app.desk.prodFile);
-    EXPECT_EQ(app.desk.prodFile->Count(), 0u);
+    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.catalogue->ProductPath + ": ", 0), 0u) << ui_.errors[0];
+    ASSERT_TRUE(app.catalogue->prodFile);
+    EXPECT_EQ(app.catalogue->prodFile->Count(), 0u);
 }
 
 TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     orvandel::Desk probeDesk(ui_);
-    const QSize outer = orvandel::TMain1(probeDesk, orvandel::MakeDeskWindows(probeDesk)).frameGeometry().size();
+    const QSize outer = orvandel::TMain1(probeDesk).frameGeometry().size();
     const int exactTop = screen.height() - outer.height();  // bottom edge on the screen's edge
     WriteFileBytes(Ini(), "[Prefs]\r\nMainTop=" + std::to_string(exactTop) + "\r\nMainLeft=50\r\n");
     orvandel::DeskApp app(ui_);
@@ -143,7 +151,7 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     EXPECT_EQ(file[8], item("ExitCommand"));
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
-    EXPECT_EQ(w.EmailDialog()->windowTitle(), QStringLiteral("Select a file containing an Email order"));
+    EXPECT_EQ(app.EmailFeature()->EmailDialog()->windowTitle(), QStringLiteral("Select a file containing an Email order"));
 }
 
 // The print dialog (with the print system's client behind it), the file dialogs and the
@@ -154,12 +162,16 @@ TEST_F(DeskAppTest, CommonDialogsAndArtworkAreMadeOnFirstUseAndKept) {
     orvandel::TMain1& w = *app.Main1();
     EXPECT_TRUE(w.findChildren<QPrintDialog*>().isEmpty());
     EXPECT_TRUE(w.findChildren<QFileDialog*>().isEmpty()) << "no file dialog, the boilerplate's neither";
-    EXPECT_TRUE(Find<QLabel>(&w, "Image1")->pixmap().isNull());
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("AboutDlg"))) << "the about box, picture and all";
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("PrefsDlg")));
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("EmailStats")));
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("ProdWindow")));
 
-    QPrintDialog* print = w.PrintDialog();
-    QFileDialog* file = w.EmailDialog();
-    EXPECT_EQ(w.PrintDialog(), print);
-    EXPECT_EQ(w.EmailDialog(), file);
+    orvandel::EmailCommands& email = *app.EmailFeature();
+    QPrintDialog* print = email.PrintDialog();
+    QFileDialog* file = email.EmailDialog();
+    EXPECT_EQ(email.PrintDialog(), print);
+    EXPECT_EQ(email.EmailDialog(), file);
     EXPECT_EQ(w.findChildren<QPrintDialog*>().size(), 1);
     EXPECT_EQ(w.findChildren<QFileDialog*>(QStringLiteral("EmailDlg")).size(), 1);
     EXPECT_EQ(print->objectName(), QStringLiteral("PrintDialog1"));

@@ -1,6 +1,7 @@
 #include "shell/gui/prefs_dlg.h"
 #include "support/recording_desk_ui.h"
 
+#include "catalogue/catalogue.h"
 #include "shell/desk.h"
 #include "shell/gui/folder_chooser.h"
 #include "support/gui_test.h"
@@ -21,12 +22,13 @@ using RecordingUi = testsupport::RecordingDeskUi;
 
 class PrefsDlgTest : public GuiTest {
 protected:
-    PrefsDlgTest() : desk_(ui_) {
+    PrefsDlgTest() : desk_(ui_), catalogue_(desk_) {
+        desk_.dataFolderListeners.push_back([this] { catalogue_.OpenProductFile(); });
         data_ = env_.Home() / "data";
         std::filesystem::create_directories(data_ / "sub");
         desk_.settings.Load();
         desk_.settings.Data = data_.string() + "/";
-        desk_.OpenProductFile();
+        catalogue_.OpenProductFile();
         dlg_ = std::make_unique<orvandel::TPrefsDlg>(desk_);
     }
 
@@ -54,6 +56,7 @@ protected:
 
     RecordingUi ui_;
     orvandel::Desk desk_;
+    orvandel::Catalogue catalogue_;
     std::filesystem::path data_;
     std::unique_ptr<orvandel::TPrefsDlg> dlg_;
 };
@@ -99,10 +102,10 @@ TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
         EXPECT_EQ(PathField()->text().toStdString(), data_.string());  // only highlighted
     }, "OKButton");
     EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
-    EXPECT_EQ(desk_.ProductPath, (data_ / "sub" / "product.dat").string());
-    EXPECT_EQ(desk_.prodFile->FileName(), desk_.ProductPath);
-    ASSERT_EQ(desk_.prodFile->Count(), 1u);  // the catalogue now comes from the new folder
-    EXPECT_EQ(desk_.prodFile->Items(0).Code, "SUB01");
+    EXPECT_EQ(catalogue_.ProductPath, (data_ / "sub" / "product.dat").string());
+    EXPECT_EQ(catalogue_.prodFile->FileName(), catalogue_.ProductPath);
+    ASSERT_EQ(catalogue_.prodFile->Count(), 1u);  // the catalogue now comes from the new folder
+    EXPECT_EQ(catalogue_.prodFile->Items(0).Code, "SUB01");
 }
 
 TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
@@ -115,10 +118,10 @@ TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
     // Another program changes product.dat; Save without changes sees it.
     orvandel::ProductRecord r;
     r.Code = "AB123";
-    ASSERT_TRUE(desk_.prodFile->Add(r));
-    EXPECT_EQ(desk_.prodFile->Count(), 0u);
+    ASSERT_TRUE(catalogue_.prodFile->Add(r));
+    EXPECT_EQ(catalogue_.prodFile->Count(), 0u);
     Run([](orvandel::TPrefsDlg&) {}, "OKButton");
-    EXPECT_EQ(desk_.prodFile->Count(), 1u);
+    EXPECT_EQ(catalogue_.prodFile->Count(), 1u);
 }
 
 TEST_F(PrefsDlgTest, RootFolderIsStoredWithOneSeparator) {
@@ -141,11 +144,11 @@ TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QString::fromStdString(boiler.string()));
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.email, "/old/path.txt");
-    const orvandel::TProdFile* before = desk_.prodFile.get();
+    const orvandel::TProdFile* before = catalogue_.prodFile.get();
     Run([&](orvandel::TPrefsDlg& d) {
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
     }, "CancelButton");
-    EXPECT_EQ(desk_.prodFile.get(), before);
+    EXPECT_EQ(catalogue_.prodFile.get(), before);
 }
 
 TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
@@ -162,7 +165,7 @@ TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
 TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
     // Up, Up, Enter from the data folder: the folder two lines up opens, the dialog stays.
     const auto home = data_.parent_path();
-    const orvandel::TProdFile* before = desk_.prodFile.get();
+    const orvandel::TProdFile* before = catalogue_.prodFile.get();
     Run([&](orvandel::TPrefsDlg& d) {
         QListWidget* list = FolderList();
         EXPECT_TRUE(list->hasFocus());
@@ -180,7 +183,7 @@ TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
         EXPECT_EQ(Find<orvandel::FolderChooser>(&d, "Folders")->Folder().toStdString(), home.string());
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.Data, data_.string() + "/");
-    EXPECT_EQ(desk_.prodFile.get(), before);
+    EXPECT_EQ(catalogue_.prodFile.get(), before);
     EXPECT_FALSE(std::filesystem::exists(home / "product.dat"));
     EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "product.dat"));
 }

@@ -1,6 +1,6 @@
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/install.h"
-#include "shell/item_name.h"
+#include "payload/item_name.h"
 
 #include "platform/dos_time.h"
 
@@ -107,7 +107,7 @@ protected:
     }
     unlocker::InstallResult Install(const PayloadSpec& plan) { return InstallFrom(WritePayload(plan)); }
     unlocker::InstallResult InstallFrom(const fs::path& path) {
-        unlocker::TInfile reader(path.string(), 8192);
+        payload::TInfile reader(path.string(), 8192);
         reader.Open();
         reader.Close();
         return unlocker::InstallProduct(reader, ui_, system_);
@@ -350,7 +350,7 @@ TEST_F(InstallTest, UnwritableFolderBringsTheSaveDialogAndTheChosenPlaceIsUsed) 
     PayloadSpec plan = Product({{false, "TIDES.EXE", "#!/bin/sh\n", kStamp},
                                 {true, "\\CHARTS", "", kStamp},
                                 {false, "CHARTS\\A.TXT", "a", kStamp}});
-    plan.runOption = unlocker::kRunAtOnce;
+    plan.runOption = payload::kRunAtOnce;
     const auto result = Install(plan);
     ASSERT_TRUE(result.success);
     EXPECT_EQ(ui_.saveTitles.size(), 2u);  // asked again after the place without room
@@ -417,7 +417,7 @@ TEST_F(InstallTest, LaunchFailureIsShownAndTheInstallationStillSucceeds) {
         Fresh();
         ui_ = RecordingUi();
         PayloadSpec plan = Product({{false, c.name, c.data, kStamp}});
-        plan.runOption = unlocker::kRunAtOnce;
+        plan.runOption = payload::kRunAtOnce;
         EXPECT_TRUE(Install(plan).success) << c.name;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.name;
         EXPECT_EQ(ui_.boxes[0].text, "Launch failed; error code = " + c.code);
@@ -430,7 +430,7 @@ TEST_F(InstallTest, LaunchFailureIsShownAndTheInstallationStillSucceeds) {
 TEST_F(InstallTest, StartedProgramRunsInTheInstallationFolder) {
     system_.realStart = true;
     PayloadSpec plan = Product({{false, "go", "#!/bin/sh\npwd > started-here\n", kStamp}});
-    plan.runOption = unlocker::kRunAtOnce;
+    plan.runOption = payload::kRunAtOnce;
     ASSERT_TRUE(Install(plan).success);
     EXPECT_TRUE(ui_.boxes.empty());
     ASSERT_TRUE(WaitForFile(here_ / "started-here"));
@@ -590,7 +590,7 @@ TEST_F(InstallTest, DamagedPayloadLeavesNothingItCreated) {
 TEST_F(InstallTest, PayloadThatCannotBeReopened) {
     const fs::path path = env_.Root() / "unlocker";
     testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(Product({{false, "MAIN", "m", kStamp}})));
-    unlocker::TInfile reader(path.string(), 8192);
+    payload::TInfile reader(path.string(), 8192);
     reader.Open();
     reader.Close();
     fs::remove(path);
@@ -632,11 +632,11 @@ TEST(ItemRelativePath, MapsNamesBelowTheInstallationFolder) {
         {"DEL\x7f", std::nullopt},
         {"\x81 kept", "\xc2\x81 kept"},  // a byte Windows-1252 leaves undefined is no control here
     };
-    for (const auto& c : cases) EXPECT_EQ(unlocker::ItemRelativePath(c.name), c.path) << c.name;
-    EXPECT_TRUE(unlocker::IsSafeFolderName(""));
-    EXPECT_TRUE(unlocker::IsSafeFolderName("TIDES"));
+    for (const auto& c : cases) EXPECT_EQ(payload::ItemRelativePath(c.name), c.path) << c.name;
+    EXPECT_TRUE(payload::IsSafeFolderName(""));
+    EXPECT_TRUE(payload::IsSafeFolderName("TIDES"));
     for (const char* bad : {".", "..", "A\\B", "A/B", "C:", "TI\nDES", "T\rX"})
-        EXPECT_FALSE(unlocker::IsSafeFolderName(bad)) << bad;
+        EXPECT_FALSE(payload::IsSafeFolderName(bad)) << bad;
 }
 
 }  // namespace

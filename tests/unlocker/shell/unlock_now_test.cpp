@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
-    MainDlg dlg(Write(Product(unlocker::kRunAsk)), 8192);
+    MainDlg dlg(Write(Product(payload::kRunAsk)), 8192);
     ASSERT_EQ(dlg.Initialise(), 0);
     dlg.show();
     SeenBox question, done;

@@ -1,4 +1,4 @@
-#include "shell/logo.h"
+#include "payload/logo.h"
 
 #include "support/payload_builder.h"
 
@@ -6,9 +6,9 @@
 
 using testsupport::BitmapSpec;
 using testsupport::MakeBitmap;
-using unlocker::LogoPlacement;
-using unlocker::LogoRect;
-using unlocker::ParseLogo;
+using payload::LogoPlacement;
+using payload::LogoRect;
+using payload::ParseLogo;
 
 TEST(ParseLogo, ReadsEveryDepthWithItsColourTable) {
     const struct { int bpp; std::size_t colours; } cases[] = {{1, 2}, {4, 16}, {8, 256}, {24, 0}};

@@ -4,10 +4,10 @@
 // checks it, keeps its header for the whole run, hands out the description text and the
 // logo, and streams the items to the installer.
 
-#include "shell/logo.h"
-#include "shell/payload_checksum.h"
-#include "shell/payload_extra.h"
-#include "shell/payload_layout.h"
+#include "payload/logo.h"
+#include "payload/payload_checksum.h"
+#include "payload/payload_extra.h"
+#include "payload/payload_layout.h"
 
 #include "platform/file_io.h"
 
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace unlocker {
+namespace payload {
 
 // A payload that cannot be used: the program shows `what()` in a box captioned "Error" and
 // ends with exit code 1. Texts are UTF-8.
@@ -30,22 +30,11 @@ public:
 // What a payload's checksum says of the bytes read since ReopenAtItems.
 enum class ChecksumVerdict { None, Matches, Damaged };
 
-// An item of this name ends the list as the end of the items does.
-inline constexpr std::string_view kEndOfItems = "**";
-
-// One item as the walk hands it out.
-struct ItemRecord {
-    std::string name;   // Windows-1252, "\" separated, as the payload gives it
-    ItemKind kind = ItemKind::File;
-    std::uint32_t size = 0;
-    std::uint32_t timeStamp = 0;   // DOS form
-};
-
 // What `NextItem` found.
 enum class ItemStatus { Item, End, Unreadable };
 struct ItemStep {
     ItemStatus status = ItemStatus::End;
-    ItemRecord item;   // for ItemStatus::Item
+    TItemRecord item;   // for ItemStatus::Item
 };
 
 class TInfile {
@@ -151,4 +140,4 @@ private:
     bool hashOutOfOrder_ = false;             // a read went back over hashed bytes
 };
 
-}  // namespace unlocker
+}  // namespace payload

@@ -4,8 +4,8 @@
 #include "fuzz_check.h"
 #include "pack.h"
 #include "product_file.h"
-#include "shell/infile.h"
-#include "shell/item_name.h"
+#include "payload/infile.h"
+#include "payload/item_name.h"
 
 #include <unistd.h>
 
@@ -84,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const packager::PackError&) {
         return 0;
     }
-    if (!unlocker::IsSafeFolderName(parts.header.folderName.Text())) Fail("an unsafe folder name was packed");
+    if (!payload::IsSafeFolderName(parts.header.folderName.Text())) Fail("an unsafe folder name was packed");
 
-    unlocker::TInfile reader(output.string(), packager::kBlankMaxTextSize);
+    payload::TInfile reader(output.string(), payload::kBlankMaxTextSize);
     try {
         reader.Open();
         (void)reader.ReadText();
         (void)reader.LoadLogo();
-    } catch (const unlocker::PayloadError&) {
+    } catch (const payload::PayloadError&) {
         Fail("the unlocker refuses what the packer wrote");
     }
     reader.Close();
@@ -99,16 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t items = 0;
     char buffer[4096];
     for (;;) {
-        const unlocker::ItemStep step = reader.NextItem();
-        if (step.status == unlocker::ItemStatus::Unreadable) Fail("a packed item cannot be read");
-        if (step.status == unlocker::ItemStatus::End || step.item.name == unlocker::kEndOfItems) break;
-        if (!unlocker::ItemRelativePath(step.item.name)) Fail("a packed item has a refused name");
+        const payload::ItemStep step = reader.NextItem();
+        if (step.status == payload::ItemStatus::Unreadable) Fail("a packed item cannot be read");
+        if (step.status == payload::ItemStatus::End || step.item.name == payload::kEndOfItems) break;
+        if (!payload::ItemRelativePath(step.item.name)) Fail("a packed item has a refused name");
         ++items;
-        if (step.item.kind == unlocker::ItemKind::Folder) continue;
+        if (step.item.kind == payload::ItemKind::Folder) continue;
         while (reader.ReadItemData(buffer, sizeof buffer) != 0) {}
     }
     if (items != parts.items.size()) Fail("the unlocker finds another number of items");
-    if (reader.VerifyChecksum() == unlocker::ChecksumVerdict::Damaged) Fail("the packed payload fails its checksum");
+    if (reader.VerifyChecksum() == payload::ChecksumVerdict::Damaged) Fail("the packed payload fails its checksum");
     reader.Close();
     return 0;
 }

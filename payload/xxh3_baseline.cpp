@@ -1,6 +1,6 @@
-#include "shell/xxh3_kernel_impl.h"
+#include "payload/xxh3_kernel_impl.h"
 
-namespace unlocker::xxh3 {
+namespace payload::xxh3 {
 
 const Kernel& BaselineKernel() { return kKernel; }
 
@@ -12,4 +12,4 @@ const Kernel& BestKernel() {
     return best;
 }
 
-}  // namespace unlocker::xxh3
+}  // namespace payload::xxh3

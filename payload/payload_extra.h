@@ -4,6 +4,8 @@
 // little-endian 32-bit length and that many bytes of value. An older reader skips the block
 // whole; a block that does not begin with "KITX" is another packer's and is ignored.
 
+#include "platform/result.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace unlocker {
+namespace payload {
 
 inline constexpr std::string_view kExtraMagic = "KITX";
 inline constexpr std::string_view kCardPublicKeyTag = "CPK1";
@@ -40,14 +42,16 @@ struct PayloadExtras {
     std::int64_t checksumOffset = -1;
 };
 
-// Reads a block given whole. Nothing when it is another packer's; throws PayloadError
-// ("Unlocker is corrupted. Extra block is bad.") when an entry runs past its end or a known
-// entry has the wrong length.
-PayloadExtras ParseExtraBlock(std::string_view block);
+// What a payload whose extra block is damaged is refused with.
+inline constexpr const char* kBadExtraBlock = "Unlocker is corrupted. Extra block is bad.";
+
+// Reads a block given whole. Nothing when it is another packer's; the error
+// kBadExtraBlock when an entry runs past its end or a known entry has the wrong length.
+platform::Result<PayloadExtras> ParseExtraBlock(std::string_view block);
 
 // Hexadecimal text of a key, 64 lower-case digits, and back (upper or lower case; nothing
 // unless exactly 64 digits).
 std::string CardPublicKeyHex(const CardPublicKey& key);
 std::optional<CardPublicKey> ParseCardPublicKey(std::string_view hex);
 
-}  // namespace unlocker
+}  // namespace payload

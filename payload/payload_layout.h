@@ -12,11 +12,21 @@
 #include <string>
 #include <string_view>
 
-namespace unlocker {
+namespace payload {
 
 inline constexpr std::size_t kHeaderSize = 477;
 inline constexpr std::size_t kItemRecordSize = 93;
 inline constexpr std::size_t kTrailerSize = 4;
+// An item record's name field: 79 characters and the NUL.
+inline constexpr std::size_t kItemNameWidth = 80;
+
+// The bound on the description text, its NUL included, of the blank unlocker that
+// publishers append their products to, and of the demonstration build.
+inline constexpr std::int32_t kBlankMaxTextSize = 8192;
+inline constexpr std::int32_t kDemoMaxTextSize = 1024;
+
+// An item of this name ends the list as the end of the items does.
+inline constexpr std::string_view kEndOfItems = "**";
 
 // The shared default card key, used when a payload carries none.
 using platform::kDefaultCardKey;
@@ -70,20 +80,21 @@ struct TPayloadHeader {
 // What an item record's kind byte means.
 enum class ItemKind { File, Folder };
 
-// One 93-byte item record; `size` data bytes follow it.
+// One 93-byte item record; `size` data bytes follow it. The walk hands out each record as
+// it reads it.
 struct TItemRecord {
-    std::uint8_t kind = 0;          // 0 file, anything else folder: see Kind()
-    std::int16_t moreItems = 0;     // 1 or more: another record follows this item's data
+    ItemKind kind = ItemKind::File;  // 0 a file, any other byte a folder
+    std::int16_t moreItems = 0;      // 1 or more: another record follows this item's data
     char reserved3[2] = {};
-    TextField<80> name;             // 5, relative to the install folder, "\" separated
-    std::uint32_t size = 0;         // 85
-    std::uint32_t timeStamp = 0;    // 89, DOS time word then date word
+    // Relative to the install folder, "\" separated, Windows-1252: up to its NUL, or all
+    // kItemNameWidth bytes when the field has none (a name CheckItemName refuses).
+    std::string name;
+    std::uint32_t size = 0;
+    std::uint32_t timeStamp = 0;     // DOS time word then date word
 
     static TItemRecord Decode(const char (&bytes)[kItemRecordSize]);
+    // A name longer than its field is cut to it; the packer checks names first.
     void Encode(char (&bytes)[kItemRecordSize]) const;
-
-    ItemKind Kind() const { return kind == 0 ? ItemKind::File : ItemKind::Folder; }
-    void SetKind(ItemKind k) { kind = k == ItemKind::File ? 0 : 1; }
 };
 
 // Little-endian numbers in a byte buffer.
@@ -107,4 +118,4 @@ bool TextField<Width>::Set(std::string_view text) {
     return true;
 }
 
-}  // namespace unlocker
+}  // namespace payload

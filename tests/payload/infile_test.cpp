@@ -1,5 +1,5 @@
-#include "shell/infile.h"
-#include "shell/payload_layout.h"
+#include "payload/infile.h"
+#include "payload/payload_layout.h"
 
 #include "support/payload_builder.h"
 #include "support/temp_home.h"
@@ -13,11 +13,11 @@
 using testsupport::BuildUnlocker;
 using testsupport::PayloadItemSpec;
 using testsupport::PayloadSpec;
-using unlocker::ItemKind;
-using unlocker::ItemStatus;
-using unlocker::ItemStep;
-using unlocker::PayloadError;
-using unlocker::TInfile;
+using payload::ItemKind;
+using payload::ItemStatus;
+using payload::ItemStep;
+using payload::PayloadError;
+using payload::TInfile;
 
 namespace {
 
@@ -87,12 +87,12 @@ TEST_F(InfileTest, ReadsEveryHeaderField) {
 TEST_F(InfileTest, HeaderSurvivesDecodeAndEncodeByteForByte) {
     PayloadSpec s = FullSpec();
     const std::string file = BuildUnlocker(s);
-    char bytes[unlocker::kHeaderSize];
+    char bytes[payload::kHeaderSize];
     std::memcpy(bytes, file.data() + s.image.size(), sizeof bytes);
     bytes[0] = 'r';   // reserved bytes come back too
     bytes[8] = 'x';
-    char again[unlocker::kHeaderSize];
-    unlocker::TPayloadHeader::Decode(bytes).Encode(again);
+    char again[payload::kHeaderSize];
+    payload::TPayloadHeader::Decode(bytes).Encode(again);
     EXPECT_EQ(std::string(bytes, sizeof bytes), std::string(again, sizeof again));
 }
 
@@ -142,7 +142,7 @@ TEST_F(InfileTest, ExtraBlockEntries) {
     const std::string sum(16, '\x01');
     const auto entry = [](std::string tag, std::string value) {
         char length[4];
-        unlocker::PutU32(length, std::uint32_t(value.size()));
+        payload::PutU32(length, std::uint32_t(value.size()));
         return tag + std::string(length, 4) + value;
     };
     const std::string bad = "Unlocker is corrupted. Extra block is bad.";
@@ -358,8 +358,8 @@ TEST_F(InfileTest, ReopenFailsWhenTheItemsLieBeforeTheFile) {
 namespace {
 
 // The walk an installer makes: every item's data read through, then the verdict.
-unlocker::ChecksumVerdict WalkAndVerify(TInfile& r, bool readData = true) {
-    if (!r.ReopenAtItems()) return unlocker::ChecksumVerdict::Damaged;
+payload::ChecksumVerdict WalkAndVerify(TInfile& r, bool readData = true) {
+    if (!r.ReopenAtItems()) return payload::ChecksumVerdict::Damaged;
     char buffer[7];
     while (r.NextItem().status == ItemStatus::Item)
         while (readData && r.ReadItemData(buffer, sizeof buffer)) {}
@@ -383,17 +383,17 @@ TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     };
     std::string moved = whole;   // a byte slipped in before the trailer, the trailer moved on
     moved.insert(moved.size() - 4, "x");
-    unlocker::PutU32(moved.data() + moved.size() - 4, unlocker::GetU32(whole.data() + whole.size() - 4) + 1);
+    payload::PutU32(moved.data() + moved.size() - 4, payload::GetU32(whole.data() + whole.size() - 4) + 1);
     const std::size_t logoAt = payload + 477 + plan.text.size() + 1 + 4 + 8 + 16;
-    const struct { const char* what; std::string file; unlocker::ChecksumVerdict verdict; } cases[] = {
-        {"whole", whole, unlocker::ChecksumVerdict::Matches},
-        {"a header byte", flip(payload + 183), unlocker::ChecksumVerdict::Damaged},
-        {"a text byte", flip(payload + 477 + 2), unlocker::ChecksumVerdict::Damaged},
-        {"a logo byte", flip(logoAt + 60), unlocker::ChecksumVerdict::Damaged},
-        {"an item's data", flip(whole.find("read me")), unlocker::ChecksumVerdict::Damaged},
-        {"an item record", flip(whole.find("MAIN") + 1), unlocker::ChecksumVerdict::Damaged},
-        {"the trailer moved", moved, unlocker::ChecksumVerdict::Damaged},
-        {"the image changed", flip(2), unlocker::ChecksumVerdict::Matches},
+    const struct { const char* what; std::string file; payload::ChecksumVerdict verdict; } cases[] = {
+        {"whole", whole, payload::ChecksumVerdict::Matches},
+        {"a header byte", flip(payload + 183), payload::ChecksumVerdict::Damaged},
+        {"a text byte", flip(payload + 477 + 2), payload::ChecksumVerdict::Damaged},
+        {"a logo byte", flip(logoAt + 60), payload::ChecksumVerdict::Damaged},
+        {"an item's data", flip(whole.find("read me")), payload::ChecksumVerdict::Damaged},
+        {"an item record", flip(whole.find("MAIN") + 1), payload::ChecksumVerdict::Damaged},
+        {"the trailer moved", moved, payload::ChecksumVerdict::Damaged},
+        {"the image changed", flip(2), payload::ChecksumVerdict::Matches},
     };
     const auto path = env_.Root() / "unlocker";
     for (const auto& c : cases) {
@@ -412,5 +412,5 @@ TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     plan.checksum = false;
     TInfile older(Write(plan), 8192);
     older.Open();
-    EXPECT_EQ(WalkAndVerify(older), unlocker::ChecksumVerdict::None);
+    EXPECT_EQ(WalkAndVerify(older), payload::ChecksumVerdict::None);
 }

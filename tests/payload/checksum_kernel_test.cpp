@@ -1,6 +1,6 @@
 // The checksum's kernels: the baseline and the AVX2 build give libxxhash's own XXH3-128,
 // however the bytes are cut into pieces.
-#include "shell/xxh3_kernel.h"
+#include "payload/xxh3_kernel.h"
 
 #include <xxhash.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-XXH128_hash_t Hash(const unlocker::xxh3::Kernel& k, const std::string& data, std::size_t piece) {
+XXH128_hash_t Hash(const payload::xxh3::Kernel& k, const std::string& data, std::size_t piece) {
     void* state = ::operator new(k.stateSize, std::align_val_t(k.stateAlign));
     k.reset(state);
     for (std::size_t at = 0; at < data.size(); at += piece)
@@ -30,9 +30,9 @@ TEST(ChecksumKernel, EveryKernelGivesTheLibrarysHash) {
     std::mt19937 random(7);
     std::string data(3 * 1024 * 1024 + 17, '\0');
     for (char& c : data) c = static_cast<char>(random());
-    std::vector<const unlocker::xxh3::Kernel*> kernels{&unlocker::xxh3::BaselineKernel(),
-                                                       &unlocker::xxh3::BestKernel()};
-    if (const auto* avx2 = unlocker::xxh3::Avx2Kernel()) kernels.push_back(avx2);
+    std::vector<const payload::xxh3::Kernel*> kernels{&payload::xxh3::BaselineKernel(),
+                                                       &payload::xxh3::BestKernel()};
+    if (const auto* avx2 = payload::xxh3::Avx2Kernel()) kernels.push_back(avx2);
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{240}, data.size()}) {
         const std::string part = data.substr(0, size);
         const XXH128_hash_t want = XXH3_128bits(part.data(), part.size());

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace unlocker::xxh3 {
+namespace payload::xxh3 {
 
 struct Kernel {
     void (*reset)(void* state);
@@ -23,4 +23,4 @@ const Kernel* Avx2Kernel();
 // The fastest kernel this processor runs.
 const Kernel& BestKernel();
 
-}  // namespace unlocker::xxh3
+}  // namespace payload::xxh3

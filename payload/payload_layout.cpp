@@ -1,10 +1,11 @@
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <type_traits>
 
-namespace unlocker {
+namespace payload {
 namespace {
 
 // Each record's fields at their offsets, written once for decoding and encoding alike:
@@ -31,12 +32,18 @@ void HeaderFields(Header& h, Field&& field) {
     field(475, h.orderMethods);
 }
 
+// The item record's name in its fixed field.
+template <class Record>
+struct ItemName {
+    std::conditional_t<std::is_const_v<Record>, const std::string&, std::string&> text;
+};
+
 template <class Record, class Field>
 void ItemFields(Record& r, Field&& field) {
     field(0, r.kind);
     field(1, r.moreItems);
     field(3, r.reserved3);
-    field(5, r.name);
+    field(5, ItemName<Record> {r.name});
     field(85, r.size);
     field(89, r.timeStamp);
 }
@@ -55,9 +62,15 @@ std::span<const char, Width> RawBytes(const TextField<Width>& text) { return tex
 struct FieldReader {
     const char* bytes;
 
-    template <class T>
-    void operator()(std::size_t at, T& field) const {
-        if constexpr (!std::is_integral_v<T>) {
+    template <class F>
+    void operator()(std::size_t at, F&& field) const {
+        using T = std::remove_cvref_t<F>;
+        if constexpr (std::is_same_v<T, ItemKind>) {
+            field = bytes[at] == 0 ? ItemKind::File : ItemKind::Folder;
+        } else if constexpr (std::is_same_v<T, ItemName<TItemRecord>>) {
+            const char* end = std::find(bytes + at, bytes + at + kItemNameWidth, '\0');
+            field.text.assign(bytes + at, end);
+        } else if constexpr (!std::is_integral_v<T>) {
             const auto raw = RawBytes(field);
             std::memcpy(raw.data(), bytes + at, raw.size());
         } else if constexpr (sizeof(T) == 1) {
@@ -75,9 +88,16 @@ struct FieldReader {
 struct FieldWriter {
     char* bytes;
 
-    template <class T>
-    void operator()(std::size_t at, const T& field) const {
-        if constexpr (!std::is_integral_v<T>) {
+    template <class F>
+    void operator()(std::size_t at, const F& field) const {
+        using T = F;
+        if constexpr (std::is_same_v<T, ItemKind>) {
+            bytes[at] = field == ItemKind::File ? 0 : 1;
+        } else if constexpr (std::is_same_v<T, ItemName<const TItemRecord>>) {
+            const std::size_t n = std::min(field.text.size(), kItemNameWidth);
+            std::memcpy(bytes + at, field.text.data(), n);
+            std::memset(bytes + at + n, 0, kItemNameWidth - n);
+        } else if constexpr (!std::is_integral_v<T>) {
             const auto raw = RawBytes(field);
             std::memcpy(bytes + at, raw.data(), raw.size());
         } else if constexpr (sizeof(T) == 1) {
@@ -133,4 +153,4 @@ void TItemRecord::Encode(char (&b)[kItemRecordSize]) const {
     ItemFields(*this, FieldWriter {b});
 }
 
-}  // namespace unlocker
+}  // namespace payload

@@ -1,7 +1,7 @@
 // Compiled with AVX2 enabled (see CMakeLists.txt); run only where the processor has it.
-#include "shell/xxh3_kernel_impl.h"
+#include "payload/xxh3_kernel_impl.h"
 
-namespace unlocker::xxh3 {
+namespace payload::xxh3 {
 
 const Kernel* Avx2Kernel() {
 #if defined(__AVX2__)
@@ -12,4 +12,4 @@ const Kernel* Avx2Kernel() {
 #endif
 }
 
-}  // namespace unlocker::xxh3
+}  // namespace payload::xxh3

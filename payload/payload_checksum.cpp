@@ -1,12 +1,12 @@
-#include "shell/payload_checksum.h"
+#include "payload/payload_checksum.h"
 
-#include "shell/xxh3_kernel.h"
+#include "payload/xxh3_kernel.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
 
-namespace unlocker {
+namespace payload {
 
 struct PayloadHasher::State {
     const xxh3::Kernel& kernel = xxh3::BestKernel();
@@ -48,4 +48,4 @@ PayloadChecksum PayloadHasher::Digest() const {
     return out;
 }
 
-}  // namespace unlocker
+}  // namespace payload

@@ -4,13 +4,13 @@
 // header's first byte to the byte before the trailer, the checksum's own 16 bytes read as
 // zeros. Bytes are fed in file order, as they are written or read.
 
-#include "shell/payload_extra.h"
+#include "payload/payload_extra.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-namespace unlocker {
+namespace payload {
 
 class PayloadHasher {
 public:
@@ -23,8 +23,6 @@ public:
 
     // The next `count` bytes of the payload.
     void Update(const char* data, std::size_t count);
-    // Bytes fed so far.
-    std::int64_t Fed() const { return fed_; }
     // The checksum of what was fed, low half first.
     PayloadChecksum Digest() const;
 
@@ -35,4 +33,4 @@ private:
     std::int64_t fed_ = 0;
 };
 
-}  // namespace unlocker
+}  // namespace payload

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace unlocker {
+namespace payload {
 
 inline constexpr std::size_t kBitmapFileHeaderSize = 14;
 inline constexpr std::size_t kBitmapInfoHeaderSize = 40;
@@ -49,6 +49,10 @@ struct Logo {
     std::size_t Stride() const;
 };
 
+// The side of the main dialog's logo box: a larger logo is stretched into it, and the
+// packer scales a larger picture into it.
+inline constexpr int kLogoBox = 138;
+
 // The largest logo side we draw; the original drawing calls took 16-bit coordinates.
 inline constexpr int kMaxLogoSide = 32767;
 // The most pixels a logo may have. A one-bit logo packs eight pixels into a byte and its
@@ -72,4 +76,4 @@ struct LogoRect {
 };
 LogoRect LogoPlacement(int width, int height);
 
-}  // namespace unlocker
+}  // namespace payload

@@ -1,10 +1,10 @@
-#include "shell/logo.h"
+#include "payload/logo.h"
 
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include <cstring>
 
-namespace unlocker {
+namespace payload {
 
 BitmapInfoHeader BitmapInfoHeader::Decode(const char* b) {
     BitmapInfoHeader h;
@@ -62,9 +62,9 @@ std::optional<Logo> ParseLogo(std::string_view block) {
 }
 
 LogoRect LogoPlacement(int width, int height) {
-    constexpr int left = 396, top = 20, side = 138;
+    constexpr int left = 396, top = 20, side = kLogoBox;
     if (width > side || height > side) return {left, top, side, side};
     return {left + side / 2 - width / 2, top + side / 2 - height / 2, width, height};
 }
 
-}  // namespace unlocker
+}  // namespace payload

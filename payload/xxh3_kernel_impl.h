@@ -3,12 +3,12 @@
 // The body of one kernel; included once by each file that builds one, with the
 // instruction set that file is compiled for.
 
-#include "shell/xxh3_kernel.h"
+#include "payload/xxh3_kernel.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-namespace unlocker::xxh3 {
+namespace payload::xxh3 {
 namespace {
 
 void Reset(void* state) { XXH3_128bits_reset(static_cast<XXH3_state_t*>(state)); }
@@ -26,4 +26,4 @@ void Digest(const void* state, std::uint64_t& low, std::uint64_t& high) {
 constexpr Kernel kKernel{Reset, Update, Digest, sizeof(XXH3_state_t), alignof(XXH3_state_t)};
 
 }  // namespace
-}  // namespace unlocker::xxh3
+}  // namespace payload::xxh3

@@ -1,11 +1,16 @@
-#include "shell/infile.h"
+#include "payload/infile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-namespace unlocker {
+namespace payload {
+namespace {
+
+constexpr const char* kCannotFindData = "Unlocker is corrupted. Cannot find data.";
+
+}  // namespace
 
 TInfile::TInfile(std::string filePath, std::int32_t maxText)
     : path_(std::move(filePath)), maxTextSize_(maxText) {}
@@ -26,12 +31,12 @@ void TInfile::Open() {
         platform::PreadAll(file_.Get(), fileLength - std::int64_t(kTrailerSize), trailer, kTrailerSize) !=
             kTrailerSize) {
         Close();
-        throw PayloadError("Unlocker is corrupted. Cannot find data.");
+        throw PayloadError(kCannotFindData);
     }
     const std::int64_t payloadLength = GetU32(trailer);
     if (payloadLength > fileLength) {
         Close();
-        throw PayloadError("Unlocker is corrupted. Cannot find data.");
+        throw PayloadError(kCannotFindData);
     }
     payloadStart_ = fileLength - payloadLength;
     blockEnd_ = fileLength - std::int64_t(kTrailerSize);
@@ -110,13 +115,13 @@ ItemStep TInfile::NextItem() {
     if (item_.moreItems < 1) return {ItemStatus::End, {}};
     // Data of the last file item that the caller left unread is skipped, so the next record
     // is read where it stands. A folder item has no data, whatever its size says.
-    if (item_.Kind() == ItemKind::File && itemBytesRead_ < item_.size)
+    if (item_.kind == ItemKind::File && itemBytesRead_ < item_.size)
         position_ += item_.size - itemBytesRead_;
     itemBytesRead_ = 0;
     char bytes[kItemRecordSize];
     if (ReadBlock(bytes, kItemRecordSize) != kItemRecordSize) return {ItemStatus::Unreadable, {}};
     item_ = TItemRecord::Decode(bytes);
-    return {ItemStatus::Item, {item_.name.Text(), item_.Kind(), item_.size, item_.timeStamp}};
+    return {ItemStatus::Item, item_};
 }
 
 std::size_t TInfile::ReadItemData(char* buffer, std::size_t maximum) {
@@ -139,12 +144,14 @@ void TInfile::ReadExtras() {
         std::string_view(magic, sizeof magic) != kExtraMagic)
         return;
     if (header_.extraSize > kMaxOwnExtraSize || ExtraStart() + header_.extraSize > blockEnd_)
-        throw PayloadError("Unlocker is corrupted. Extra block is bad.");
+        throw PayloadError(kBadExtraBlock);
     std::string block(static_cast<std::size_t>(header_.extraSize), '\0');
     position_ = ExtraStart();
     if (ReadBlock(block.data(), block.size()) != block.size())
-        throw PayloadError("Unlocker is corrupted. Extra block is bad.");
-    extras_ = ParseExtraBlock(block);
+        throw PayloadError(kBadExtraBlock);
+    platform::Result<PayloadExtras> parsed = ParseExtraBlock(block);
+    if (!parsed) throw PayloadError(parsed.GetError().what);
+    extras_ = std::move(parsed).Value();
 }
 
 ChecksumVerdict TInfile::VerifyChecksum() {
@@ -193,4 +200,4 @@ std::size_t TInfile::ReadBlock(char* buffer, std::size_t count) {
     return n;
 }
 
-}  // namespace unlocker
+}  // namespace payload
