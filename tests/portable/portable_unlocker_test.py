@@ -170,13 +170,32 @@ def inside(world):
     small = os.path.join(world.base, "small")
     os.makedirs(small)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "none", small], check=True)
+    # On a desktop the message also shows in a window: a stand-in zenity notes what it got.
     folder, portable = world.folder("full", world.portable)
-    p = subprocess.run([portable], cwd=folder, env=world.env(XDG_CACHE_HOME=small), capture_output=True,
-                       text=True, timeout=60)
+    stub = os.path.join(world.base, "bin")
+    os.makedirs(stub)
+    shown = os.path.join(world.base, "zenity-args")
+    with open(os.path.join(stub, "zenity"), "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$@" > %s\n' % shown)
+    os.chmod(os.path.join(stub, "zenity"), 0o755)
+    p = subprocess.run([portable], cwd=folder, capture_output=True, text=True, timeout=60,
+                       env=world.env(XDG_CACHE_HOME=small, DISPLAY=":99",
+                                     PATH=stub + ":" + os.environ.get("PATH", "/usr/bin:/bin")))
     check(p.returncode == 1 and "No space left on device" in p.stderr and small in p.stderr,
           "full disk: %d %s" % (p.returncode, p.stderr))
+    check(os.path.exists(shown), "no message window on a full disk")
+    with open(shown) as f:
+        args = f.read()
+    check("--error" in args and "--text=" + p.stderr.strip() in args, "zenity was given: " + args)
     left = os.listdir(os.path.join(small, "orvandel-kit"))
     check(all(e.endswith(".lock") for e in left), "a full disk left %s" % left)
+    print(p.stderr.strip())
+
+    # No home folder and no XDG_CACHE_HOME: said so, nothing started.
+    env = world.env()
+    del env["HOME"], env["XDG_CACHE_HOME"]
+    p = subprocess.run([portable], cwd=folder, env=env, capture_output=True, text=True, timeout=60)
+    check(p.returncode == 1 and "no home folder" in p.stderr, "no home: %d %s" % (p.returncode, p.stderr))
     print(p.stderr.strip())
     print("PASS")
 
