@@ -9,6 +9,7 @@
 #include <zstd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,17 +51,26 @@ public:
             size -= n;
             left_ -= n;
             if (left_ == 0) {
-                if (!out_.Close()) return platform::Error::FromErrno("cannot write", Current());
+                // Synced file by file: the launcher waits for its own bytes only, not for
+                // whatever else the machine has yet to write.
+                if (::fdatasync(out_.Get()) != 0 || !out_.Close())
+                    return platform::Error::FromErrno("cannot write", Current());
                 ++next_;
             }
         }
         return {};
     }
 
-    // Every file was written whole (files of no bytes at the end included).
+    // Every file was written whole (files of no bytes at the end included), and the folders
+    // that name them are synced.
     platform::Status Finish() {
         if (auto s = Take(nullptr, 0); !s) return s;
-        return next_ == files_.size() && !out_ ? platform::Status{} : platform::Status{Damaged()};
+        if (next_ != files_.size() || out_) return Damaged();
+        for (const fs::path& folder : folders_) {
+            const platform::UniqueFd dir = platform::OpenFd(folder, O_RDONLY | O_DIRECTORY);
+            if (!dir || ::fsync(dir.Get()) != 0) return platform::Error::FromErrno("cannot sync", folder);
+        }
+        return {};
     }
 
 private:
@@ -71,6 +81,8 @@ private:
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         if (ec) return platform::Error{"cannot make the folder", path.parent_path(), ec};
+        for (fs::path folder = path.parent_path(); folder != folder_.parent_path(); folder = folder.parent_path())
+            if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
         out_ = platform::OpenFd(path, O_WRONLY | O_CREAT | O_EXCL, files_[next_].mode);
         if (!out_) return platform::Error::FromErrno("cannot create", path);
         left_ = files_[next_].size;
@@ -82,6 +94,7 @@ private:
     std::size_t next_ = 0;
     platform::UniqueFd out_;
     std::uint64_t left_ = 0;
+    std::vector<fs::path> folders_;   // the folder itself and every one made in it
 };
 
 // Unpacks the archive into `folder` (new and empty) and checks the bytes against the hash.
@@ -195,12 +208,8 @@ platform::Result<fs::path> EnsureRuntime(int fd, const RuntimeLayout& layout, co
         fs::remove_all(fresh, ignored);
         return error;
     };
+    // Everything unpacked reaches the disk before the folder takes its name.
     if (auto s = Unpack(fd, layout, fresh); !s) return fail(s.GetError());
-    {
-        // Everything unpacked reaches the disk before the folder takes its name.
-        const platform::UniqueFd dir = platform::OpenFd(fresh, O_RDONLY | O_DIRECTORY);
-        if (!dir || ::syncfs(dir.Get()) != 0) return fail(platform::Error::FromErrno("cannot sync", fresh));
-    }
     if (fs::exists(fs::symlink_status(folder, ec))) {
         // A damaged copy: the whole new one takes its place in one step where the file
         // system can, else the old one is moved aside first.
