@@ -2,6 +2,7 @@
 // and the plain unlocker can be run the same way where no test framework can be loaded.
 // $CUSTOMER_PROBE says what to do once the main dialog has painted:
 //   main     note "main" and the dialog's caption, then quit
+//   stay     note "main" and the caption, and stay
 //   order    "Unlock Later...", fill the order form, "Email Order", OK
 //   install  "Unlock Now...", OK to every box (No to the run question)
 // Each step is written to $CUSTOMER_PROBE_OUT as a line. It uses only Qt's widgets.
@@ -81,7 +82,7 @@ public:
             started_ = true;
             Note(QStringLiteral("main ") + widget->windowTitle());
             if (mode_ == "main") QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-            else Press(widget, mode_ == "order" ? QStringLiteral("Unlock &Later...") : QStringLiteral("Unlock &Now..."));
+            else if (mode_ != "stay") Press(widget, mode_ == "order" ? QStringLiteral("Unlock &Later...") : QStringLiteral("Unlock &Now..."));
         } else if (event->type() == QEvent::Show && widget->objectName() == QLatin1String("EntryDlg")) {
             QPointer<QWidget> w(widget);
             QTimer::singleShot(0, widget, [w] { if (w) Fill(w); });

@@ -146,6 +146,20 @@ def inside(world):
     check(len(entries) == 2 and entries[0] == "." + entries[1] + ".lock",
           "the cache holds more than one runtime: %s" % entries)
 
+    # The lock goes by the customer's file, not by the program in the cache: the same file
+    # started twice says so.
+    folder, portable = world.folder("twice", world.portable)
+    notes = os.path.join(folder, "notes-stay")
+    first = world.start(portable, folder, "stay", notes)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and not (os.path.exists(notes) and open(notes).read()):
+        time.sleep(0.01)
+    code, second, err = world.run(portable, folder, "main")
+    first.kill()
+    first.communicate()
+    check(code == 255 and second == ["box Unlocker Is Already Running"],
+          "the same portable unlocker twice: %d %s %s" % (code, second, err))
+
     # Killed in the middle of unpacking: the next start unpacks again and starts.
     shutil.rmtree(world.cache)
     folder, portable = world.folder("killed", world.portable)
