@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +96,14 @@ int main(int argc, char** argv) {
             // A file inside the runtime's own hidden folder means nothing to the customer.
             const std::string failed = e.file.string(), where = root->string();
             const bool inside = failed.compare(0, where.size(), where) == 0;
+            const bool full = e.reason == std::errc::no_space_on_device ||
+                              e.reason.value() == EDQUOT;
             Tell("The unlocker cannot unpack the libraries it runs with into " + where + ": " +
-                 (inside ? "" : failed + ": ") + Reason(e) +
-                 ".\nFree some space there, or name a folder with room in XDG_CACHE_HOME, and start "
-                 "the unlocker again.");
+                 (inside ? "" : failed + ": ") + Reason(e) + ".\n" +
+                 (full ? "Free some space there, or name a folder with room in XDG_CACHE_HOME, and "
+                         "start the unlocker again."
+                       : "Name a folder you can write to in XDG_CACHE_HOME and start the unlocker "
+                         "again."));
         }
         return 1;
     }
