@@ -29,6 +29,7 @@ run desk_start_bench
 run catalogue_open_bench "${large[@]}"
 run email_decode_bench
 run prod_file_bench
+run sales_log_bench
 run pack_bench
 run portable_start_bench
 

@@ -22,6 +22,7 @@ targets=(
   "catalogue_file_fuzz catalogue_file"
   "settings_fuzz settings"
   "product_ini_fuzz product_ini"
+  "sales_log_fuzz sales_log"
 )
 
 run_one() {

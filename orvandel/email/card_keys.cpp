@@ -194,6 +194,12 @@ bool LooksLikeCardNumber(std::string_view text) {
     return digit;
 }
 
+platform::Status CardKeyStore::SaveCopy(const std::filesystem::path& target) const {
+    if (const std::error_code failed = platform::WriteFileAtomically(target, Text(), 0600))
+        return platform::Error{"Cannot save a copy of the key file", target, failed};
+    return {};
+}
+
 void LoadCardKeys(CardKeyStore& store, DeskUi& ui) {
     std::vector<std::string> problems;
     store.Load(CardKeyStore::FilePath(), problems);

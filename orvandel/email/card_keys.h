@@ -6,8 +6,11 @@
 // with "#" are comments. The order of the lines is the order in which pairs are tried.
 // Unlocker payloads carry only the public key; the secret key never leaves this file.
 
+#include "platform/result.h"
+
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +54,10 @@ public:
 
     // The file's text as it would be written now.
     std::string Text() const;
+
+    // A copy of the key file at `target`, readable by its owner only (it holds the secret
+    // keys), written whole or not at all; a file there already is replaced.
+    platform::Status SaveCopy(const std::filesystem::path& target) const;
 
 private:
     // A line of the file: a pair (index into pairs_) or text kept as found.

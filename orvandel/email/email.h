@@ -146,6 +146,8 @@ private:
     platform::UniqueFd logFile_;
     std::int64_t logSize_ = 0;
     bool logEndsLine_ = true;
+    std::int64_t lineAt_ = 0;  // where the line written last starts
+    LogNotesWriter notes_;
 };
 
 // The reply run: every decoded order is rewritten in place as the answer to send back.

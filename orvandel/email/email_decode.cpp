@@ -77,6 +77,8 @@ bool DecodeRun::DecodeOrderFile(const std::string& path) {
 
     if (logFile_ || OpenLog()) {
         if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + logName_);
+        else notes_.NoteLine(settings_.Data + std::string(kLogNotesName), lineAt_,
+                             ui_.ShortDateFormat(), path);
     }
     if (cardSeen && !cardRead && !clearSeen) {
         // Marked decoded with a wrong number, the order would be lost for good: it stays as

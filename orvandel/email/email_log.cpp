@@ -42,6 +42,7 @@ bool DecodeRun::WriteLogLine(const std::string& line) {
     // line is not glued onto it.
     const std::string bytes = (logEndsLine_ ? "" : "\r\n") + line + "\r\n";
     if (platform::WriteAll(logFile_.Get(), bytes)) {
+        lineAt_ = logSize_ + (logEndsLine_ ? 0 : 2);
         logSize_ += static_cast<std::int64_t>(bytes.size());
         logEndsLine_ = true;
         return true;

@@ -275,9 +275,8 @@ void MailImport::ImportOne(MailReader& reader, const Message& message, ImportRep
     ++report.messagesRead;
     const MailOrder order = reader.Read(view);
     if (!order.hasOrder) {
-        std::string where = message.where;
-        if (!order.subject.empty()) where += " (\"" + order.subject + "\")";
-        report.unreadable.push_back({where, order.reason});
+        (order.unreadable ? report.unreadable : report.withoutOrder)
+            .push_back({message.where, order.reason, order.date, order.from, order.subject});
         return;
     }
     std::string key = RecordKey(order.messageId, order.orderText);
@@ -331,6 +330,14 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     if (std::string error = SaveRecord(); !error.empty())
         report.stoppedBy += (report.stoppedBy.empty() ? "" : "\n") + error;
     return report;
+}
+
+fs::path MailProgramFolder(const fs::path& home) {
+    for (const char* usual : {".thunderbird", "Mail", ".local/share/evolution/mail"}) {
+        std::error_code ec;
+        if (fs::is_directory(home / usual, ec)) return home / usual;
+    }
+    return home;
 }
 
 }  // namespace orvandel

@@ -28,11 +28,16 @@ struct ImportReport {
     struct Unread {
         std::string where;   // the file, or the mailbox and the message's number
         std::string reason;
+        // The message as its reader knows it; empty for a source that could not be read.
+        std::string date{};
+        std::string from{};
+        std::string subject{};
     };
     std::size_t messagesRead = 0;
     std::size_t ordersImported = 0;
     std::size_t alreadyImported = 0;
-    std::vector<Unread> unreadable;   // messages (and sources) that gave no order file
+    std::vector<Unread> withoutOrder;  // ordinary mail: read, and no order form in it
+    std::vector<Unread> unreadable;    // messages (and sources) that could not be read
     std::vector<std::filesystem::path> files;  // the order files written, in order
     bool cancelled = false;
     std::string stoppedBy;  // an error that ended the import early; empty when none
@@ -76,5 +81,10 @@ private:
     std::unordered_map<std::string, unsigned> nextNumber_;
     std::chrono::steady_clock::time_point lastSave_;  // when the record was last brought up to date
 };
+
+// Where the publisher looks for mailboxes first: the first of the mail programs' usual
+// folders under `home` that exists ("~/.thunderbird", "~/Mail",
+// "~/.local/share/evolution/mail"), or else `home`.
+std::filesystem::path MailProgramFolder(const std::filesystem::path& home);
 
 }  // namespace orvandel

@@ -3,6 +3,7 @@
 #include "email/mail_message.h"
 
 #include "email/email.h"
+#include "email/html_text.h"
 #include "email/tag_scan.h"
 #include "platform/cp1252.h"
 
@@ -60,10 +61,13 @@ struct TextPart {
     std::string charset;  // lower case; empty when none is given
     bool flowed = false;
     bool delSp = false;
+    bool html = false;  // its text is read from the HTML
 };
 
-// Walks the message's parts in order: leaves that may carry a form, and whether HTML was met.
-void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts, bool& html) {
+// Walks the message's parts in order: plain-text leaves that may carry a form, and the HTML
+// ones apart, to be read only after every plain one.
+void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts,
+                  std::vector<TextPart>& html) {
     if (!object || depth > kMaxDepth) return;
     if (GMIME_IS_MULTIPART(object)) {
         auto* multipart = GMIME_MULTIPART(object);
@@ -81,9 +85,14 @@ void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts, 
     GMimeContentType* type = g_mime_object_get_content_type(object);
     const bool plain = type && g_mime_content_type_is_type(type, "text", "plain");
     const bool isHtml = type && g_mime_content_type_is_type(type, "text", "html");
-    html = html || isHtml;
+    if (isHtml) {
+        TextPart text{GMIME_PART(object), {}, false, false, true};
+        if (const char* cs = g_mime_content_type_get_parameter(type, "charset")) text.charset = Lower(cs);
+        html.push_back(text);
+        return;
+    }
     // A text attachment: the order form file itself, whatever type the mail client gave it.
-    const bool textFile = !isHtml && EndsWithTxt(g_mime_part_get_filename(GMIME_PART(object)));
+    const bool textFile = EndsWithTxt(g_mime_part_get_filename(GMIME_PART(object)));
     if (!plain && !textFile) return;
     TextPart text{GMIME_PART(object), {}, false, false};
     if (type) {
@@ -221,6 +230,17 @@ std::string DateStamp(GMimeMessage* message, GTimeZone* zone) {
     return text ? std::string(text.get()) : std::string();
 }
 
+// The message's date in local time, as a report names the message; empty when it has none.
+std::string DateShown(GMimeMessage* message, GTimeZone* zone) {
+    GDateTime* date = g_mime_message_get_date(message);
+    if (!date) return {};
+    GDateTime* local = g_date_time_to_timezone(date, zone);
+    if (!local) return {};
+    GString_ text(g_date_time_format(local, "%Y-%m-%d %H:%M"));
+    g_date_time_unref(local);
+    return text ? std::string(text.get()) : std::string();
+}
+
 // Whether the part's text is its bytes as they stand in the message, read byte for byte:
 // no transfer encoding to undo, a character set read without iconv, no DelSp lines to join.
 bool ReadAsItStands(const TextPart& part) {
@@ -241,22 +261,37 @@ bool ReadAsItStands(const TextPart& part) {
 MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     MailOrder result;
     if (!mail) {
+        result.unreadable = true;
         result.reason = "not a mail message";
         return result;
     }
     if (const char* subject = g_mime_message_get_subject(mail)) result.subject = subject;
     if (const char* id = g_mime_message_get_message_id(mail)) result.messageId = id;
+    GString_ from;
+    if (InternetAddressList* list = g_mime_message_get_from(mail))
+        from.reset(internet_address_list_to_string(list, nullptr, FALSE));
+    if (from) result.from = from.get();
+    result.date = DateShown(mail, local);
 
-    std::vector<TextPart> texts;
-    bool html = false;
+    std::vector<TextPart> texts, html;
     CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html);
+    const bool htmlOnly = texts.empty() && !html.empty();
+    texts.insert(texts.end(), html.begin(), html.end());
     std::vector<std::string> lines;
     size_t marker = 0;
     bool found = false;
     for (const TextPart& part : texts) {
-        if (!decode && ReadAsItStands(part)) continue;
+        const bool asItStands = !decode && ReadAsItStands(part);
+        if (asItStands && !part.html) continue;
+        std::string content = DecodedContent(part.part);
+        // HTML as it stands that cannot show the marker holds no form either.
+        if (asItStands && !HtmlMayShowMarker(content)) continue;
         std::string cp1252;
-        if (!ToCp1252(DecodedContent(part.part), part.charset, cp1252, result.reason)) continue;
+        if (!ToCp1252(content, part.charset, cp1252, result.reason)) {
+            result.unreadable = true;
+            continue;
+        }
+        if (part.html) cp1252 = HtmlToText(cp1252);
         // Ctrl+Z would end the order file for the desk; no mail text means it so.
         std::erase(cp1252, '\x1A');
         lines = SplitLines(cp1252);
@@ -269,17 +304,15 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     }
     if (!found) {
         if (result.reason.empty())
-            result.reason = !texts.empty() ? "no order form in it"
-                            : html        ? "HTML only, no plain text with an order form"
-                                          : "no text in it";
+            result.reason = htmlOnly         ? "HTML only, and its text holds no order form"
+                            : !texts.empty() ? "no order form in it"
+                                             : "no text in it";
         return result;
     }
     result.reason.clear();
+    result.unreadable = false;
 
     std::vector<std::string> head;
-    GString_ from;
-    if (InternetAddressList* list = g_mime_message_get_from(mail))
-        from.reset(internet_address_list_to_string(list, nullptr, FALSE));
     const char* date = g_mime_object_get_header(GMIME_OBJECT(mail), "Date");
     for (std::string line : {HeaderLine("From", from.get()), HeaderLine("Date", date),
                              HeaderLine("Subject", g_mime_message_get_subject(mail)),})

@@ -3,7 +3,7 @@
 from pathlib import Path
 
 import e2e
-from e2e import scenario
+from e2e import choose_file, scenario
 from orders import (card_vector, check_results, choose_folder, decode_print_reply,
                     email_order_form, lines, run_on_folder)
 from products import KETTLE, pack_unlocker
@@ -116,6 +116,19 @@ def sealed_order_decoded_then_unread_without_its_key(s):
     ask.type("Kettle Timer 2027")
     ask.press("Return")
     ask.gone()
+    # The desk says where the key file is and offers to keep a copy elsewhere.
+    backup = desk.window("Back Up the Key File", role="alert")
+    s.window_shot(backup, "key-backup")
+    backup.find("push button", "&Save a Copy...").click()
+    copy = s.home / "orvandel-keys-copy"
+    choose_file(desk, "Save a copy of the key file", copy)
+    saved = desk.window("Orvandel", role="alert")
+    saved.find("label", f"A copy of the key file was saved as {copy}.")
+    saved.find("push button", "OK").click()
+    saved.gone()
+    s.check(copy.read_bytes() == (s.config / "orvandel.keys").read_bytes(),
+            "the copy of the key file is not the key file")
+    s.check(copy.stat().st_mode & 0o777 == 0o600, f"the copy of the key file has mode {copy.stat().st_mode & 0o777:o}")
     public = keys.find("text", "Public key")
     s.wait("the new pair's public key", lambda: len(public.text()) == 64)
     public_key = public.text()

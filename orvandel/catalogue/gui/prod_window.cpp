@@ -165,6 +165,19 @@ TProdWindow::TProdWindow(Catalogue& catalogue, TPrEditDlg* editDlg, QWidget* par
     connect(EditButton, &QPushButton::clicked, this, &TProdWindow::EditButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TProdWindow::OKButtonClick);
     setTabOrder(ProdList, AddButton);
+    // Edit and Remove are offered only while a product is selected.
+    connect(ProdList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TProdWindow::UpdateButtons);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TProdWindow::UpdateButtons);
+    UpdateButtons();
+}
+
+void TProdWindow::UpdateButtons() {
+    const bool selected = SelectedRow() >= 0;
+    // A button about to be disabled hands the keyboard on rather than dropping it.
+    if (!selected && (EditButton->hasFocus() || DeleteButton->hasFocus())) ProdList->setFocus();
+    EditButton->setEnabled(selected);
+    DeleteButton->setEnabled(selected);
 }
 
 TProdWindow::~TProdWindow() = default;

@@ -66,6 +66,7 @@ private:
     void Refresh(const std::string& code, int row);
     void SelectCode(const std::string& code, int row);
     int SelectedRow() const;  // -1 when no product is selected
+    void UpdateButtons();
     void ShowEditDlg();
     // The keyboard back in the grid after a dialog or a message box.
     void BackToGrid();

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +27,11 @@
 #include <iterator>
 
 namespace orvandel {
+namespace {
+
+constexpr int kCopiedShownMs = 3000;
+
+}  // namespace
 
 TCardKeysDlg::TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -59,11 +67,20 @@ TCardKeysDlg::TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent)
 
     NewKeyPairBtn = new QPushButton(QStringLiteral("&New Key Pair..."), this);
     NewKeyPairBtn->setObjectName(QStringLiteral("NewKeyPairBtn"));
-    CopyPublicKeyBtn = new QPushButton(QStringLiteral("&Copy Public Key"), this);
+    CopyPublicKeyBtn = new QPushButton(QStringLiteral("Cop&y Public Key"), this);
     CopyPublicKeyBtn->setObjectName(QStringLiteral("CopyPublicKeyBtn"));
     RemoveBtn = new QPushButton(QStringLiteral("&Remove"), this);
     RemoveBtn->setObjectName(QStringLiteral("RemoveBtn"));
     for (QPushButton* b : {NewKeyPairBtn, CopyPublicKeyBtn, RemoveBtn}) b->setAutoDefault(false);
+    // A sign that the copy happened, next to the button, for a few seconds.
+    // Its room is kept while it is empty, so the buttons do not move.
+    CopiedLabel = new QLabel(this);
+    CopiedLabel->setObjectName(QStringLiteral("CopiedLabel"));
+    CopiedLabel->setMinimumHeight(CopiedLabel->fontMetrics().height());
+    copiedTimer_ = new QTimer(this);
+    copiedTimer_->setSingleShot(true);
+    copiedTimer_->setInterval(kCopiedShownMs);
+    connect(copiedTimer_, &QTimer::timeout, CopiedLabel, &QLabel::clear);
 
     auto* keyTextLabel = new QLabel(
         QStringLiteral("Key &text, for unlockers packed without a public key (empty: the default):"), this);
@@ -80,10 +97,12 @@ TCardKeysDlg::TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     CloseBtn = buttons->addButton(QDialogButtonBox::Close);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
+    CloseBtn->setText(QStringLiteral("&Close"));
 
     auto* pairButtons = new QVBoxLayout;
     pairButtons->addWidget(NewKeyPairBtn);
     pairButtons->addWidget(CopyPublicKeyBtn);
+    pairButtons->addWidget(CopiedLabel, 0, Qt::AlignHCenter);
     pairButtons->addWidget(RemoveBtn);
     pairButtons->addStretch();
     auto* grid = new QGridLayout;
@@ -185,6 +204,38 @@ void TCardKeysDlg::NewKeyPairClick() {
     }
     Refill(int(keys_.Pairs().size()) - 1);
     KeyList->setFocus();
+    RemindOfBackup();
+}
+
+void TCardKeysDlg::RemindOfBackup() {
+    const auto answer = platform::ShowMessageBox(
+        this,
+        QStringLiteral("The new key pair is kept in the key file %1.\n\nWithout a copy of this file, "
+                       "the orders whose card numbers are sealed for this pair can never be read "
+                       "again once the file is lost. Save a copy now, away from this computer, and "
+                       "again after each new key pair.")
+            .arg(platform::FromUtf8(keys_.Path())),
+        QStringLiteral("Back Up the Key File"), QMessageBox::Information,
+        QMessageBox::Save | QMessageBox::Ok, QMessageBox::Save,
+        {{QMessageBox::Save, QStringLiteral("&Save a Copy...")}, {QMessageBox::Ok, QStringLiteral("&Not Now")}});
+    if (answer == QMessageBox::Save) SaveKeyFileCopy();
+}
+
+void TCardKeysDlg::SaveKeyFileCopy() {
+    QFileDialog dialog(this, QStringLiteral("Save a copy of the key file"));
+    dialog.setObjectName(QStringLiteral("KeyCopyDlg"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(QDir::homePath());
+    dialog.selectFile(QStringLiteral("orvandel.keys"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString target = dialog.selectedFiles().constFirst();
+    const platform::Status saved = keys_.SaveCopy(platform::ToUtf8(target));
+    platform::ShowMessageBox(this,
+                             saved ? QStringLiteral("A copy of the key file was saved as %1.").arg(target)
+                                   : platform::FromUtf8(saved.GetError().Describe()) + QLatin1Char('.'),
+                             QApplication::applicationName());
 }
 
 void TCardKeysDlg::CopyPublicKeyClick() {
@@ -192,6 +243,8 @@ void TCardKeysDlg::CopyPublicKeyClick() {
     if (index < 0) return;
     QGuiApplication::clipboard()->setText(
         QString::fromLatin1(KeyHex(keys_.Pairs()[std::size_t(index)].publicKey)));
+    CopiedLabel->setText(QStringLiteral("Copied"));
+    copiedTimer_->start();
 }
 
 void TCardKeysDlg::RemoveClick() {

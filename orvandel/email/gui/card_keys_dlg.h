@@ -6,6 +6,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 namespace orvandel {
@@ -38,6 +39,9 @@ private:
     int CurrentIndex() const;
     // The label a new pair gets; false when the publisher cancels.
     bool AskLabel(QString& label);
+    // Says where the key file is and why it needs a copy, and offers to save one.
+    void RemindOfBackup();
+    void SaveKeyFileCopy();
 
     Desk& desk_;
     CardKeyStore& keys_;
@@ -46,6 +50,8 @@ private:
     QPushButton* NewKeyPairBtn;
     QPushButton* CopyPublicKeyBtn;
     QPushButton* RemoveBtn;
+    QLabel* CopiedLabel;  // "Copied", for a few seconds after Copy Public Key
+    QTimer* copiedTimer_;
     QLineEdit* CardKeyEdit;
     QCheckBox* ShowCardKeyCB;
     QPushButton* CloseBtn;

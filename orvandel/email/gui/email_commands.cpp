@@ -20,8 +20,9 @@
 namespace orvandel {
 namespace {
 
+// Names the menu item as it reads.
 const char* const kNoBoilerplate =
-    "No boilerplate file has been selected. Choose Prefs from the File menu.";
+    "No boilerplate file has been selected. Choose Preferences... from the File menu.";
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include "catalogue/gui/catalogue_commands.h"
 #include "email/card_keys.h"
 #include "email/gui/email_commands.h"
+#include "sales/gui/sales_commands.h"
+#include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 
 #include <QApplication>
@@ -32,6 +34,7 @@ void DeskApp::Assemble() {
     main1_ = std::make_unique<TMain1>(desk);
     catalogueCommands_ = new CatalogueCommands(*catalogue, main1_.get());
     emailCommands_ = new EmailCommands(desk, *cardKeys, main1_.get());
+    salesCommands_ = new SalesCommands(desk, *catalogue, main1_.get());
 
     DeskCommands commands;
     commands.importOrders = [e = emailCommands_] { e->ImportOrdersClick(); };
@@ -41,6 +44,7 @@ void DeskApp::Assemble() {
     commands.dirReply = [e = emailCommands_] { e->M_DirReplyClick(); };
     commands.cardKeys = [e = emailCommands_] { e->CardKeysClick(); };
     commands.products = [c = catalogueCommands_] { c->ProductsClick(); };
+    commands.sales = [c = salesCommands_] { c->SalesClick(); };
     commands.about = [this] {
         if (!aboutDlg_) aboutDlg_ = new TAboutDlg(main1_.get());
         aboutDlg_->exec();
@@ -65,6 +69,8 @@ bool DeskApp::Start() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
     desk.settings.Load();
+    // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
+    static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
                      [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
     LoadCardKeys(*cardKeys, ui_);

@@ -11,6 +11,7 @@ struct Catalogue;
 class CardKeyStore;
 class CatalogueCommands;
 class EmailCommands;
+class SalesCommands;
 class TAboutDlg;
 class TMain1;
 
@@ -44,6 +45,7 @@ public:
     // The features, for the tests; null until assembled.
     CatalogueCommands* CatalogueFeature() const { return catalogueCommands_; }
     EmailCommands* EmailFeature() const { return emailCommands_; }
+    SalesCommands* SalesFeature() const { return salesCommands_; }
 
     Desk desk;
     // What the features keep for the whole run.
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<TMain1> main1_;
     CatalogueCommands* catalogueCommands_ = nullptr;
     EmailCommands* emailCommands_ = nullptr;
+    SalesCommands* salesCommands_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;  // made on first use
     std::unique_ptr<platform::InstanceLock> lock_;
 };

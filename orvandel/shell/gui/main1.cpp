@@ -67,16 +67,18 @@ void TMain1::BuildMenu() {
     ImportOrders = action(FileMenu, QStringLiteral("&Import Email Orders..."), "ImportOrders");
     Decode = FileMenu->addMenu(QStringLiteral("Decode &Email Orders..."));
     Decode->setObjectName(QStringLiteral("Decode"));
-    M_FileDecode = action(Decode, QStringLiteral("File..."), "M_FileDecode");
-    M_DirDecode = action(Decode, QStringLiteral("Directory..."), "M_DirDecode");
+    M_FileDecode = action(Decode, QStringLiteral("&File..."), "M_FileDecode");
+    M_DirDecode = action(Decode, QStringLiteral("&Directory..."), "M_DirDecode");
     Reply = FileMenu->addMenu(QStringLiteral("&Reply to Email Orders..."));
     Reply->setObjectName(QStringLiteral("Reply"));
-    M_FileReply = action(Reply, QStringLiteral("File..."), "M_FileReply");
-    M_DirReply = action(Reply, QStringLiteral("Directory..."), "M_DirReply");
+    M_FileReply = action(Reply, QStringLiteral("&File..."), "M_FileReply");
+    M_DirReply = action(Reply, QStringLiteral("&Directory..."), "M_DirReply");
     N1 = FileMenu->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Products = action(FileMenu, QStringLiteral("Pro&ducts..."), "Products");
     Products->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    Sales = action(FileMenu, QStringLiteral("&Sales..."), "Sales");
+    Sales->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
     Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     CardKeys = action(FileMenu, QStringLiteral("Card &Keys..."), "CardKeys");
@@ -101,6 +103,7 @@ void TMain1::Connect(const DeskCommands& commands) {
     bind(M_FileReply, commands.fileReply);
     bind(M_DirReply, commands.dirReply);
     bind(Products, commands.products);
+    bind(Sales, commands.sales);
     bind(CardKeys, commands.cardKeys);
     bind(AboutOrvandel1, commands.about);
 }

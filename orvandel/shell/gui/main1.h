@@ -22,6 +22,7 @@ struct DeskCommands {
     std::function<void()> fileReply;
     std::function<void()> dirReply;
     std::function<void()> products;
+    std::function<void()> sales;
     std::function<void()> cardKeys;
     std::function<void()> about;
 };
@@ -82,6 +83,7 @@ private:
     QAction* M_DirReply;
     QAction* N1;
     QAction* Products;
+    QAction* Sales;
     QAction* Preferences;
     QAction* CardKeys;
     QAction* N2;

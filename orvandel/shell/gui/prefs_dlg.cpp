@@ -63,7 +63,7 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     Folders->setGeometry(20, 38, 438, 188);
     Folders->NamePathField(Label3, QStringLiteral("Data folder"));
 
-    EmailButton = new QPushButton(QStringLiteral("Email reply boilerplate..."), this);
+    EmailButton = new QPushButton(QStringLiteral("&Email reply boilerplate..."), this);
     EmailButton->setObjectName(QStringLiteral("EmailButton"));
     EmailButton->setGeometry(20, 234, 210, 26);
 
@@ -71,7 +71,8 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     EmailFileTE->setObjectName(QStringLiteral("EmailFileTE"));
     EmailFileTE->setAccessibleName(QStringLiteral("Email reply boilerplate"));
     MakeReadOnlyField(EmailFileTE);
-    EmailFileTE->setFocusPolicy(Qt::NoFocus);
+    // Read-only, but reached by Tab so that the path can be read out and copied.
+    EmailFileTE->setFocusPolicy(Qt::StrongFocus);
     EmailFileTE->setGeometry(20, 264, 438, 22);
 
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
@@ -123,7 +124,9 @@ void TPrefsDlg::FormActivate() {
 
 void TPrefsDlg::EmailButtonClick() {
     QFileDialog* dialog = OpenDialog();
-    dialog->setDirectory(BoilerplateFolder(email_));
+    // The chosen boilerplate's folder; without one, the data folder, where the desk keeps its own.
+    const QString folder = BoilerplateFolder(email_);
+    dialog->setDirectory(folder.isEmpty() ? platform::FromUtf8(desk_.settings.Data) : folder);
     if (dialog->exec() != QDialog::Accepted) return;
     const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty()) ShowEmail(files.first());

@@ -129,8 +129,11 @@ TEST_F(ProdWindowTest, EmptyCatalogueShowsOneEmptyRowAndStillAdds) {
     Open({});
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 0), QString());
+    // Nothing to act on: Edit and Remove are disabled, and open nothing.
+    EXPECT_FALSE(Button("EditButton")->isEnabled());
+    EXPECT_FALSE(Button("DeleteButton")->isEnabled());
     {
-        ModalDriver driver(500);  // Edit and Remove open nothing
+        ModalDriver driver(500);
         Button("EditButton")->click();
         Button("DeleteButton")->click();
     }
@@ -162,6 +165,8 @@ TEST_F(ProdWindowTest, EmptyCatalogueShowsOneEmptyRowAndStillAdds) {
     EXPECT_EQ(Cell(0, 2).toStdString(), "1" + sep + "234.50");  // 8 characters: not widened
     EXPECT_EQ(Cell(0, 3), QStringLiteral("Line one\u00B6 Line two"));
     EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_TRUE(Button("EditButton")->isEnabled());
+    EXPECT_TRUE(Button("DeleteButton")->isEnabled());
 }
 
 TEST_F(ProdWindowTest, CancelledAddChangesNothing) {
@@ -267,6 +272,20 @@ TEST_F(ProdWindowTest, RemoveAsksFirstAndKeepsTheProductOnCancel) {
     const auto records = FileRecords();
     ASSERT_EQ(records.size(), 3u);  // a free slot remains
     EXPECT_TRUE(records[1].Code.empty());
+}
+
+TEST_F(ProdWindowTest, RemovingTheLastProductDisablesEditAndRemove) {
+    Open({Product("AA100", "First", "1.00")});
+    SelectRow(0);
+    Button("DeleteButton")->setFocus();
+    {
+        ModalDriver driver;
+        driver.Then([](QWidget* m) { PressButton(m, QStringLiteral("&Yes")); });
+        Button("DeleteButton")->click();
+    }
+    EXPECT_FALSE(Button("EditButton")->isEnabled());
+    EXPECT_FALSE(Button("DeleteButton")->isEnabled());
+    EXPECT_EQ(win_.focusWidget(), Grid());  // not lost with the disabled button
 }
 
 TEST_F(ProdWindowTest, HeadersChooseTheOrder) {

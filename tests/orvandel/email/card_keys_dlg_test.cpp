@@ -12,8 +12,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -32,8 +34,9 @@ protected:
         keys_.Load(orvandel::CardKeyStore::FilePath(), problems);
     }
     std::string KeyFile() const { return orvandel::CardKeyStore::FilePath(); }
-    // Makes a pair through the dialog's own button and input box.
-    static void MakePair(QWidget* dlg, const QString& label) {
+    // Makes a pair through the dialog's own button and input box; `after` acts on the
+    // reminder to back the key file up that follows and what it opens (by default: not now).
+    static void MakePair(QWidget* dlg, const QString& label, std::vector<ModalDriver::Action> after = {}) {
         ModalDriver inner;
         inner.Then([label](QWidget* ask) {
             EXPECT_EQ(ask->windowTitle(), QStringLiteral("New Key Pair"));
@@ -42,6 +45,8 @@ protected:
             QTest::keyClicks(edit, label);
             PressButton(ask, QStringLiteral("OK"));
         });
+        if (after.empty()) after.push_back([](QWidget* box) { PressButton(box, QStringLiteral("Not Now")); });
+        for (auto& action : after) inner.Then(std::move(action));
         Find<QPushButton>(dlg, "NewKeyPairBtn")->click();
         EXPECT_TRUE(inner.Done());
     }
@@ -184,4 +189,85 @@ TEST_F(CardKeysDlgTest, MenuItemOpensTheDialogAndStartUpReportsADamagedLine) {
     EXPECT_TRUE(driver.Done());
     // The line it could not read is still there, before the new pair.
     EXPECT_EQ(ReadFileBytes(KeyFile()).rfind("# keys\r\nnot a pair\r\n", 0), 0u);
+}
+
+TEST_F(CardKeysDlgTest, ANewPairIsFollowedByTheOfferToBackTheKeyFileUp) {
+    const std::filesystem::path copy = env_.Home() / "usb" / "orvandel.keys";
+    std::filesystem::create_directories(copy.parent_path());
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
+    ModalDriver driver;
+    SeenBox reminder, saved;
+    driver.Then([&](QWidget* m) {
+        MakePair(m, QStringLiteral("2027"),
+                 {[&](QWidget* box) {
+                      reminder.caption = MessageCaption(box);
+                      reminder.text = MessageText(box);
+                      PressButton(box, QStringLiteral("Save a Copy..."));
+                  },
+                  [&](QWidget* files) {
+                      EXPECT_EQ(files->windowTitle(), QStringLiteral("Save a copy of the key file"));
+                      auto* dialog = static_cast<QFileDialog*>(files);
+                      dialog->selectFile(QString::fromStdString(copy.string()));
+                      QMetaObject::invokeMethod(dialog, "accept");
+                  },
+                  RecordAndPress(&saved)});
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(reminder.caption, QStringLiteral("Back Up the Key File"));
+    EXPECT_TRUE(reminder.text.contains(QString::fromStdString(KeyFile()))) << reminder.text.toStdString();
+    EXPECT_TRUE(reminder.text.contains(QStringLiteral("can never be read again"))) << reminder.text.toStdString();
+    EXPECT_EQ(saved.text, QStringLiteral("A copy of the key file was saved as %1.").arg(QString::fromStdString(copy.string())));
+    // The copy holds the secret keys: the file's own bytes, readable by its owner only.
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(KeyFile()));
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CardKeysDlgTest, CopyPublicKeySaysCopiedForAFewSeconds) {
+    std::string error;
+    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
+    ModalDriver driver(8000);
+    driver.Then([&](QWidget* m) {
+        auto* copied = Find<QLabel>(m, "CopiedLabel");
+        EXPECT_EQ(copied->text(), QString());
+        Find<QPushButton>(m, "CopyPublicKeyBtn")->click();
+        EXPECT_EQ(copied->text(), QStringLiteral("Copied"));
+        EXPECT_TRUE(WaitFor([copied] { return copied->text().isEmpty(); }, 6000));
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    EXPECT_TRUE(driver.Done());
+}
+
+TEST_F(CardKeysDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
+    std::string error;
+    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
+    ModalDriver driver;
+    QStringList chain, twice;
+    driver.Then([&](QWidget* m) {
+        chain = TabChain(Find(m, "KeyList"), 8);
+        twice = DuplicateAccessKeys(m);
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(chain, Names({"NewKeyPairBtn", "CopyPublicKeyBtn", "RemoveBtn", "PublicKeyEdit", "CardKeyEdit",
+                            "ShowCardKeyCB", "CloseBtn", "KeyList"}));
+    EXPECT_EQ(twice, QStringList());
+}
+
+TEST(CardKeyStoreCopy, ACopyThatCannotBeWrittenSaysWhere) {
+    testsupport::TempHome env;
+    orvandel::CardKeyStore store;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(store.Load(orvandel::CardKeyStore::FilePath(), problems));
+    testsupport::WriteFileBytes(env.Home() / "taken", "");
+    const platform::Status saved = store.SaveCopy(env.Home() / "taken" / "orvandel.keys");
+    ASSERT_FALSE(saved.Ok());
+    EXPECT_EQ(saved.GetError().file, env.Home() / "taken" / "orvandel.keys");
 }

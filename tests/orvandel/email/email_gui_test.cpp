@@ -3,7 +3,9 @@
 #include "email/gui/dir_dialog.h"
 #include "support/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
+#include "email/gui/qt_email_ui.h"
 #include "support/order_fixture.h"
+#include "shell/default_boilerplate.h"
 #include "email/gui/email_commands.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
@@ -12,12 +14,15 @@
 #include "support/gui_test.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -195,6 +200,30 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
+TEST_F(EmailGuiTest, TheSubmenusAndTheFolderChooserGoByKeyboard) {
+    // Each submenu's items have access keys of their own.
+    for (const char* menu : {"Decode", "Reply"}) {
+        QStringList keys;
+        for (QAction* a : Find<QMenu>(main_, menu)->actions()) keys << AccessKey(a->text());
+        EXPECT_EQ(keys, Names({"F", "D"})) << menu;
+    }
+
+    orvandel::TDirDialog* dir = DirDialog();
+    dir->show();
+    dir->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dir));
+    EXPECT_EQ(QApplication::focusWidget(), Find(dir, "DirectoryListBox1"));
+    // The drive selector is there only when there is more than one volume to choose.
+    auto* drives = Find<QComboBox>(dir, "DriveComboBox1");
+    EXPECT_EQ(drives->isVisibleTo(dir), drives->count() > 1);
+    QStringList chain = Names({"DirectoryListBox1", "OKBtn", "CancelBtn", "PathTE"});
+    if (drives->count() > 1) chain.insert(1, QStringLiteral("DriveComboBox1"));
+    EXPECT_EQ(TabChain(Find(dir, "PathTE"), int(chain.size())), chain);
+    EXPECT_EQ(AccessKeys(dir), Names({"O: &OK", "C: &Cancel"}));
+    QTest::keyClick(dir, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([dir] { return !dir->isVisible(); }));  // the button's click shows first
+}
+
 // The folder chooser is made at start-up, so it keeps its folder from one command to the
 // next; the results dialog waits for the first command that shows it.
 TEST_F(EmailGuiTest, StartUpMakesTheFolderChooserOnceAndTheResultsOnFirstUse) {
@@ -313,6 +342,26 @@ TEST_F(EmailGuiTest, EmptyFolderShowsZerosAndOffersNoPrinting) {
     EXPECT_FALSE(std::filesystem::exists(Pdf()));
 }
 
+TEST_F(EmailGuiTest, ALineWiderThanThePageGoesOnOnTheNextLine) {
+    // A sealed card number's tag line: 140 characters, no blank to break at.
+    std::string line = "<CCNO>";
+    while (line.size() < 140) line += "0123456789ABCDEF"[line.size() % 16];
+    {
+        orvandel::QtLinePrinter printer(*app_->EmailFeature()->PrintDialog()->printer());
+        ASSERT_TRUE(printer.Open());
+        printer.PrintLine("      " + line);
+        printer.PrintLine("the next line");
+        printer.Close();
+    }
+    std::vector<std::string> printed = PrintedLines(Pdf());
+    ASSERT_GE(printed.size(), 3u) << "the line was not wrapped";
+    EXPECT_EQ(printed.back(), "the next line");
+    printed.pop_back();
+    std::string joined;
+    for (const std::string& piece : printed) joined += piece;
+    EXPECT_EQ(joined, line);  // every character, in order, none added
+}
+
 TEST_F(EmailGuiTest, DecodeOneFileAndCancelThePrintDialog) {
     const std::string path = Put("order.TXT", OrderForm(Order{}));
     Counters seen;
@@ -348,7 +397,16 @@ TEST_F(EmailGuiTest, ReplyNeedsABoilerplate) {
     Item("M_DirReply")->trigger();
     EXPECT_EQ(ui_.messages,
               std::vector<std::string>(
-                  2, "No boilerplate file has been selected. Choose Prefs from the File menu."));
+                  2, "No boilerplate file has been selected. Choose Preferences... from the File menu."));
+}
+
+TEST_F(EmailGuiTest, ReplyWithTheDesksOwnBoilerplate) {
+    ASSERT_TRUE(orvandel::ChooseDefaultBoilerplate(desk_->settings).Ok());
+    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    const Counters seen = RunOnFolder("M_DirReply");
+    EXPECT_EQ(seen.processed, QStringLiteral("      1"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), std::string(orvandel::kDefaultBoilerplate) + "\r\n" +
+                                                 std::string(62, '-') + "\r\n\r\n>Hi\r\n");
 }
 
 TEST_F(EmailGuiTest, ReplyToAFolder) {

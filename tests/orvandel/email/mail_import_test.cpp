@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <map>
 #include <stdexcept>
 
@@ -93,10 +94,32 @@ protected:
     fs::path orders_;
 };
 
+// The reasons given: those of the messages that could not be read, then of the others.
 std::vector<std::string> Reasons(const ImportReport& r) {
     std::vector<std::string> out;
     for (const auto& u : r.unreadable) out.push_back(u.reason);
+    for (const auto& u : r.withoutOrder) out.push_back(u.reason);
     return out;
+}
+
+// An order form as a mail program that writes HTML only sends it: each line escaped and
+// ended by "<br>", or each line in a "div" of its own with runs of blanks kept as no-break
+// spaces.
+std::string HtmlOrder(std::string_view text, bool divs) {
+    std::string out = "<html><head><title>Order</title><style>p { margin: 0 }</style></head><body>\r\n";
+    for (size_t at; (at = text.find("\r\n")) != std::string_view::npos; text.remove_prefix(at + 2)) {
+        std::string line;
+        for (char c : text.substr(0, at)) {
+            if (c == '<') line += "&lt;";
+            else if (c == '>') line += "&gt;";
+            else if (c == '&') line += "&amp;";
+            else if (c == ' ' && divs && !line.empty() && line.back() == ' ') line += "&nbsp;";
+            else line += c;
+        }
+        out += divs ? (line.empty() ? "<div><br></div>\r\n" : "<div>" + line + "</div>\r\n")
+                    : line + "<br>\r\n";
+    }
+    return out + "</body></html>\r\n";
 }
 
 }  // namespace
@@ -179,7 +202,7 @@ TEST_F(ImportTest, MessagesInTheShapesMailClientsSendThem) {
         const fs::path eml = env_.Home() / "saved.eml";
         WriteFileBytes(eml, c.message);
         const ImportReport r = Import({eml});
-        ASSERT_EQ(r.files.size(), 1u) << c.name << (r.unreadable.empty() ? "" : ": " + r.unreadable[0].reason);
+        ASSERT_EQ(r.files.size(), 1u) << c.name << (Reasons(r).empty() ? "" : ": " + Reasons(r)[0]);
         EXPECT_EQ(r.files[0], orders_ / "TT-200-20261222.txt") << c.name;
         EXPECT_EQ(ReadFileBytes(r.files[0]), c.file) << c.name;
         EXPECT_EQ(DecodedLine(r.files[0]), kDecoded) << c.name;
@@ -191,19 +214,32 @@ TEST_F(ImportTest, MessagesInTheShapesMailClientsSendThem) {
 
 TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
     const std::string form = OrderForm(Order{});
-    const struct { const char* name; std::string message; std::string reason; } cases[] = {
-        {"HTML only",
+    const struct {
+        const char* name;
+        std::string message;
+        std::string reason;
+        bool readable;  // ordinary mail, not a failure
+    } cases[] = {
+        {"HTML only, no form in it",
          Message(Headers("text/html; charset=utf-8", "7bit"),
-                 "<html><body><pre>&lt;QVOF&gt;</pre><p>" + form + "</p></body></html>\r\n"),
-         "HTML only, no plain text with an order form"},
+                 "<html><body><p>Merry Christmas &amp; a happy new year!</p></body></html>\r\n"),
+         "HTML only, and its text holds no order form", true},
+        {"a form's raw tags in HTML are tags",
+         Message(Headers("text/html; charset=utf-8", "7bit"), "<p>" + form + "</p>\r\n"),
+         "HTML only, and its text holds no order form", true},
         {"plain text without a form",
-         Message(Headers("text/plain", ""), "Do you ship to Norway?\r\n"), "no order form in it"},
+         Message(Headers("text/plain", ""), "Do you ship to Norway?\r\n"), "no order form in it", true},
+        {"a newsletter, plain and HTML",
+         Message(Headers("multipart/alternative; boundary=\"b\"", ""),
+                 "--b\r\nContent-Type: text/plain\r\n\r\nNews\r\n--b\r\nContent-Type: text/html\r\n\r\n"
+                 "<p>News</p>\r\n--b--\r\n"),
+         "no order form in it", true},
         {"the marker indented", Message(Headers("text/plain", ""), "> <QVOF>\r\n"),
-         "no order form in it"},
+         "no order form in it", true},
         {"a picture only", Message(Headers("image/png", "base64"), Base64("\x89PNG")),
-         "no text in it"},
+         "no text in it", true},
         {"unknown character set", Message(Headers("text/plain; charset=x-unheard-of", ""), form),
-         "unknown character set \"x-unheard-of\""},
+         "unknown character set \"x-unheard-of\"", false},
     };
     for (const auto& c : cases) {
         Fresh();
@@ -213,9 +249,41 @@ TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
         EXPECT_EQ(r.messagesRead, 1u) << c.name;
         EXPECT_EQ(r.ordersImported, 0u) << c.name;
         EXPECT_EQ(Reasons(r), std::vector<std::string>{c.reason}) << c.name;
-        ASSERT_EQ(r.unreadable.size(), 1u);
-        EXPECT_EQ(r.unreadable[0].where, eml.string() + " (\"Order: Tide Tables\")") << c.name;
+        const auto& listed = c.readable ? r.withoutOrder : r.unreadable;
+        ASSERT_EQ(listed.size(), 1u) << c.name;
+        EXPECT_EQ((c.readable ? r.unreadable : r.withoutOrder).size(), 0u) << c.name;
+        // Named as the mail program lists it: date (local time), sender, subject.
+        EXPECT_EQ(listed[0].where, eml.string()) << c.name;
+        EXPECT_EQ(listed[0].from, "Ada Quill <ada@quill.example>") << c.name;
+        EXPECT_EQ(listed[0].subject, "Order: Tide Tables") << c.name;
+        EXPECT_EQ(listed[0].date.size(), 16u) << c.name << ": " << listed[0].date;
         EXPECT_TRUE(fs::is_empty(orders_)) << c.name;
+    }
+}
+
+TEST_F(ImportTest, AnOrderSentAsHtmlOnlyIsImported) {
+    Order accented;
+    accented.name = "Ren\xE9" "e Quill";
+    const std::string text = kNote + OrderForm(accented);
+    const struct { const char* name; std::string html; } cases[] = {
+        {"lines ended by <br>", HtmlOrder(platform::Cp1252ToUtf8(text), false)},
+        {"a div for each line", HtmlOrder(platform::Cp1252ToUtf8(text), true)},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        const fs::path eml = env_.Home() / "saved.eml";
+        WriteFileBytes(eml, Message(Headers("text/html; charset=utf-8", "quoted-printable"),
+                                    QuotedPrintable(c.html)));
+        const ImportReport r = Import({eml});
+        ASSERT_EQ(r.files.size(), 1u) << c.name << (Reasons(r).empty() ? "" : ": " + Reasons(r)[0]);
+        // The text as the customer saw it: tags gone, "&lt;" and the like the characters again.
+        const std::string file = ReadFileBytes(r.files[0]);
+        EXPECT_NE(file.find("\r\n<QVOF>\r\n"), std::string::npos) << c.name << ": " << file;
+        EXPECT_EQ(file.find("<div>"), std::string::npos) << c.name;
+        EXPECT_EQ(file.find("&lt;"), std::string::npos) << c.name;
+        EXPECT_EQ(file.find("Order\r\n"), std::string::npos) << c.name;  // the title is not text
+        EXPECT_EQ(DecodedLine(r.files[0]), kDecoded) << c.name;
+        EXPECT_NE(Log().find("\t" + accented.name + "\t"), std::string::npos) << c.name;
     }
 }
 
@@ -239,8 +307,9 @@ TEST_F(ImportTest, MboxImportedTwiceImportsNothingTheSecondTime) {
     EXPECT_EQ(r.messagesRead, 3u);
     EXPECT_EQ(r.ordersImported, 2u);
     EXPECT_EQ(r.alreadyImported, 0u);
-    ASSERT_EQ(r.unreadable.size(), 1u);
-    EXPECT_EQ(r.unreadable[0].where, mbox.string() + ", message 2 (\"Order: Tide Tables\")");
+    EXPECT_TRUE(r.unreadable.empty());
+    ASSERT_EQ(r.withoutOrder.size(), 1u);
+    EXPECT_EQ(r.withoutOrder[0].where, mbox.string() + ", message 2");
     ASSERT_EQ(r.files.size(), 2u);
     EXPECT_EQ(ReadFileBytes(r.files[0]), kHead + escaped + OrderForm(Order{}));
     EXPECT_EQ(r.files[1], orders_ / "TT-200-20261222-2.txt");
@@ -251,7 +320,7 @@ TEST_F(ImportTest, MboxImportedTwiceImportsNothingTheSecondTime) {
     EXPECT_EQ(again.messagesRead, 3u);
     EXPECT_EQ(again.ordersImported, 0u);
     EXPECT_EQ(again.alreadyImported, 2u);
-    EXPECT_EQ(again.unreadable.size(), 1u);
+    EXPECT_EQ(again.withoutOrder.size(), 1u);
     EXPECT_EQ(std::distance(fs::directory_iterator(orders_), fs::directory_iterator()), 2);
     EXPECT_EQ(ReadFileBytes(mbox), box);
     EXPECT_EQ(fs::last_write_time(mbox), stamp);
@@ -447,6 +516,10 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
                                "Encoding: quoted-printable\r\n\r\nNews=C3=A9\r\n--b\r\nContent-Type: "
                                "text/html\r\n\r\n<p>News</p>\r\n--b--\r\n"), false},
         {"HTML only", Message(Headers("text/html", "7bit", "<12@x>"), "<p>Hi</p>\r\n"), false},
+        {"HTML-only order", Message(Headers("text/html", "7bit", "<17@x>"), HtmlOrder(form, false)), true},
+        {"HTML-only order, numeric references",
+         Message(Headers("text/html", "7bit", "<18@x>"),
+                 std::regex_replace(HtmlOrder(form, true), std::regex("&lt;"), "&#60;")), true},
         {"a picture only", Message(Headers("image/png", "base64", "<13@x>"), Base64("\x89PNG")), false},
         {"unknown character set",
          Message(Headers("text/plain; charset=x-unheard-of", "", "<14@x>"), "Hi\r\n"), false},
@@ -458,10 +531,11 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
     };
     MailReader prefiltered(true), full(false);
     std::vector<std::string> messages;
-    std::vector<std::string> reasons;
+    std::vector<std::string> unreadReasons, otherReasons;
     size_t orders = 0;
     for (const auto& c : cases) {
         const MailOrder a = prefiltered.Read(c.message), b = full.Read(c.message);
+        EXPECT_EQ(a.unreadable, b.unreadable) << c.name;
         EXPECT_EQ(a.hasOrder, c.order) << c.name << ": " << a.reason;
         EXPECT_EQ(b.hasOrder, c.order) << c.name << ": " << b.reason;
         EXPECT_EQ(a.reason, b.reason) << c.name;
@@ -477,7 +551,8 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
             EXPECT_EQ(DecodedLine(orders_ / "o.txt"), kDecoded) << c.name;
         }
         if (!c.message.empty()) messages.push_back(c.message);
-        if (!c.message.empty() && !b.hasOrder) reasons.push_back(b.reason);
+        if (!c.message.empty() && !b.hasOrder)
+            (b.unreadable ? unreadReasons : otherReasons).push_back(b.reason);
         orders += c.order;
     }
     // The same shapes as one mailbox: every order found, every other message listed as the
@@ -487,5 +562,22 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
     const ImportReport r = Import({env_.Home() / "Inbox"});
     EXPECT_EQ(r.messagesRead, messages.size());
     EXPECT_EQ(r.ordersImported, orders);
-    EXPECT_EQ(Reasons(r), reasons);
+    unreadReasons.insert(unreadReasons.end(), otherReasons.begin(), otherReasons.end());
+    EXPECT_EQ(Reasons(r), unreadReasons);
+}
+
+TEST(MailProgramFolder, TheFirstUsualPlaceThatExists) {
+    testsupport::TempHome env;
+    const fs::path home = env.Home();
+    const struct { std::vector<const char*> made; fs::path found; } cases[] = {
+        {{}, home},
+        {{"Mail"}, home / "Mail"},
+        {{".local/share/evolution/mail"}, home / ".local/share/evolution/mail"},
+        {{"Mail", ".thunderbird"}, home / ".thunderbird"},
+    };
+    for (const auto& c : cases) {
+        for (const char* gone : {".thunderbird", "Mail", ".local"}) fs::remove_all(home / gone);
+        for (const char* folder : c.made) fs::create_directories(home / folder);
+        EXPECT_EQ(MailProgramFolder(home), c.found) << c.found;
+    }
 }

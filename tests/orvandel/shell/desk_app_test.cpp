@@ -4,6 +4,7 @@
 #include "catalogue/catalogue.h"
 #include "email/gui/email_commands.h"
 #include "platform/instance_lock.h"
+#include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 #include "shell/gui/prefs_dlg.h"
 #include "support/gui_test.h"
@@ -58,6 +59,25 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
     orvandel::DeskApp again(ui_);
     ASSERT_TRUE(again.Start());
     EXPECT_EQ(again.Main1()->pos(), QPoint(120, 90));
+}
+
+TEST_F(DeskAppTest, TheDeskComesWithABoilerplateWrittenOnce) {
+    std::filesystem::path reply;
+    {
+        orvandel::DeskApp app(ui_);
+        ASSERT_TRUE(app.Start());
+        reply = app.desk.settings.Data + "reply.txt";  // in the data folder, wherever that is
+        EXPECT_EQ(app.desk.settings.email, reply.string());
+        EXPECT_EQ(ReadFileBytes(reply), std::string(orvandel::kDefaultBoilerplate));
+        app.Finish();
+    }
+    EXPECT_NE(ReadFileBytes(Ini()).find("email=" + reply.string() + "\r\n"), std::string::npos);
+    // The publisher's own words in it survive the next start.
+    WriteFileBytes(reply, "Ours.\r\n");
+    orvandel::DeskApp again(ui_);
+    ASSERT_TRUE(again.Start());
+    EXPECT_EQ(again.desk.settings.email, reply.string());
+    EXPECT_EQ(ReadFileBytes(reply), "Ours.\r\n");
 }
 
 TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
@@ -123,12 +143,13 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     const struct { QAction* action; const char* caption; QKeySequence key; } items[] = {
         {item("ImportOrders"), "&Import Email Orders...", {}},
         {menu("Decode")->menuAction(), "Decode &Email Orders...", {}},
-        {item("M_FileDecode"), "File...", {}},
-        {item("M_DirDecode"), "Directory...", {}},
+        {item("M_FileDecode"), "&File...", {}},
+        {item("M_DirDecode"), "&Directory...", {}},
         {menu("Reply")->menuAction(), "&Reply to Email Orders...", {}},
-        {item("M_FileReply"), "File...", {}},
-        {item("M_DirReply"), "Directory...", {}},
+        {item("M_FileReply"), "&File...", {}},
+        {item("M_DirReply"), "&Directory...", {}},
         {item("Products"), "Pro&ducts...", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {item("Sales"), "&Sales...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {item("Preferences"), "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {item("CardKeys"), "Card &Keys...", {}},
         {item("ExitCommand"), "E&xit", {}},
@@ -139,16 +160,17 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
     }
     const QList<QAction*> file = menu("FileMenu")->actions();
-    ASSERT_EQ(file.size(), 9);
+    ASSERT_EQ(file.size(), 10);
     EXPECT_EQ(file[0], item("ImportOrders"));
     EXPECT_EQ(file[1], menu("Decode")->menuAction());
     EXPECT_EQ(file[2], menu("Reply")->menuAction());
     EXPECT_TRUE(file[3]->isSeparator());
     EXPECT_EQ(file[4], item("Products"));
-    EXPECT_EQ(file[5], item("Preferences"));
-    EXPECT_EQ(file[6], item("CardKeys"));
-    EXPECT_TRUE(file[7]->isSeparator());
-    EXPECT_EQ(file[8], item("ExitCommand"));
+    EXPECT_EQ(file[5], item("Sales"));
+    EXPECT_EQ(file[6], item("Preferences"));
+    EXPECT_EQ(file[7], item("CardKeys"));
+    EXPECT_TRUE(file[8]->isSeparator());
+    EXPECT_EQ(file[9], item("ExitCommand"));
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
     EXPECT_EQ(app.EmailFeature()->EmailDialog()->windowTitle(), QStringLiteral("Select a file containing an Email order"));

@@ -92,6 +92,31 @@ TEST_F(DeskSettingsTest, SaveCreatesFileWithFiveKeysInOrder) {
                                         "\r\nMainTop=7\r\nMainLeft=300\r\n");
 }
 
+TEST_F(DeskSettingsTest, TheImportsChoiceIsKeptAndCanBeEmptiedAgain) {
+    DeskSettings s;
+    s.Load();
+    s.ImportSources = {"/home/p/Mail/Inbox", "/home/p/Maildir", "/line\nbreak"};
+    s.ImportOrders = "/home/p/Orders";
+    RecordingUi ui;
+    s.Save(ui);
+    EXPECT_NE(ReadFileBytes(Ini()).find("[Import]\r\nOrders=/home/p/Orders\r\nMailboxes=2\r\n"
+                                        "Mailbox1=/home/p/Mail/Inbox\r\nMailbox2=/home/p/Maildir\r\n"),
+              std::string::npos) << ReadFileBytes(Ini());
+    DeskSettings again;
+    again.Load();
+    EXPECT_EQ(again.ImportSources, (std::vector<std::string>{"/home/p/Mail/Inbox", "/home/p/Maildir"}));
+    EXPECT_EQ(again.ImportOrders, "/home/p/Orders");
+
+    // Every mailbox taken out: none comes back, though the old keys stay in the file.
+    again.ImportSources.clear();
+    again.Save(ui);
+    DeskSettings emptied;
+    emptied.Load();
+    EXPECT_TRUE(emptied.ImportSources.empty());
+    EXPECT_EQ(emptied.ImportOrders, "/home/p/Orders");
+    EXPECT_TRUE(ui.errors.empty());
+}
+
 TEST_F(DeskSettingsTest, ChangedKeyTextIsWrittenInPlaceAndOwnerOnly) {
     WriteFileBytes(Ini(), "[Prefs]\r\nSort=2\r\nCardKey=old words\r\nextra=yes\r\n");
     ::chmod(Ini().c_str(), 0644);

@@ -78,11 +78,24 @@ TEST_F(PrefsDlgTest, LayoutAndControls) {
     EXPECT_FALSE(path->isReadOnly());
     EXPECT_EQ(path->accessibleName(), QStringLiteral("Data folder"));
     EXPECT_EQ(Find<QLabel>(dlg_.get(), "Label3")->buddy(), path);
-    EXPECT_EQ(Find(dlg_.get(), "EmailFileTE")->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(dlg_->OpenDialog()->objectName(), QStringLiteral("OpenDialog1"));
     EXPECT_EQ(dlg_->OpenDialog()->windowTitle(),
               QStringLiteral("Select a boilerplate file to include in email replies"));
     EXPECT_EQ(Find<QComboBox>(dlg_.get(), "DriveComboBox1")->itemText(0), QStringLiteral("/"));
+}
+
+TEST_F(PrefsDlgTest, EveryControlIsReachedByTabAndTheLabelledOnesByKey) {
+    Run([&](orvandel::TPrefsDlg& d) {
+        auto* drives = Find<QComboBox>(&d, "DriveComboBox1");
+        QStringList chain = Names({"DirectoryListBox1", "EmailButton", "EmailFileTE", "OKButton",
+                                   "CancelButton", "PathTE"});
+        if (drives->count() > 1) chain.insert(1, QStringLiteral("DriveComboBox1"));
+        EXPECT_EQ(TabChain(PathField(), int(chain.size())), chain);
+        EXPECT_EQ(DuplicateAccessKeys(&d), QStringList());
+        EXPECT_EQ(AccessKeys(&d).size(), 4);  // the folder, the boilerplate, Save and Cancel
+        QTest::keyClick(&d, Qt::Key_D, Qt::AltModifier);
+        EXPECT_TRUE(PathField()->hasFocus());
+    }, "CancelButton");
 }
 
 TEST_F(PrefsDlgTest, ActivationShowsTheSettings) {
@@ -149,6 +162,27 @@ TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
     }, "CancelButton");
     EXPECT_EQ(catalogue_.prodFile.get(), before);
+}
+
+TEST_F(PrefsDlgTest, TheBoilerplateChooserStartsInItsFolderOrElseTheDataFolder) {
+    std::filesystem::create_directories(env_.Home() / "replies");
+    const struct { std::string email; std::filesystem::path folder; } cases[] = {
+        {"", data_},
+        {(env_.Home() / "replies" / "ours.txt").string(), env_.Home() / "replies"},
+    };
+    for (const auto& c : cases) {
+        desk_.settings.email = c.email;
+        QString startedIn;
+        Run([&](orvandel::TPrefsDlg& d) {
+            ModalDriver picker;
+            picker.Then([&](QWidget* m) {
+                startedIn = static_cast<QFileDialog*>(m)->directory().absolutePath();
+                static_cast<QDialog*>(m)->reject();
+            });
+            Find<QPushButton>(&d, "EmailButton")->click();
+        }, "CancelButton");
+        EXPECT_EQ(startedIn.toStdString(), c.folder.string()) << c.email;
+    }
 }
 
 TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
