@@ -60,17 +60,21 @@ echo "== the portable unlocker in the root (first start: unpacks its runtime)"
 start=$(date +%s.%N)
 in_root ./unlocker-portable >"$work/portable.log" 2>&1 &
 runner=$!
-pid=
-for _ in $(seq 100); do
+pid= shown=
+for _ in $(seq 200); do
   pid=$(cat "$r/home/customer/pid" 2>/dev/null || true)
-  if [ -n "$pid" ] && grep -q 'libqxcb.so' "/proc/$pid/maps" 2>/dev/null; then break; fi
-  sleep 0.1
+  if xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Unlock '; then
+    shown=$(awk "BEGIN {printf \"%.2f\", $(date +%s.%N) - $start}"); break
+  fi
+  sleep 0.05
 done
-sleep 2
+[ -n "$shown" ] || { echo "no main dialog"; cat "$work/portable.log"; exit 1; }
+echo "its main dialog showed $shown s after the start (unpacking included, polled every 50 ms):"
+xwininfo -display "$display" -root -tree | grep -E '"Unlock '
+sleep 1
 shot=${SHOT:-$work/portable.png}
 import -display "$display" -window root "$shot"
-echo "its window, $(awk "BEGIN {printf \"%.1f\", $(date +%s.%N) - $start}") s after the start: $shot"
-xwininfo -display "$display" -root -tree 2>/dev/null | grep -E '"Unlock ' || { echo "no main dialog"; cat "$work/portable.log"; exit 1; }
+echo "screenshot: $shot"
 echo "the libraries it loaded, from its runtime and from the root:"
 grep -o '/[^ ]*\.so[^ ]*' "/proc/$pid/maps" | sort -u | sed "s|^$r||; s|^/home/customer/.cache/orvandel-kit/[0-9a-f]*/|  runtime: |; s|^/|  root:    /|"
 echo "the cache: $(cd "$r/home/customer/.cache/orvandel-kit" && ls -A | tr '\n' ' ')"
