@@ -131,6 +131,7 @@ int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReade
         // What is wrong with a product is told with its product file.
         throw PackError(productPath + ": " + e.what());
     }
+    RefuseInputAsOutput(output, blank.string(), productPath, product, parts);
     WriteUnlocker(blank, parts, output);
     out << "unlocker-pack: wrote " << output << " (" << parts.items.size() << " items, "
         << parts.header.installSize << " bytes to install"

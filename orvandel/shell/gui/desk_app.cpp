@@ -24,6 +24,13 @@ namespace orvandel {
 DeskApp::DeskApp(DeskUi& ui)
     : desk(ui), catalogue(std::make_unique<Catalogue>(desk)),
       cardKeys(std::make_unique<CardKeyStore>()), ui_(ui) {
+    // The lock moves with the data folder, first of all; a folder another desk holds is
+    // told, and this desk goes on without a lock on it.
+    desk.dataFolderListeners.push_back([this] {
+        dataLock_.reset();
+        dataLock_ = LockDataFolder(desk.settings);
+        if (!dataLock_) ui_.Message(AlreadyRunningText(desk.settings));
+    });
     desk.dataFolderListeners.push_back([this] { catalogue->OpenProductFile(); });
 }
 
@@ -69,6 +76,11 @@ bool DeskApp::Start() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
     desk.settings.Load();
+    dataLock_ = LockDataFolder(desk.settings);
+    if (!dataLock_) {
+        ui_.Message(AlreadyRunningText(desk.settings));
+        return false;
+    }
     // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
     static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
