@@ -61,6 +61,13 @@ struct PayloadParts {
 PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                             const LogoReader& readLogo);
 
+// Refuses (PackError) an output path that names one of the files the unlocker is made
+// from: the blank, the product file, the logo or an item. Writing it would replace the
+// publisher's own file, and the packer would read its own output.
+void RefuseInputAsOutput(const std::filesystem::path& output, const std::filesystem::path& blank,
+                         const std::filesystem::path& productFile, const ProductFile& product,
+                         const PayloadParts& parts);
+
 // What a pack tells while it works: each item as it goes in, and the bytes written so far
 // out of all there are.
 struct PackObserver {

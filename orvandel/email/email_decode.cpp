@@ -176,7 +176,12 @@ void DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file, std::i
     const auto fail = [&path](int err) {
         throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
     };
-    if (file.writeError != 0) fail(file.writeError);
+    if (file.writeError != 0) {
+        // One order that may not be written (read-only) is told; the run goes on with the
+        // next, which a full disk (below) would not let it.
+        ui_.Message("Unable to write to " + path + ": " + std::strerror(file.writeError));
+        return;
+    }
     // What is replaced and what follows it, to write back behind the new bytes and, should
     // the write fail, in place again: nothing half written stays behind.
     std::string old(static_cast<std::size_t>(std::max<std::int64_t>(0, file.size - from)), '\0');

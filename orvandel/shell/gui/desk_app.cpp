@@ -34,6 +34,13 @@ const char* const kLockName = "orvandel";
 DeskApp::DeskApp(DeskUi& ui)
     : desk(ui), catalogue(std::make_unique<Catalogue>(desk)),
       cardKeys(std::make_unique<CardKeyStore>()), ui_(ui) {
+    // The lock moves with the data folder, first of all; a folder another desk holds is
+    // told, and this desk goes on without a lock on it.
+    desk.dataFolderListeners.push_back([this] {
+        dataLock_.reset();
+        dataLock_ = LockDataFolder(desk.settings);
+        if (!dataLock_) ui_.Message(AlreadyRunningText(desk.settings));
+    });
     desk.dataFolderListeners.push_back([this] { catalogue->OpenProductFile(); });
 }
 
@@ -63,16 +70,7 @@ void DeskApp::Assemble() {
 }
 
 bool DeskApp::Start() {
-    // A later copy's call (SIGUSR1) waits until it is caught: it must not end this one.
-    sigset_t call, before;
-    sigemptyset(&call);
-    sigaddset(&call, SIGUSR1);
-    ::pthread_sigmask(SIG_BLOCK, &call, &before);
     lock_ = platform::InstanceLock::Acquire(kLockName);
-    if (lock_)
-        signals_ = std::make_unique<platform::UnixSignals>(
-            std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGUSR1});
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!lock_) {
         const int running = platform::InstanceLock::Holder(kLockName);
         if (running <= 0 || ::kill(running, SIGUSR1) != 0)
@@ -91,6 +89,11 @@ bool DeskApp::Start() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
     desk.settings.Load();
+    dataLock_ = LockDataFolder(desk.settings);
+    if (!dataLock_) {
+        ui_.Message(AlreadyRunningText(desk.settings));
+        return false;
+    }
     // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
     static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
@@ -99,6 +102,10 @@ bool DeskApp::Start() {
 
     main1_->PlaceOnScreen();
 
+    // From here on the desk runs: the session's end and a later copy's call (SIGUSR1, which
+    // main() ignores until now) reach the event loop.
+    signals_ = std::make_unique<platform::UnixSignals>(
+        std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGUSR1});
     QObject::connect(signals_.get(), &platform::UnixSignals::Caught, main1_.get(), [this](int signal) {
         if (signal == SIGUSR1) BringForward();
         else main1_->ExitCommandClick();   // the run ends as by File > Exit, settings written
