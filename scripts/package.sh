@@ -13,6 +13,13 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
+# What was built for another commit carries that commit's time (Qt's resource compiler
+# writes it into every program): such a build folder is started afresh.
+if [ -f "$build/source-date-epoch" ] && [ "$(cat "$build/source-date-epoch")" != "$SOURCE_DATE_EPOCH" ]; then
+  rm -rf "$build"
+fi
+mkdir -p "$build"
+echo "$SOURCE_DATE_EPOCH" >"$build/source-date-epoch"
 export LC_ALL=C.UTF-8 TZ=UTC
 
 # The flags a Debian build uses, every hardening feature on; the build path is mapped away.
