@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     if (options.large) sizes.push_back(1000000);
     for (const int size : sizes) {
         const fs::path home = work.Path() / std::to_string(size);
-        const fs::path catalogue = home / "config" / "orvandel" / "product.dat";
+        const fs::path catalogue = home / "data" / "orvandel" / "product.dat";
         bench::WriteCatalogue(catalogue, size);
         const std::vector<std::string> desk{BENCH_ORVANDEL},
             table{BENCH_REFERENCE_WINDOW, "--table", catalogue.string()};

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     const bench::Options options = bench::Options::Parse(argc, argv);
     bench::WorkDir work(options, "desk-start-bench");
     const Home empty(work.Path() / "empty"), full(work.Path() / "full"), other(work.Path() / "other");
-    bench::WriteCatalogue(full.root / "config" / "orvandel" / "product.dat", 20000);
+    bench::WriteCatalogue(full.root / "data" / "orvandel" / "product.dat", 20000);
     const std::vector<std::string> desk{BENCH_ORVANDEL}, mainWindow{BENCH_REFERENCE_WINDOW},
         textDialog{BENCH_BARE_DIALOG, "--text"};
     // Once each before timing, so that all find the libraries in the page cache.

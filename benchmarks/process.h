@@ -39,8 +39,8 @@ Finished SpawnOk(const Run& run);
 
 long LauncherPeakKiB();
 
-// HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR (mode 0700) of their own under `root`, for a
-// program that must find no settings or lock of another run.
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR (mode 0700) of their own under
+// `root`, for a program that must find no settings, data or lock of another run.
 std::vector<std::string> IsolatedHome(const std::filesystem::path& root);
 
 // A fresh working folder, removed when the run ends, and a note of its file system.

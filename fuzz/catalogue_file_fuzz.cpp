@@ -92,26 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (before != RecordsInUse(product)) Fail("the list does not hold every record in use");
     ExpectSorted(file, settings.Sort);
 
-    orvandel::ProductRecord record;
+    // Add takes a new code; Update and Remove change the first listed record, at its place.
+    orvandel::ProductRecord record = change != 0 && before ? file.Items(0) : orvandel::ProductRecord{};
     record.Name = "Fuzzed product";
     record.Price = "9.99";
-    record.Code = before ? file.Items(0).Code : "FUZZ-1";
+    if (change == 0) record.Code = "FUZZ-1";
     record.Description = "A line.\r\nAnother.";
-    // A code that is empty marks a free slot: such a record is not in the list.
-    const bool listed = !record.Code.empty();
+    const bool taken = change == 0 && file.HasCode(record.Code);
     bool done = false;
     switch (change) {
     case 0: done = file.Add(record); break;
     case 1: done = file.Update(record); break;
     default: done = file.Remove(record); break;
     }
-    const bool expected = change == 0 || (before > 0 && listed);
+    const bool expected = change == 0 ? !taken : before > 0;
     if (done != expected) Fail("the change did not do what it reported");
     if (done != (ui.shown == 0)) Fail("a change's outcome and its messages disagree");
     file.Load();
     if (ui.shown > (done ? 0 : 1)) Fail("reading the changed catalogue showed a failure");
     const std::size_t after = file.Count();
-    const std::size_t want = !done ? before : change == 0 ? before + listed : change == 1 ? before : before - 1;
+    const std::size_t want = !done ? before : change == 0 ? before + 1 : change == 1 ? before : before - 1;
     if (after != want) Fail("the list has the wrong number of products after the change");
     if (after != RecordsInUse(product)) Fail("the list does not hold every record in use");
     ExpectSorted(file, settings.Sort);

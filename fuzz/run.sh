@@ -24,6 +24,7 @@ targets=(
   "settings_fuzz settings"
   "product_ini_fuzz product_ini"
   "sales_log_fuzz sales_log"
+  "utf8_fuzz utf8"
 )
 
 run_one() {

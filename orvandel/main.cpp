@@ -7,7 +7,12 @@
 
 #include <QCommandLineParser>
 
+#include <csignal>
+
 int main(int argc, char** argv) {
+    // A second copy's call to come forward (SIGUSR1) must never end a desk that is still
+    // starting; once it runs, the desk answers the call.
+    std::signal(SIGUSR1, SIG_IGN);
     QCommandLineParser parser;
     if (const auto answered = platform::AnswerHelpOrVersion(
             parser, argc, argv, QStringLiteral("orvandel"),

@@ -2,6 +2,7 @@
 
 #include "payload/payload_report.h"
 #include "pack.h"
+#include "portable_blank.h"
 
 #include "platform/version.h"
 
@@ -28,8 +29,8 @@ using payload::PrintReport;
 namespace {
 
 const char* const kPackUsage =
-    "unlocker-pack pack [-q|-v] [--card-public-key=HEX | --card-key=TEXT]\n"
-    "                          BLANK PRODUCT OUTPUT\n";
+    "unlocker-pack pack [-q|-v] [--portable] [--card-public-key=HEX | --card-key=TEXT]\n"
+    "                          {BLANK | --blank=BLANK} PRODUCT OUTPUT\n";
 const char* const kListUsage = "unlocker-pack list [--max-text-size=N] UNLOCKER\n";
 const char* const kCheckUsage = "unlocker-pack check [-q|-v] [--max-text-size=N] UNLOCKER\n";
 
@@ -53,7 +54,10 @@ const char* const kPackHelp =
     "          replaced; anything but a regular file is refused. --card-public-key gives the\n"
     "          desk's card public key that card numbers are sealed for (64 hexadecimal\n"
     "          digits; it overrides the product file's card_public_key). --card-key gives\n"
-    "          the key text of the older scheme instead (it overrides card_key).\n";
+    "          the key text of the older scheme instead (it overrides card_key).\n"
+    "          --portable packs the portable blank found beside BLANK\n"
+    "          (unlocker-blank-portable), which runs where no Qt is installed; a\n"
+    "          portable blank given as BLANK (or with --blank) is packed as it is.\n";
 
 const char* const kListHelp =
     "\n"
@@ -62,7 +66,8 @@ const char* const kListHelp =
 const char* const kCheckHelp =
     "\n"
     "  check   reads an unlocker's payload as the unlocker does, walks every item and\n"
-    "          verifies the checksum; exit status 0 when it is whole. --max-text-size is\n"
+    "          verifies the checksum (and a portable unlocker's runtime checksum);\n"
+    "          exit status 0 when it is whole. --max-text-size is\n"
     "          the unlocker build's bound on the description text (8192 for\n"
     "          unlocker-blank, 1024 for the demonstration build; default 8192).\n";
 
@@ -93,10 +98,13 @@ struct Options {
     bool version = false;
     bool quiet = false;
     bool verbose = false;
+    bool portable = false;
+    std::string blank;
+    bool hasBlank = false;
 };
 
 // Long options without a short form.
-enum LongOnly : int { kCardKey = 256, kCardPublicKey, kMaxTextSize, kVersion };
+enum LongOnly : int { kCardKey = 256, kCardPublicKey, kMaxTextSize, kVersion, kPortable, kBlank };
 
 // Every option of every command, in one place; which command takes which is said below.
 const option kOptions[] = {
@@ -107,6 +115,8 @@ const option kOptions[] = {
     {"card-key", required_argument, nullptr, kCardKey},
     {"card-public-key", required_argument, nullptr, kCardPublicKey},
     {"max-text-size", required_argument, nullptr, kMaxTextSize},
+    {"portable", no_argument, nullptr, kPortable},
+    {"blank", required_argument, nullptr, kBlank},
     {nullptr, 0, nullptr, 0},
 };
 // '-': operands come back in order, whatever POSIXLY_CORRECT says; ':': a missing value is
@@ -116,7 +126,9 @@ const char* const kShortOptions = "-:hqv";
 bool TakenBy(int id, const std::string& command) {
     switch (id) {
     case kCardKey:
-    case kCardPublicKey: return command == "pack";
+    case kCardPublicKey:
+    case kPortable:
+    case kBlank: return command == "pack";
     case kMaxTextSize: return command == "list" || command == "check";
     default: return true;
     }
@@ -185,6 +197,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::ostream
         case kCardPublicKey:
             o.cardPublicKey = t.value;
             o.hasCardPublicKey = true;
+            break;
+        case kPortable: o.portable = true; break;
+        case kBlank:
+            o.blank = t.value;
+            o.hasBlank = true;
             break;
         case kMaxTextSize: {
             const std::string& v = t.value;
@@ -269,9 +286,12 @@ std::filesystem::path OutputTarget(const std::filesystem::path& output) {
 }
 
 int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReader& readLogo) {
-    const std::string& blank = o.positional[1];
-    const std::string& productPath = o.positional[2];
-    const std::string& output = o.positional[3];
+    // BLANK PRODUCT OUTPUT, or PRODUCT OUTPUT with --blank.
+    const std::size_t first = o.hasBlank ? 1 : 2;
+    std::filesystem::path blank = o.hasBlank ? o.blank : o.positional[1];
+    if (o.portable) blank = PortableBlank(blank);
+    const std::string& productPath = o.positional[first];
+    const std::string& output = o.positional[first + 1];
     const bool toStdout = output == "-";
     // An unlocker is no text for a terminal.
     if (toStdout && ::isatty(STDOUT_FILENO) == 1)
@@ -355,7 +375,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                  << (command == "list" ? kListHelp : kCheckHelp) << kOptionsHelp << kExitHelp;
         return kExitOk;
     }
-    if (o.positional.size() != (pack ? 4u : 2u)) {
+    if (o.positional.size() != (pack ? (o.hasBlank ? 3u : 4u) : 2u)) {
         err << "unlocker-pack: " << command << ": wrong number of arguments\n" << Usage();
         return kExitUsage;
     }
@@ -363,17 +383,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (pack) return Pack(o, out, err, readLogo);
         const std::string& file = o.positional[1];
         const CheckReport report = CheckUnlocker(file, o.maxTextSize);
+        const RuntimeReport runtime = CheckRuntime(file);
         if ((command == "list" || o.verbose) && report.opened) PrintReport(report, out);
+        if ((command == "list" || o.verbose) && runtime.portable) out << RuntimeLine(runtime) << '\n';
+        if (!runtime.problem.empty()) {
+            err << "unlocker-pack: " << file << ": " << runtime.problem << '\n';
+            return kExitFailed;
+        }
+        const bool bare = runtime.portable ? runtime.end == std::filesystem::file_size(file)
+                                           : IsBareProgram(file);
         if (!report.whole) {
             err << "unlocker-pack: " << file << ": "
-                << (IsBareProgram(file) ? "carries no product: it is a blank unlocker, or no unlocker at all"
-                                        : report.problem + (report.opened ? "" : OpenFailure(file)))
+                << (bare ? "carries no product: it is a blank unlocker, or no unlocker at all"
+                         : report.problem + (report.opened ? "" : OpenFailure(file)))
                 << '\n';
             return kExitFailed;
         }
         if (command == "check" && !o.quiet)
             out << file << ": whole, " << report.items.size() << " items, checksum "
-                << (report.extras.checksum ? "verified" : "absent (an older packer's)") << '\n';
+                << (report.extras.checksum ? "verified" : "absent (an older packer's)")
+                << (runtime.portable ? ", runtime verified" : "") << '\n';
         return kExitOk;
     } catch (const std::exception& e) {
         err << "unlocker-pack: " << e.what() << '\n';

@@ -10,6 +10,7 @@
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 #include "platform/file_io.h"
+#include "platform/utf8.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +34,8 @@ namespace {
 
 // UTF-8 to Windows-1252, refusing what the character set cannot hold.
 std::string ToPayloadText(const std::string& field, const std::string& utf8) {
+    if (const auto chars = platform::DecodeUtf8(utf8); !chars)
+        throw PackError(field + ": " + chars.GetError().what);
     const std::string bytes = platform::Utf8ToCp1252(utf8);
     if (platform::Cp1252ToUtf8(bytes) != utf8)
         throw PackError(field + ": holds characters outside Windows-1252");
@@ -208,6 +211,10 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                      [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ' '; }))
         throw PackError("price: only digits, a decimal point and spaces");
     SetField(h.priceText, "price", product.priceText);
+    // Told, not refused: a publisher may well mean to give the product away.
+    if (payload::IsFreePrice(product.priceText))
+        warnings << "note: price: \"" << product.priceText
+                 << "\" is free to the unlocker: the product is ordered for free, with no card\n";
     if (!product.folderName.empty() && !IsShortName(product.folderName))
         throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);
@@ -412,7 +419,8 @@ private:
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
     const platform::UniqueFd in = platform::OpenRegularFile(from, O_RDONLY);
     if (!in)
-        throw PackError(what + ": " + from.string() + ": cannot be read: " + std::strerror(errno));
+        throw PackError(what + ": " + from.string() + ": cannot be read: " +
+                        ReadFailure(std::error_code(errno, std::generic_category())));
     std::uint64_t left = size;
     while (left > 0) {
         std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(left, SIZE_MAX));
@@ -438,9 +446,11 @@ struct UnlockerPlan {
 UnlockerPlan PlanUnlocker(const fs::path& blank, const PayloadParts& parts) {
     UnlockerPlan plan;
     std::error_code ec;
-    plan.blankSize = fs::file_size(blank, ec);
-    if (ec || !fs::is_regular_file(blank))
-        throw PackError(blank.string() + ": cannot be read" + (ec ? ": " + ec.message() : ""));
+    const fs::file_status status = fs::status(blank, ec);
+    if (!ec && !fs::is_regular_file(status))
+        throw PackError(blank.string() + ": cannot be read: is not a regular file");
+    if (!ec) plan.blankSize = fs::file_size(blank, ec);
+    if (ec) throw PackError(blank.string() + ": cannot be read: " + ec.message());
     if (CheckUnlocker(blank, payload::kBlankMaxTextSize).whole)
         throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
@@ -513,7 +523,6 @@ void RefuseInputAsOutput(const fs::path& output, const fs::path& blank, const fs
     for (const PackItem& item : parts.items)
         if (!item.folder && same(item.source)) refuse("the item " + platform::Cp1252ToUtf8(item.name));
 }
-
 
 void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output,
                    const PackObserver& observer) {

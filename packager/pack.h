@@ -61,18 +61,19 @@ struct PayloadParts {
 PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                             const LogoReader& readLogo);
 
-// What a pack tells while it works: each item as it goes in, and the bytes written so far
-// out of all there are.
-struct PackObserver {
-    std::function<void(const PackItem&)> item;
-    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-};
 // Refuses (PackError) an output path that names one of the files the unlocker is made
 // from: the blank, the product file, the logo or an item. Writing it would replace the
 // publisher's own file, and the packer would read its own output.
 void RefuseInputAsOutput(const std::filesystem::path& output, const std::filesystem::path& blank,
                          const std::filesystem::path& productFile, const ProductFile& product,
                          const PayloadParts& parts);
+
+// What a pack tells while it works: each item as it goes in, and the bytes written so far
+// out of all there are.
+struct PackObserver {
+    std::function<void(const PackItem&)> item;
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+};
 
 // Writes `output`: the blank unlocker with the payload behind it, mode 0755, replacing any
 // file of that name only once it is complete. A signal that ends the packer on its way

@@ -119,6 +119,11 @@ std::uint32_t GetU32(const char* p) {
            std::uint32_t {b[3]} << 24;
 }
 
+bool IsFreePrice(std::string_view priceText) {
+    return std::none_of(priceText.begin(), priceText.end(),
+                        [](char c) { return static_cast<signed char>(c) > '0'; });
+}
+
 std::uint16_t GetU16(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return static_cast<std::uint16_t>(b[0] | b[1] << 8);

@@ -108,6 +108,10 @@ struct TItemRecord {
     void Encode(char (&bytes)[kItemRecordSize]) const;
 };
 
+// Whether the unlocker takes a price text as free, and so asks for no card and writes the
+// free order form: no character above "0" in it ("0", "0.00", an empty price).
+bool IsFreePrice(std::string_view priceText);
+
 // Little-endian numbers in a byte buffer.
 std::uint32_t GetU32(const char* p);
 std::uint16_t GetU16(const char* p);

@@ -16,8 +16,12 @@ else
   echo "FAIL: the two builds differ:"
   n=0
   for d in "$work/first.deb" "$second"; do
-    mkdir -p "$work/x$((++n))" && dpkg-deb -R "$d" "$work/x$n"
+    n=$((n + 1))
+    mkdir -p "$work/x$n" && dpkg-deb -R "$d" "$work/x$n"
+    dpkg-deb -c "$d" >"$work/list$n"
+    ar tv "$d" >>"$work/list$n"
   done
+  diff "$work/list1" "$work/list2" | head -n 20 || true
   diff -r "$work/x1" "$work/x2" | head -n 20 || true
   exit 1
 fi

@@ -13,6 +13,13 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
+# What was built for another commit carries that commit's time (Qt's resource compiler
+# writes it into every program): such a build folder is started afresh.
+if [ -f "$build/source-date-epoch" ] && [ "$(cat "$build/source-date-epoch")" != "$SOURCE_DATE_EPOCH" ]; then
+  rm -rf "$build"
+fi
+mkdir -p "$build"
+echo "$SOURCE_DATE_EPOCH" >"$build/source-date-epoch"
 export LC_ALL=C.UTF-8 TZ=UTC
 
 # The flags a Debian build uses, every hardening feature on; the build path is mapped away.
@@ -25,14 +32,16 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF >/dev/null
 # What the package holds, nothing more.
-cmake --build "$build" --parallel "${KIT_JOBS:-$(nproc)}" --target orvandel unlocker-pack unlocker-blank
+cmake --build "$build" --parallel "${KIT_JOBS:-$(nproc)}" \
+  --target orvandel unlocker-pack unlocker-blank unlocker-blank-portable
 
 stage=$build/stage
 rm -rf "$stage"
 DESTDIR=$stage cmake --install "$build" >/dev/null
-# No symbols, no compiler notes: what a package's programs carry.
+# No symbols, no compiler notes: what a package's programs carry. The portable blank is left
+# alone: its runtime lies behind its (already stripped) launcher, which strip would cut off.
 while IFS= read -r -d '' f; do
-  if file -b "$f" | grep -q '^ELF'; then
+  if [ "$(basename "$f")" != unlocker-blank-portable ] && file -b "$f" | grep -q '^ELF'; then
     strip --strip-unneeded --remove-section=.comment --remove-section=.note "$f"
   fi
 done < <(find "$stage/usr/bin" "$stage/usr/lib" -type f -print0)
@@ -48,8 +57,15 @@ depends=$(cd "$shlib" && dpkg-shlibdeps -O --ignore-missing-info \
   "$stage"/usr/bin/* "$stage"/usr/lib/orvandel-kit/* 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 # The installed unlocker needs the Qt platform plugin to show a window.
 depends="$depends, qt6-qpa-plugins"
-static=$(dpkg-query -W -f='${source:Package} (= ${source:Version}), ' libsodium-dev libxxhash-dev)
-static=${static%, }
+# What the blanks carry inside: the static libraries, and the portable blank's runtime, copies
+# of the system's libraries (its build lists them) and Qt's platform plugins.
+carried=qt6-qpa-plugins
+for lib in $(awk '$1 == "bundled" {print $3}' "$build/portable/runtime-libraries.txt"); do
+  owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "$(readlink -f "$lib")" 2>/dev/null) || continue
+  carried="$carried ${owner%%:*}"
+done
+static=$(dpkg-query -W -f='${source:Package} (= ${source:Version})\n' \
+           libsodium-dev libxxhash-dev libzstd-dev $carried | sort -u | paste -sd, | sed 's/,/, /g')
 size=$(du -sk --apparent-size "$stage" | cut -f1)
 mkdir -p "$stage/DEBIAN"
 sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" \

@@ -51,7 +51,7 @@ r=$work/root
 # Xvfb and xwininfo only to see the desk's window; apt brings what the package depends on.
 mmdebstrap --quiet --variant=apt --include=xvfb,xauth,x11-utils,desktop-file-utils \
   --customize-hook="copy-in $deb $work/in-root.sh /tmp" \
-  --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb")" \
+  --customize-hook="chroot \"\$1\" sh -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends /tmp/$(basename "$deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }'" \
   --customize-hook='chroot "$1" sh /tmp/in-root.sh' \
   "$suite" "$r" "$mirror" || { echo "FAIL: the package did not install or run in a fresh root"; exit 1; }
 

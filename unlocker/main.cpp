@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -15,17 +16,34 @@
 #error "UNLOCKER_MAX_TEXT_SIZE must be defined by the build"
 #endif
 
+#ifdef UNLOCKER_PORTABLE
+// The portable unlocker's launcher starts this program from the runtime folder and names the
+// file the customer started, which carries the payload and gives the lock. The name is
+// taken out of the environment, so the product started after installing does not see it.
+std::string LauncherFile() {
+    const char* name = std::getenv("UNLOCKER_PORTABLE_FILE");
+    std::string file = name ? name : "";
+    ::unsetenv("UNLOCKER_PORTABLE_FILE");
+    return file;
+}
+#endif
+
 int main(int argc, char** argv) {
     unlocker::CommandLine options;
     if (const auto answered = unlocker::ReadCommandLine(argc, argv, options)) return *answered;
+#ifdef UNLOCKER_PORTABLE
+    std::string self = LauncherFile();
+#else
+    std::string self;
+#endif
     if (options.WithoutWindows()) {
+        // No application object, so no display: the program's own file from the system.
         std::error_code ec;
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        return unlocker::RunWithoutWindows(self.string(), UNLOCKER_MAX_TEXT_SIZE, options, std::cout,
-                                           std::cerr);
+        if (self.empty()) self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+        return unlocker::RunWithoutWindows(self, UNLOCKER_MAX_TEXT_SIZE, options, std::cout, std::cerr);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Unlocker"));
-    const std::string self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    if (self.empty()) self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     return unlocker::RunUnlocker(self, UNLOCKER_MAX_TEXT_SIZE, options.target.value_or(std::filesystem::path()));
 }

@@ -203,12 +203,12 @@ std::optional<std::string> OpenSealedCardNumber(std::string_view value,
 }
 
 bool LooksLikeCardNumber(std::string_view text) {
-    bool digit = false;
+    std::size_t digits = 0;
     for (const char c : text) {
-        if (c >= '0' && c <= '9') digit = true;
-        else if (c != ' ' && c != '-') return false;
+        if (c < 0x20 || c > 0x7E) return false;
+        if (c >= '0' && c <= '9') ++digits;
     }
-    return digit;
+    return digits >= 8;
 }
 
 platform::Status CardKeyStore::SaveCopy(const std::filesystem::path& target) const {

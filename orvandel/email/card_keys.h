@@ -87,8 +87,10 @@ void LoadCardKeys(CardKeyStore& store, DeskUi& ui);
 std::optional<std::string> OpenSealedCardNumber(std::string_view value,
                                                 const std::vector<CardKeyPair>& pairs);
 
-// Whether a deciphered value looks like a card number as customers type them: digits,
-// blanks and hyphens only, at least one digit.
+// Whether a value deciphered with a key text looks like a card number as customers type
+// them: printable characters only (0x20-0x7E) and at least 8 digits. A wrong key gives
+// bytes of every kind, so this chooses between the key texts; a sealed number needs no such
+// test, since only the right key pair opens it.
 bool LooksLikeCardNumber(std::string_view text);
 
 // The bytes a sealed box adds to the number it holds.

@@ -89,8 +89,9 @@ public:
     DecodeRun(EmailUi& ui, const DeskSettings& settings, const std::string& name, bool wholeFolder,
               std::vector<CardKeyPair> keyPairs = {});
 
-    static constexpr size_t kCardNumberCapacity = 20;
-    static constexpr size_t kCardExpirationCapacity = 6;
+    // The unlocker's own field sizes: the decoded line carries the card data as typed.
+    static constexpr size_t kCardNumberCapacity = 31;
+    static constexpr size_t kCardExpirationCapacity = 7;
 
     // The card fields of the order decoded last.
     const std::string& CardType() const { return cardType_; }
@@ -114,24 +115,27 @@ public:
 private:
     // An order file open for its decode: one descriptor for the scan and the decoded line.
     // Where the file cannot be written it is open for reading only, and `writeError` tells
-    // why, for the append that then fails.
+    // why, for the write that then fails.
     struct OrderFile {
         platform::UniqueFd fd;
         std::int64_t size = 0;
-        bool endsLine = true;  // empty, or its last byte is a line end
         int writeError = 0;
     };
     static OrderFile OpenOrderFile(const std::string& path);
-    // A decoded line that a killed run left without its line end would pass for a whole
-    // one: it is cut off, so that the order is decoded again.
-    static void DropPartialDecodedLine(OrderFile& file);
-    // Appends the decoded line to the order file; throws when it cannot be written.
-    void AppendDecodedLine(const std::string& path, OrderFile& file);
+    // The decoded line the desk writes for the order just read.
+    std::string DecodedLine() const;
+    // Puts `bytes` in place of the file's bytes from `from` up to `end` (where a reader's
+    // view of it ends: its size, or a Ctrl+Z), keeping what follows `end`; throws when it
+    // cannot be written, leaving the file as it was. An order that may not be written
+    // (read-only) is told, and the run goes on.
+    void WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
+                         std::int64_t end, const std::string& bytes);
     // Where the log ends and whether its last line is whole.
     void CheckLogEnd();
-    // The card number an unpacked "<CCNO>" value holds: a sealed box (48 bytes or more)
-    // opened with a key pair, else the value deciphered with CardKey or the default key
-    // text; nothing when no key gives what looks like a card number.
+    // The card number an unpacked "<CCNO>" value holds: empty for an empty value; a sealed
+    // box (48 bytes or more) opened with a key pair, as the customer typed it; else the value
+    // deciphered with CardKey or the default key text where that looks like a card number.
+    // Nothing when no key reads it.
     std::optional<std::string> ReadCardNumber(const std::string& value) const;
 
     const std::vector<CardKeyPair> keyPairs_;

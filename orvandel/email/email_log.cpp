@@ -16,9 +16,9 @@ namespace orvandel {
 bool DecodeRun::OpenLog() {
     CloseLog();
     logName_ = DataFolder(settings_) + "emaillog.txt";
-    // Created when missing. A FIFO or a folder in its place is no log, and must not hang
-    // the job.
-    logFile_ = platform::OpenRegularFile(logName_, O_RDWR | O_APPEND | O_CREAT, 0644, &logSize_);
+    // Created when missing, private: it holds every customer's name, address and telephone.
+    // A FIFO or a folder in its place is no log, and must not hang the job.
+    logFile_ = platform::OpenRegularFile(logName_, O_RDWR | O_APPEND | O_CREAT, 0600, &logSize_);
     if (!logFile_) {
         struct stat st {};
         ui_.Message(::stat(logName_.c_str(), &st) == 0 ? "Error opening Email log file"

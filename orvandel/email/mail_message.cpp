@@ -6,6 +6,7 @@
 #include "email/html_text.h"
 #include "email/tag_scan.h"
 #include "platform/cp1252.h"
+#include "platform/utf8.h"
 
 #include <gmime/gmime.h>
 
@@ -129,8 +130,8 @@ bool IsWindowsLabel(std::string_view charset) {
     return std::find(std::begin(kWindows), std::end(kWindows), charset) != std::end(kWindows);
 }
 
-// Character sets read here without iconv: reading them never fails, and each ASCII byte
-// stays itself.
+// Character sets read here without iconv: each ASCII byte stays itself, so bytes without a
+// marker hold no form either (UTF-8 that is not valid fails to read only when decoded).
 bool IsReadWithoutIconv(std::string_view charset) {
     return charset.empty() || IsWindowsLabel(charset) || charset == "utf-8" || charset == "utf8";
 }
@@ -140,8 +141,7 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
               std::string& reason) {
     // Unlabelled text is UTF-8 when it is valid UTF-8.
     if (charset.empty()) {
-        out = g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)
-                  ? FromUtf8(bytes) : bytes;
+        out = platform::IsValidUtf8(bytes) ? FromUtf8(bytes) : bytes;
         return true;
     }
     if (IsWindowsLabel(charset)) {
@@ -149,6 +149,12 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
         return true;
     }
     if (charset == "utf-8" || charset == "utf8") {
+        // A bad form (an overlong NUL, say) would become a character the sender never wrote
+        // in the order. Text that holds no form is no order either way.
+        if (!platform::IsValidUtf8(bytes) && bytes.find(kOrderMarker) != std::string::npos) {
+            reason = "its text is not valid UTF-8";
+            return false;
+        }
         out = FromUtf8(bytes);
         return true;
     }

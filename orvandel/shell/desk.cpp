@@ -7,12 +7,18 @@
 namespace orvandel {
 
 WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
-                            int screenHeight, int screenWidth) {
+                            const WindowRect& area) {
     // Sums in int cannot overflow: both terms are far below its range.
     WindowPlace p{110, 300};
-    if (mainTop != 0 && int(mainTop) + height < screenHeight) p.Top = mainTop;
-    if (mainLeft != 0 && int(mainLeft) + width < screenWidth) p.Left = mainLeft;
-    return p;
+    if (mainTop != 0 && int(mainTop) + height < area.Top + area.Height) p.Top = mainTop;
+    if (mainLeft != 0 && int(mainLeft) + width < area.Left + area.Width) p.Left = mainLeft;
+    return KeepWithin(p, width, height, area);
+}
+
+WindowPlace KeepWithin(WindowPlace place, int width, int height, const WindowRect& area) {
+    place.Top = std::max(area.Top, std::min(place.Top, area.Top + area.Height - height));
+    place.Left = std::max(area.Left, std::min(place.Left, area.Left + area.Width - width));
+    return place;
 }
 
 WindowPlace PlaceBeside(const WindowRect& owner, int width, int height, const WindowRect& screen,

@@ -43,15 +43,6 @@ std::unique_ptr<platform::InstanceLock> LockDataFolder(const DeskSettings& setti
 // What a second desk on the same data folder is told.
 std::string AlreadyRunningText(const DeskSettings& settings);
 
-// Where the main window opens: the stored place, each coordinate on its own, unless it is
-// 0 or would put the window's far edge on or beyond the screen's edge.
-struct WindowPlace {
-    int Top;
-    int Left;
-};
-WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
-                            int screenHeight, int screenWidth);
-
 // A window's outer rectangle, or a screen's, in screen pixels.
 struct WindowRect {
     int Left;
@@ -60,12 +51,30 @@ struct WindowRect {
     int Height;
 };
 
+struct WindowPlace {
+    int Top;
+    int Left;
+};
+
+// Where the main window's frame (`width` x `height`, title bar and borders included) opens
+// within `area`, the available part of its screen: the stored place, each coordinate on its
+// own, unless it is 0 or would put the frame's far edge on or beyond the area's edge (then
+// 110 from the top, 300 from the left). The place is then moved as little as needed for the
+// whole frame to lie within the area, so a place stored at another scale or on a larger
+// screen never leaves part of the window off the screen.
+WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
+                            const WindowRect& area);
+
 // Where a window of `width` x `height` opens beside `owner` without covering it, within
 // `screen`: to its right, else to its left, else below, else above, `gap` pixels apart.
 // When it fits on no side, it keeps off the owner's top `keepVisible` pixels (its title
 // and menu bar), so the owner can still be reached.
 WindowPlace PlaceBeside(const WindowRect& owner, int width, int height, const WindowRect& screen,
                         int gap, int keepVisible);
+
+// A window of `width` x `height` at `place`, moved as little as needed to lie within `area`;
+// one larger than the area keeps its top left corner in it.
+WindowPlace KeepWithin(WindowPlace place, int width, int height, const WindowRect& area);
 
 // A window coordinate as the settings keep it: unsigned 16-bit, so a place above or left
 // of the screen is stored as 0.

@@ -38,7 +38,8 @@ std::string DeskSettings::FilePath() {
 std::string DeskSettings::DefaultData() {
     const std::string older = platform::ConfigDirectory() + "orvandel/";
     std::error_code ec;
-    for (const char* file : {"product.dat", "emaillog.txt", "emailimport.txt"})
+    for (const char* file : {"product.dat", "emaillog.txt", "emailimport.txt", "emaillog.notes",
+                             "reply.txt", "Orders"})
         if (std::filesystem::exists(std::filesystem::symlink_status(older + file, ec))) return older;
     return platform::DataDirectory() + "orvandel/";
 }

@@ -60,7 +60,7 @@ def first_rows(table, count, columns):
 @scenario
 def two_orders_decoded_found_in_sales_exported(s):
     # The catalogue of the two products sold, and a folder with two orders saved from mail.
-    data = s.config / "orvandel"
+    data = s.data
     data.mkdir(parents=True)
     (data / "product.dat").write_bytes(record(b"TT-200", b"Tide Tables", b"24.95") +
                                        record(b"TS-1", b"Tide Sampler", b"0.00") +

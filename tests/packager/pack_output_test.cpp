@@ -248,3 +248,20 @@ TEST_F(PackOutputTest, VerboseNamesEachItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A blank that cannot be read is told with the reason.
+TEST_F(PackOutputTest, UnreadableBlankIsToldWhy) {
+    WriteProduct();
+    const struct { fs::path blank; const char* why; } cases[] = {
+        {env_.Root() / "missing", "No such file or directory"},
+        {env_.Root(), "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run({"pack", c.blank.string(), (dir_ / "product.ini").string(), out_.string()}), 1);
+        EXPECT_EQ(err.str(), "unlocker-pack: " + c.blank.string() + ": cannot be read: " + c.why + "\n");
+    }
+}
+
+}  // namespace

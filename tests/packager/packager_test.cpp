@@ -279,6 +279,11 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
         {"code", [](PackagerTest& t) { t.Set("product_code", std::string(11, 'c')); }, "product_code: longer than 10"},
         {"price", [](PackagerTest& t) { t.Set("price", "1234.567"); }, "price: longer than 7"},
         {"price letters", [](PackagerTest& t) { t.Set("price", "$5"); }, "price: only digits"},
+        {"an overlong form", [](PackagerTest& t) { t.Set("product_name", "A\xC0\x80Z"); },
+         "product_name: not valid UTF-8 at byte 2"},
+        {"a description with a surrogate",
+         [](PackagerTest& t) { WriteFileBytes(t.dir_ / "description.txt", "Tide \xED\xA0\x80\n"); },
+         "description: not valid UTF-8 at byte 6"},
         {"card key", [](PackagerTest& t) { t.Set("card_key", std::string(256, 'k')); }, "card_key: longer than 255"},
         {"not cp1252", [](PackagerTest& t) { t.Set("product_name", "Ti\xe2\x82\xac \xe4\xb8\xad"); },
          "product_name: holds characters outside Windows-1252"},
@@ -327,6 +332,19 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
             << c.what << ": " << err.str();
         EXPECT_FALSE(fs::exists(out_)) << c.what;
         fs::remove_all(dir_);
+    }
+}
+
+TEST_F(PackagerTest, SaysWhenThePriceMakesTheProductFree) {
+    const struct { const char* price; bool free; } cases[] = {
+        {"19.95", false}, {"0.01", false}, {"0", true}, {"0.00", true}, {" 0 ", true}, {"", true},
+    };
+    for (const auto& c : cases) {
+        Set("price", c.price);
+        err.str({});
+        ASSERT_EQ(Pack(), 0) << c.price << ": " << err.str();
+        EXPECT_EQ(err.str().find("is free to the unlocker") != std::string::npos, c.free)
+            << c.price << ": " << err.str();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "order/card_cipher.h"
 #include "order/order_ui.h"
+#include "shell/product_info.h"
 
 #include "platform/cp1252.h"
 #include "platform/file_io.h"
@@ -103,8 +104,8 @@ std::string MailtoUrl(std::string_view address, std::string_view subject, std::s
 }
 
 bool IsFreeOrder(std::string_view priceText) {
-    // Compared without regard to case, which for these characters is a plain comparison.
-    return WithoutBlanks(priceText) == "0.00";
+    // The entry dialog's own test: an order it takes without a card is written as free.
+    return IsFreePrice(std::string(priceText));
 }
 
 std::string HexText(std::string_view value) { return platform::ToHex(value, platform::HexCase::Upper); }

@@ -1,6 +1,7 @@
 #include "shell/product_info.h"
 
 #include "payload/infile.h"
+#include "payload/payload_layout.h"
 
 #include "platform/config_dir.h"
 
@@ -8,10 +9,7 @@
 
 namespace unlocker {
 
-bool IsFreePrice(const std::string& priceText) {
-    return std::none_of(priceText.begin(), priceText.end(),
-                        [](char c) { return static_cast<signed char>(c) > '0'; });
-}
+bool IsFreePrice(const std::string& priceText) { return payload::IsFreePrice(priceText); }
 
 bool TProductInfo::isFree() const { return IsFreePrice(priceText); }
 

@@ -211,6 +211,13 @@ void TPrEditDlg::OKButtonClick() {
         fault->selectAll();
         return;
     }
+    if (mode_ == Mode::Add && codeTaken_ && codeTaken_(platform::ToCp1252(CodeTE->text()))) {
+        platform::PlainMessage(this, QStringLiteral("A product with the code ") + CodeTE->text() +
+                                         QStringLiteral(" is already on file."));
+        CodeTE->setFocus();
+        CodeTE->selectAll();
+        return;
+    }
     // A record holds no more; cutting it silently would lose the end of the text.
     if (Description().size() > ProductRecord::kDescCapacity) {
         platform::PlainMessage(this, QStringLiteral(

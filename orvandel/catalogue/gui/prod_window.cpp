@@ -305,7 +305,7 @@ void TProdWindow::ChooseOrder(std::uint16_t key) {
     std::string code;
     if (const int row = SelectedRow(); row >= 0) code = catalogue_.prodFile->Items(static_cast<std::size_t>(row)).Code;
     catalogue_.desk.settings.Sort = key;
-    if (catalogue_.prodFile) catalogue_.prodFile->Load();
+    if (catalogue_.prodFile) catalogue_.prodFile->Refresh();
     ShowOrder();
     ProdList->setFocus();
     model_->Reset();
@@ -340,7 +340,7 @@ void TProdWindow::SelectCode(const std::string& code, int row) {
 }
 
 void TProdWindow::Refresh(const std::string& code, int row) {
-    if (catalogue_.prodFile) catalogue_.prodFile->Load();
+    // The product data file object keeps its Items in step with its own changes.
     model_->Reset();
     FitColumns();
     SelectCode(code, row);
@@ -351,15 +351,25 @@ TPrEditDlg& TProdWindow::EditDlg() {
         editDlg_ = new TPrEditDlg;
         editDlg_->setParent(this, editDlg_->windowFlags());
     }
+    editDlg_->SetCodeTaken([this](const std::string& code) {
+        return catalogue_.prodFile && catalogue_.prodFile->HasCode(code);
+    });
     return *editDlg_;
 }
 
 void TProdWindow::ShowEditDlg() {
-    // Over the catalogue, where the publisher is looking.
+    // Over the catalogue, where the publisher is looking, and wholly on its screen.
     EditDlg().adjustSize();
     QRect place = EditDlg().frameGeometry();
+    // Before its first showing the dialog knows no frame of its own; the catalogue's is alike.
+    if (!EditDlg().isVisible() && place.size() == EditDlg().size())
+        place.setSize(place.size() + frameGeometry().size() - size());
     place.moveCenter(frameGeometry().center());
-    EditDlg().move(place.topLeft());
+    QScreen* screen = this->screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlace at = KeepWithin({place.top(), place.left()}, place.width(), place.height(),
+                                      {avail.left(), avail.top(), avail.width(), avail.height()});
+    EditDlg().move(at.Left, at.Top);
 }
 
 void TProdWindow::AddButtonClick() {

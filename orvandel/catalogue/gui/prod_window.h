@@ -22,7 +22,8 @@ class TPrEditDlg;
 // The catalogue window "Product Database": the products in a grid, sorted by the column
 // header chosen, and the commands that add, edit and remove them. It keeps no product
 // data of its own: the grid reads the desk's current product data file whenever it is
-// drawn, and every change is followed by a reload from "product.dat".
+// drawn, and after every change shows what "product.dat" then holds (the product data
+// file object keeps its Items in step with its own changes).
 class TProdWindow : public QDialog {
     Q_OBJECT
 public:

@@ -18,8 +18,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
-
-#include <stdexcept>
 #include <QSessionManager>
 
 #include <signal.h>
@@ -72,22 +70,7 @@ void DeskApp::Assemble() {
 }
 
 bool DeskApp::Start() {
-    // A later copy's call (SIGUSR1) waits until it is caught: it must not end this one.
-    sigset_t call, before;
-    sigemptyset(&call);
-    sigaddset(&call, SIGUSR1);
-    ::pthread_sigmask(SIG_BLOCK, &call, &before);
     lock_ = platform::InstanceLock::Acquire(kLockName);
-    // One catcher of signals per process: a second desk in the same process (a test's, on
-    // another runtime folder) goes without.
-    if (lock_) {
-        try {
-            signals_ = std::make_unique<platform::UnixSignals>(
-                std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGUSR1});
-        } catch (const std::logic_error&) {
-        }
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!lock_) {
         const int running = platform::InstanceLock::Holder(kLockName);
         if (running <= 0 || ::kill(running, SIGUSR1) != 0)
@@ -117,19 +100,16 @@ bool DeskApp::Start() {
                      [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
     LoadCardKeys(*cardKeys, ui_);
 
-    const QSize outer = main1_->frameGeometry().size();
-    QRect screen(0, 0, 1024, 768);
-    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
-    const WindowPlace place = PlaceMainWindow(desk.settings.MainTop, desk.settings.MainLeft,
-                                              outer.height(), outer.width(), screen.height(),
-                                              screen.width());
-    main1_->move(place.Left, place.Top);
+    main1_->PlaceOnScreen();
 
-    if (signals_)
-        QObject::connect(signals_.get(), &platform::UnixSignals::Caught, main1_.get(), [this](int signal) {
-            if (signal == SIGUSR1) BringForward();
-            else main1_->ExitCommandClick();   // the run ends as by File > Exit, settings written
-        });
+    // From here on the desk runs: the session's end and a later copy's call (SIGUSR1, which
+    // main() ignores until now) reach the event loop.
+    signals_ = std::make_unique<platform::UnixSignals>(
+        std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT, SIGUSR1});
+    QObject::connect(signals_.get(), &platform::UnixSignals::Caught, main1_.get(), [this](int signal) {
+        if (signal == SIGUSR1) BringForward();
+        else main1_->ExitCommandClick();   // the run ends as by File > Exit, settings written
+    });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, main1_.get(),
                      [this](QSessionManager&) { SaveNow(); }, Qt::DirectConnection);
     return true;

@@ -71,8 +71,8 @@ private:
     SalesCommands* salesCommands_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;  // made on first use
     std::unique_ptr<platform::InstanceLock> lock_;
-    std::unique_ptr<platform::UnixSignals> signals_;
     std::unique_ptr<platform::InstanceLock> dataLock_;   // in the data folder
+    std::unique_ptr<platform::UnixSignals> signals_;
 };
 
 }  // namespace orvandel

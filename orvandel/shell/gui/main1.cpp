@@ -7,9 +7,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 
 // The desk's pictures live in a static library, whose resources must be registered by hand.
 static void InitDeskResources() {
@@ -131,6 +133,28 @@ void TMain1::closeEvent(QCloseEvent* event) {
     RecordPosition();
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) emit Closed();
+}
+
+void TMain1::PlaceOnScreen() {
+    const QSize outer = frameGeometry().size();
+    QScreen* screen = QGuiApplication::screenAt(QPoint(desk_.settings.MainLeft, desk_.settings.MainTop));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlace place = PlaceMainWindow(desk_.settings.MainTop, desk_.settings.MainLeft,
+                                              outer.height(), outer.width(),
+                                              {area.left(), area.top(), area.width(), area.height()});
+    if (pos() != QPoint(place.Left, place.Top)) move(place.Left, place.Top);
+}
+
+bool TMain1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // Before it is shown the window has no frame, and a place tested with its bare size may
+    // leave the title bar or the bottom edge off the screen.
+    if (!framePlaced_ && isVisible() && frameGeometry().size() != size()) {
+        framePlaced_ = true;
+        PlaceOnScreen();
+    }
+    return handled;
 }
 
 void TMain1::paintEvent(QPaintEvent* event) {

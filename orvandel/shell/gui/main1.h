@@ -65,13 +65,19 @@ public slots:
     void LogoClick();
     void ExitCommandClick();
 
+    // Places the window where the settings say, its whole frame within the available area
+    // of its screen; once the window has a frame, the frame's full size counts.
+    void PlaceOnScreen();
+
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildMenu();
+    bool framePlaced_ = false;  // placed again once the window manager gave it its frame
 
     ClickableLabel* Logo;
     QMenu* FileMenu;

@@ -1,8 +1,10 @@
 #include "shell/gui/prefs_dlg.h"
 
 #include "platform/gui/completion_guard.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/qt_text.h"
+#include "shell/boilerplate.h"
 #include "shell/desk.h"
 #include "shell/gui/folder_chooser.h"
 
@@ -131,7 +133,17 @@ void TPrefsDlg::EmailButtonClick() {
     dialog->setDirectory(folder.isEmpty() ? platform::FromUtf8(desk_.settings.Data) : folder);
     if (dialog->exec() != QDialog::Accepted) return;
     const QStringList files = dialog->selectedFiles();
-    if (!files.isEmpty()) ShowEmail(files.first());
+    if (!files.isEmpty()) ChooseEmail(files.first());
+}
+
+bool TPrefsDlg::ChooseEmail(const QString& path) {
+    // Refused here rather than at every reply: its text goes into each reply as it is.
+    if (const auto boilerplate = ReadBoilerplate(platform::ToUtf8(path)); !boilerplate) {
+        platform::PlainMessage(this, platform::FromUtf8(boilerplate.GetError().what));
+        return false;
+    }
+    ShowEmail(path);
+    return true;
 }
 
 void TPrefsDlg::OKButtonClick() {

@@ -168,11 +168,12 @@ TEST_F(CardKeysTest, UnreadableFileIsNeverRewritten) {
     EXPECT_NE(error.find("so that no key pair in it is lost"), std::string::npos) << error;
 }
 
-TEST(CardNumberShape, DigitsBlanksAndHyphens) {
+TEST(CardNumberShape, PrintableWithEightDigits) {
     const struct { const char* text; bool card; } cases[] = {
-        {"4111111111111111", true}, {"4111 1111-1111", true}, {"1", true},
-        {"", false},                {" - ", false},           {"4111x", false},
-        {"4111\r\n", false},        {"\x01" "4111", false},
+        {"4111111111111111", true},     {"4111 1111-1111", true}, {"4111.1111.1111.1111", true},
+        {"4111/1111/1111/111O", true},  {"12345678", true},       {"1234567", false},
+        {"", false},                    {" - ", false},           {"4111 1111 1111\r\n", false},
+        {"\x01" "41111111", false},      {"41111111\x7F", false},  {"41111111\xE9", false},
     };
     for (const auto& c : cases) EXPECT_EQ(LooksLikeCardNumber(c.text), c.card) << c.text;
 }

@@ -240,6 +240,13 @@ TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
          "no text in it", true},
         {"unknown character set", Message(Headers("text/plain; charset=x-unheard-of", ""), form),
          "unknown character set \"x-unheard-of\"", false},
+        // An overlong NUL would put a NUL byte into the order file.
+        {"labelled UTF-8, an overlong form in it",
+         Message(Headers("text/plain; charset=utf-8", "8bit"), "Gr\xC0\x80\xC3\xBC\xC3\x9F\r\n" + form),
+         "its text is not valid UTF-8", false},
+        {"labelled UTF-8, a surrogate in it",
+         Message(Headers("text/plain; charset=utf-8", "8bit"), "\xED\xA0\x80\r\n" + form),
+         "its text is not valid UTF-8", false},
     };
     for (const auto& c : cases) {
         Fresh();

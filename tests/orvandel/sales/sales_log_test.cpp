@@ -85,9 +85,9 @@ TEST_F(SalesLogTest, ReadsTheDecodeJobsLinesAndShowsTheOthersAsUnreadable) {
     EXPECT_EQ(
         rows,
         (std::vector<std::string>{
-            "order|2026-12-22|Ada Quill|Quill & Daughters|12 Mill RoadUnit 4|Fairport, NY 14450|"
+            "order|2026-12-22|Ada Quill|Quill & Daughters|12 Mill Road, Unit 4|Fairport, NY 14450|"
             "ada@quill.example|555-0199||TT-200",
-            "order|2026-12-23|Bo Tern||12 Mill RoadUnit 4|Fairport, NY 14450|bo@tern.example|"
+            "order|2026-12-23|Bo Tern||12 Mill Road, Unit 4|Fairport, NY 14450|bo@tern.example|"
             "555-0199||TT-FREE",
             "unreadable", "cut"}));
     EXPECT_EQ(log.Line(log.Rows()[3]), "22/12/2026\tCut Off\tCo");

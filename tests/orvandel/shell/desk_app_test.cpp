@@ -23,6 +23,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace testsupport;
 
 namespace {
@@ -42,7 +44,11 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         orvandel::DeskApp app(ui_);
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(ui_.messages.empty());
-        EXPECT_EQ(app.Main1()->pos(), QPoint(300, 110));
+        // 300 from the left, 110 from the top, as far as the test's screen has room for it.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize outer = app.Main1()->frameGeometry().size();
+        EXPECT_EQ(app.Main1()->pos(), QPoint(std::min(300, avail.right() + 1 - outer.width()),
+                                             std::min(110, avail.bottom() + 1 - outer.height())));
         EXPECT_FALSE(app.catalogue->prodFile) << "read once the window is up";
         app.Show();
         QTRY_VERIFY(app.catalogue->prodFile);
@@ -140,6 +146,7 @@ TEST_F(DeskAppTest, SecondCopyIsRefusedAndTouchesNothing) {
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Tessaline Orvandel is already running!"});
     EXPECT_FALSE(second.Main1());
     EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\n");
+    EXPECT_FALSE(std::filesystem::exists(env_.Data() / "orvandel"));
     EXPECT_FALSE(std::filesystem::exists(env_.Config() / "orvandel"));
 }
 

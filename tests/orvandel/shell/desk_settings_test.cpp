@@ -50,6 +50,7 @@ TEST_F(DeskSettingsTest, DefaultDataFolderKeepsAnOlderDesksData) {
         {"product.dat", "", older},
         {"emaillog.txt", "[Prefs]\r\nSort=2\r\n", older},
         {"emailimport.txt", "", older},
+        {"reply.txt", "", older},
         {"notes.txt", "", newer},   // not the desk's
         {"product.dat", "[Prefs]\r\nData=/srv/orders/\r\n", "/srv/orders/"},
     };

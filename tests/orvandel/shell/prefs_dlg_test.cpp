@@ -131,7 +131,8 @@ TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
     // Another program changes product.dat; Save without changes sees it.
     orvandel::ProductRecord r;
     r.Code = "AB123";
-    ASSERT_TRUE(catalogue_.prodFile->Add(r));
+    orvandel::TProdFile other(catalogue_.ProductPath, desk_.settings, ui_);
+    ASSERT_TRUE(other.Add(r));
     EXPECT_EQ(catalogue_.prodFile->Count(), 0u);
     Run([](orvandel::TPrefsDlg&) {}, "OKButton");
     EXPECT_EQ(catalogue_.prodFile->Count(), 1u);
@@ -193,6 +194,26 @@ TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
         picker.Then([&](QWidget* m) { ChooseFile(m, boiler); });
         Find<QPushButton>(&d, "EmailButton")->click();
     }, "OKButton");
+    EXPECT_EQ(desk_.settings.email, boiler.string());
+}
+
+TEST_F(PrefsDlgTest, BoilerplateAReplyCannotCarryIsRefusedWhenChosen) {
+    const auto boiler = env_.Home() / "Reply.txt";
+    testsupport::WriteFileBytes(boiler, "Thanks\n\nYour key \xE2\x9C\x93\n");
+    desk_.settings.email = "/old/path.txt";
+    SeenBox seen;
+    Run([&](orvandel::TPrefsDlg& d) {
+        ModalDriver box;
+        box.Then(RecordAndPress(&seen));
+        EXPECT_FALSE(d.ChooseEmail(QString::fromStdString(boiler.string())));
+        EXPECT_TRUE(box.Done());
+        EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
+        // Saved as Windows-1252, the same text is taken.
+        testsupport::WriteFileBytes(boiler, "Thanks\r\n\r\nDanke f\xFCr Ihre Bestellung\r\n");
+        EXPECT_TRUE(d.ChooseEmail(QString::fromStdString(boiler.string())));
+    }, "OKButton");
+    EXPECT_EQ(seen.text.toStdString(),
+              boiler.string() + " line 3 holds a character that a reply cannot carry: \u2713");
     EXPECT_EQ(desk_.settings.email, boiler.string());
 }
 

@@ -1,4 +1,5 @@
 #include "order/order_form.h"
+#include "shell/product_info.h"
 
 #include "support/order_recorder.h"
 
@@ -94,8 +95,8 @@ TEST_F(OrderFormTest, WholeFilesAsTheLayoutSays) {
              o.orderByPhone = false;
              o.customerName = "Ren\xE9" "e Example";
          }},
-        // "0" is free to the entry dialog, which then records no card at all, but not to
-        // the writer: a card line without a brand.
+        // "0" is free to the entry dialog, which then records no card at all: the form is
+        // the free one, with no empty card tags for the desk to stumble on.
         {"email_price_zero.txt", "",
          [](OrderInfo& o) {
              o.orderByPhone = false;
@@ -252,10 +253,13 @@ TEST(HexText, EveryByteAsTwoCapitalDigits) {
     for (const auto& c : cases) EXPECT_EQ(unlocker::HexText(c.in), c.out) << c.out;
 }
 
-TEST(IsFreeOrder, OnlyZeroPointZeroZeroWithoutBlanks) {
+TEST(IsFreeOrder, AgreesWithTheEntryDialog) {
     const struct { const char* price; bool free; } cases[] = {
-        {"0.00", true}, {" 0.00", true}, {"0 . 0 0 ", true}, {"0", false}, {"", false},
-        {"0.0", false}, {"00.00", false}, {"19.95", false}, {"$0.00", false},
+        {"0.00", true}, {" 0.00", true}, {"0 . 0 0 ", true}, {"0", true}, {"", true},
+        {"0.0", true}, {"00.00", true}, {"19.95", false}, {"0.01", false}, {"10", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(unlocker::IsFreeOrder(c.price), c.free) << c.price;
+    for (const auto& c : cases) {
+        EXPECT_EQ(unlocker::IsFreeOrder(c.price), c.free) << c.price;
+        EXPECT_EQ(unlocker::IsFreePrice(c.price), c.free) << c.price;
+    }
 }
