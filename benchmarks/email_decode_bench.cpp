@@ -3,7 +3,7 @@
 // length before it (the job only appends) and the log removed, so no file is made again.
 //   email_decode_bench [--pairs N] [--dir DIR]
 #include "bench_orders.h"
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "pairs.h"
 #include "process.h"
 #include "shell/desk_settings.h"

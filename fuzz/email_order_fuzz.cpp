@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as an order file through the desk's scan, decode, print and reply.
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "quiet_email_ui.h"
 #include "shell/desk_settings.h"
 

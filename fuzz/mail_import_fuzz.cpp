@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes through the mail import, as one saved message and as an mbox, and
 // decodes whatever order files come out of it.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "quiet_email_ui.h"
 #include "email/line_reader.h"
 #include "email/mail_import.h"

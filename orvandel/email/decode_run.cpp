@@ -1,6 +1,6 @@
 // Decoding: each order's card number is deciphered and appended as one readable line, every
 // order met is logged, and the orders decoded in the run can be printed.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "shell/desk_settings.h"
 
 #include "platform/card_cipher.h"
@@ -22,6 +22,10 @@ std::string Prefix(const std::string& text, size_t capacity) {
 }
 
 }  // namespace
+
+DecodeRun::DecodeRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
+                     bool wholeFolder, std::vector<CardKeyPair> keyPairs)
+    : OrderScan(ui, settings, name, wholeFolder), keyPairs_(std::move(keyPairs)) {}
 
 void DecodeRun::Decode() {
     if (!wholeFolder_) {
@@ -193,29 +197,6 @@ void DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file, std::i
     const std::int64_t size = from + static_cast<std::int64_t>(out.size());
     if (size < file.size && ::ftruncate(file.fd.Get(), static_cast<off_t>(size)) != 0) fail(errno);
     if (!file.fd.Close()) fail(errno);
-}
-
-void PrintFiles(EmailUi& ui, const std::vector<std::string>& paths, LinePrinter& printer) {
-    if (!printer.Open()) {
-        ui.Message("Cannot open connection to printer");
-        return;
-    }
-    for (int i = 0; i < 3; ++i) printer.PrintLine(std::string());
-    LineReader file;
-    std::string line;
-    for (const std::string& path : paths) {
-        if (!file.Open(path)) {
-            ui.Message("Cannot open " + path + " for printing");
-            break;
-        }
-        while (file.ReadLine(line)) printer.PrintLine("      " + line);
-        file.Close();
-        if (file.Failed()) {
-            ui.Message("Error reading " + path);
-            break;
-        }
-    }
-    printer.Close();
 }
 
 }  // namespace orvandel

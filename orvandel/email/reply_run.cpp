@@ -1,6 +1,6 @@
 // Replying: every decoded order is rewritten in place as the answer to send back, the
 // publisher's boilerplate followed by the order's letter, quoted.
-#include "email/email.h"
+#include "email/reply_run.h"
 #include "shell/boilerplate.h"
 #include "platform/atomic_file.h"
 #include "shell/desk_settings.h"
@@ -8,6 +8,10 @@
 #include <stdexcept>
 
 namespace orvandel {
+
+ReplyRun::ReplyRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
+                   bool wholeFolder)
+    : OrderScan(ui, settings, name, wholeFolder) {}
 
 bool ReplyRun::GatherFiles() {
     if (!wholeFolder_) {

@@ -1,7 +1,7 @@
 // An order form written by the unlocker's core, decoded by the desk's core: for every card
 // vector, sealed for a key pair of the desk and enciphered with the key text.
 #include "email/card_keys.h"
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "order/order_form.h"
 #include "shell/desk_settings.h"
 

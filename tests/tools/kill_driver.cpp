@@ -14,7 +14,8 @@
 //   kill_driver settings DIR FIRST N   N saves of DIR/orvandel.ini, versions FIRST on
 //   kill_driver settings-read DIR      the settings as the desk reads them, one per line
 #include "catalogue/prod_file.h"
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "shell/desk_settings.h"
 
 #include "support/order_fixture.h"

@@ -2,7 +2,8 @@
 // destroys it.
 #include "email/gui/email_commands.h"
 
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "email/gui/card_keys_dlg.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"

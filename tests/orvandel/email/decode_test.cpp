@@ -1,6 +1,7 @@
 // Decoding order files: the decoded line's bytes, the counters, the log, the card cipher's
 // shared vectors, and what reaches the printer.
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "support/mail_folder_test.h"
 #include "support/order_fixture.h"
 #include "shell/desk_settings.h"

@@ -1,5 +1,5 @@
 // The e-mail log's line: which fields join it, in what order, and within what length.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "email/sale_line.h"
 #include "support/order_fixture.h"
 #include "shell/desk_settings.h"

@@ -1,6 +1,6 @@
 // Importing orders from mail: messages in the shapes mail clients give them, mailboxes,
 // the record that keeps an order from coming twice, file names, and what is reported.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "email/mail_import.h"
 #include "email/mail_message.h"
 #include "support/mail_folder_test.h"

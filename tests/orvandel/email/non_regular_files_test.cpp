@@ -1,6 +1,7 @@
 // A FIFO, a folder or a device where the jobs expect a file: it is "cannot be opened" with
 // the operation's own message, and the job goes on. Nothing waits on a FIFO.
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "support/mail_folder_test.h"
 #include "support/order_fixture.h"
 

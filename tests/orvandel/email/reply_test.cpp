@@ -1,5 +1,5 @@
 // Replies: the rewritten order's exact bytes, which files are answered, and failures.
-#include "email/email.h"
+#include "email/reply_run.h"
 #include "support/mail_folder_test.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // The scan every e-mail job shares: the line reader, the marker, tag lines, unpacking,
 // gathering a folder's files, and the counters as the results dialog shows them.
-#include "email/email.h"
+#include "email/order_scan.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "email/line_reader.h"
 #include "support/mail_folder_test.h"
 

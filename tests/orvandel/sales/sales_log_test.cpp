@@ -1,7 +1,8 @@
 // The e-mail log read back into rows: lines of the decode job, lines it did not write, a
 // log that grows, and the table's search and order over the rows.
 #include "sales/sales_log.h"
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "email/sale_line.h"
 #include "sales/log_notes.h"
 #include "sales/reply_state.h"
