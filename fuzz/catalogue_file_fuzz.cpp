@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using CountingUi = fuzzsupport::CountingDeskUi;
+using CountingUi = fuzz::CountingDeskUi;
 
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("catalogue", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("catalogue", what); }
 
 const fs::path& Folder() {
     static const fs::path folder = [] {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace fuzzsupport {
+namespace fuzz {
 
 struct CountingDeskUi : orvandel::DeskUi {
     int shown = 0;
@@ -14,4 +14,4 @@ struct CountingDeskUi : orvandel::DeskUi {
     void ErrorBox(const std::string&) override { ++shown; }
 };
 
-}  // namespace fuzzsupport
+}  // namespace fuzz

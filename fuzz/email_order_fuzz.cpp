@@ -17,7 +17,7 @@
 
 namespace {
 
-using fuzzsupport::QuietUi;
+using fuzz::QuietUi;
 
 struct NullPrinter : orvandel::LinePrinter {
     bool Open() override { return true; }

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using fuzzsupport::QuietUi;
+using fuzz::QuietUi;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

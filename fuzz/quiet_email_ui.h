@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace fuzzsupport {
+namespace fuzz {
 
 struct QuietUi : orvandel::EmailUi {
     void Message(const std::string&) override {}
@@ -16,4 +16,4 @@ struct QuietUi : orvandel::EmailUi {
     void SetBusy(bool) override {}
 };
 
-}  // namespace fuzzsupport
+}  // namespace fuzz

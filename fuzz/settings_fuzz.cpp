@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using CountingUi = fuzzsupport::CountingDeskUi;
+using CountingUi = fuzz::CountingDeskUi;
 
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("settings", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("settings", what); }
 
 bool Same(const orvandel::DeskSettings& a, const orvandel::DeskSettings& b) {
     return a.email == b.email && a.Sort == b.Sort && a.Data == b.Data && a.MainTop == b.MainTop &&

@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-using testsupport::BuildUnlocker;
-using testsupport::PayloadItemSpec;
-using testsupport::PayloadSpec;
+using support::BuildUnlocker;
+using support::PayloadItemSpec;
+using support::PayloadSpec;
 using payload::ItemKind;
 using payload::ItemStatus;
 using payload::ItemStep;
@@ -21,10 +21,10 @@ using payload::TInfile;
 
 namespace {
 
-class InfileTest : public testsupport::IsolatedTest {
+class InfileTest : public support::IsolatedTest {
 protected:
     std::string Write(const PayloadSpec& plan) {
-        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
+        return support::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
     // The message Open gives, or "" when it succeeds.
     std::string OpenMessage(const PayloadSpec& plan, std::int32_t maxTextSize) {
@@ -102,7 +102,7 @@ TEST_F(InfileTest, FieldsWithoutTheirNulAreCutToTheirCapacity) {
     const std::size_t at = s.image.size() + 183;  // productName, 28 bytes
     for (std::size_t i = 0; i < 28; ++i) file[at + i] = 'N';
     const auto path = env_.Root() / "unlocker";
-    testsupport::WriteFileBytes(path, file);
+    support::WriteFileBytes(path, file);
     TInfile r(path.string(), 1024);
     r.Open();
     EXPECT_EQ(r.ProductName(), std::string(27, 'N'));
@@ -196,7 +196,7 @@ TEST_F(InfileTest, ExtraBlockEntries) {
 
 TEST_F(InfileTest, FilesTooShortForATrailerOrMissing) {
     const auto path = env_.Root() / "tiny";
-    testsupport::WriteFileBytes(path, "ab");
+    support::WriteFileBytes(path, "ab");
     TInfile tiny(path.string(), 1024);
     EXPECT_THROW(
         {
@@ -227,7 +227,7 @@ TEST_F(InfileTest, TextLackingItsNulEndsWithItsBlock) {
 
 TEST_F(InfileTest, LogoWhoseStartLiesBeforeTheFileIsFatal) {
     PayloadSpec s;
-    s.logo = testsupport::MakeBitmap({});
+    s.logo = support::MakeBitmap({});
     s.extraSize = -static_cast<std::int32_t>(s.image.size() + 477 + s.text.size() + 1);
     TInfile r(Write(s), 1024);
     r.Open();
@@ -249,7 +249,7 @@ TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
     };
     for (const auto& c : cases) {
         PayloadSpec s;
-        s.logo = testsupport::MakeBitmap({.width = 5, .height = 3, .bitsPerPixel = 8});
+        s.logo = support::MakeBitmap({.width = 5, .height = 3, .bitsPerPixel = 8});
         c.damage(s);
         TInfile r(Write(s), 1024);
         r.Open();
@@ -264,7 +264,7 @@ TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
 TEST_F(InfileTest, WalksItemsToTheEndMark) {
     PayloadSpec s;
     s.extra = "skipped unread";
-    s.logo = testsupport::MakeBitmap({});
+    s.logo = support::MakeBitmap({});
     s.items = {
         {false, "TIDES", "#!/bin/sh\necho tides\n", 0x5A2B6C3D, {}, {}},
         {true, "\\DOCS", "", 7, {}, {}},
@@ -371,11 +371,11 @@ payload::ChecksumVerdict WalkAndVerify(TInfile& r, bool readData = true) {
 TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     PayloadSpec plan = FullSpec();
     plan.checksum = true;
-    plan.logo = testsupport::MakeBitmap({.width = 4, .height = 4});
+    plan.logo = support::MakeBitmap({.width = 4, .height = 4});
     plan.items = {{false, "MAIN", "main program", 0}, {true, "\\DOCS", "", 0},
                   {false, "DOCS\\README", "read me", 0}};
     const std::string whole = BuildUnlocker(plan);
-    const std::size_t payload = testsupport::PayloadOffset(plan);
+    const std::size_t payload = support::PayloadOffset(plan);
     const auto flip = [&](std::size_t at) {
         std::string s = whole;
         s[at] = static_cast<char>(s[at] ^ 0x20);
@@ -397,7 +397,7 @@ TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     };
     const auto path = env_.Root() / "unlocker";
     for (const auto& c : cases) {
-        testsupport::WriteFileBytes(path, c.file);
+        support::WriteFileBytes(path, c.file);
         TInfile r(path.string(), 8192);
         r.Open();
         ASSERT_TRUE(r.Extras().checksum) << c.what;

@@ -6,7 +6,7 @@
 
 using platform::InstanceLock;
 
-class InstanceLockTest : public testsupport::IsolatedTest {};
+class InstanceLockTest : public support::IsolatedTest {};
 
 TEST_F(InstanceLockTest, SecondCopyIsRefusedUntilFirstEnds) {
     auto first = InstanceLock::Acquire("desk");
@@ -18,7 +18,7 @@ TEST_F(InstanceLockTest, SecondCopyIsRefusedUntilFirstEnds) {
 }
 
 TEST_F(InstanceLockTest, StaleLockFileDoesNotBlock) {
-    testsupport::WriteFileBytes(env_.Runtime() / "desk.lock", "left over");
+    support::WriteFileBytes(env_.Runtime() / "desk.lock", "left over");
     EXPECT_TRUE(InstanceLock::Acquire("desk"));
 }
 

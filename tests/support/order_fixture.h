@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace emailtest {
+namespace support {
 
 // Upper-case hexadecimal digits, two a byte, as the unlocker writes tag values.
 inline std::string Hex(std::string_view bytes) {
@@ -127,9 +127,9 @@ inline std::string WithLf(std::string text) {
     return text;
 }
 
-using kitsupport::HardWrapped;
+using testsupport::HardWrapped;
 
-struct RecordingUi : orvandel::EmailUi {
+struct RecordingEmailUi : orvandel::EmailUi {
     std::vector<std::string> messages, errors;
     struct Results { std::string examined, email, processed; };
     std::vector<Results> results;
@@ -147,4 +147,4 @@ struct RecordingUi : orvandel::EmailUi {
     void SetBusy(bool b) override { busy.push_back(b); }
 };
 
-}  // namespace emailtest
+}  // namespace support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace support {
 
 // Stands in for the desk's message boxes: what was shown, in order. An error box is
 // recorded in `errors`, and in `messages` with "error: " in front, so a test can check
@@ -19,4 +19,4 @@ struct RecordingDeskUi : orvandel::DeskUi {
     }
 };
 
-}  // namespace testsupport
+}  // namespace support

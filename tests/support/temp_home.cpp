@@ -10,7 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace testsupport {
+namespace support {
 namespace {
 
 const char* const kVars[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
@@ -93,4 +93,4 @@ WorkingFolder::~WorkingFolder() {
     std::filesystem::current_path(saved_, ignored);
 }
 
-}  // namespace testsupport
+}  // namespace support

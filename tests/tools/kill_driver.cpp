@@ -90,7 +90,7 @@ int InitDecode(const fs::path& dir, int count) {
     fs::create_directories(dir / "orders");
     fs::create_directories(dir / "data");
     for (int i = 0; i < count; ++i) {
-        emailtest::Order order;
+        support::Order order;
         char id[16];
         std::snprintf(id, sizeof id, "%03d", i);
         // Each order differs in every field the log and the decoded line show.
@@ -98,19 +98,19 @@ int InitDecode(const fs::path& dir, int count) {
         order.productCode = std::string("TT-") + id;
         order.cardNumber = std::string("4111 1111 1111 1") + id;
         order.expiration = std::string("0") + std::to_string(1 + i % 9) + "/29";
-        WriteFile(dir / "orders" / (std::string("order-") + id + ".txt"), emailtest::OrderForm(order));
+        WriteFile(dir / "orders" / (std::string("order-") + id + ".txt"), support::OrderForm(order));
     }
     // Orders as mail clients save them: LF line ends, and a free order whose last line
     // has no line end (it is already clear, so decoding leaves it as it is).
-    emailtest::Order lf;
+    support::Order lf;
     lf.name = "Customer LF";
     lf.productCode = "TT-LF";
-    WriteFile(dir / "orders" / "order-lf.txt", emailtest::WithLf(emailtest::OrderForm(lf)));
-    emailtest::Order free;
+    WriteFile(dir / "orders" / "order-lf.txt", support::WithLf(support::OrderForm(lf)));
+    support::Order free;
     free.name = "Customer free";
     free.productCode = "TT-FREE";
     free.free = true;
-    std::string form = emailtest::OrderForm(free);
+    std::string form = support::OrderForm(free);
     form.resize(form.size() - 2);
     WriteFile(dir / "orders" / "free-order.txt", form);
     WriteFile(dir / "boilerplate.txt",

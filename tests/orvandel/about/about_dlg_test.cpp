@@ -16,7 +16,7 @@
 
 using orvandel::TAboutDlg;
 using orvandel::TCreditsBox;
-using namespace testsupport;
+using namespace support;
 
 namespace {
 

@@ -18,15 +18,15 @@
 using orvandel::DeskSettings;
 using orvandel::ProductRecord;
 using orvandel::TProdFile;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
-using RecordingUi = testsupport::RecordingDeskUi;
+using RecordingUi = support::RecordingDeskUi;
 
-using testsupport::HeldToModeBits;
-using testsupport::Product;
+using support::HeldToModeBits;
+using support::Product;
 
 // The record as Load would give it from its place in the file.
 ProductRecord At(ProductRecord r, std::size_t place) {
@@ -39,7 +39,7 @@ std::string Bytes(const ProductRecord& r) {
     return std::string(b.data(), b.size());
 }
 
-class ProdFileTest : public testsupport::IsolatedTest {
+class ProdFileTest : public support::IsolatedTest {
 protected:
     ProdFileTest() { settings_.Sort = 0; }
     std::filesystem::path Folder() const { return env_.Home() / "data"; }
@@ -305,7 +305,7 @@ TEST_F(ProdFileTest, AppendOnAFullDiskIsReported) {
     TProdFile f(Path(), settings_, ui_);
     ASSERT_TRUE(f.Add(Product("AAAAA")));
     {
-        testsupport::FileSizeLimit full(1092 + 500);
+        support::FileSizeLimit full(1092 + 500);
         EXPECT_FALSE(f.Add(Product("BBBBB")));
     }
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error adding product to " + Path()});

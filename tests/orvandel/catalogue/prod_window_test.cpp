@@ -24,13 +24,13 @@
 using orvandel::ProductRecord;
 using orvandel::TPrEditDlg;
 using orvandel::TProdWindow;
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
-using RecordingUi = testsupport::RecordingDeskUi;
+using RecordingUi = support::RecordingDeskUi;
 
-using testsupport::Product;
+using support::Product;
 
 // The catalogue window on a real product.dat in a temporary data folder.
 class ProdWindowTest : public GuiTest {

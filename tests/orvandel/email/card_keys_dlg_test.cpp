@@ -23,7 +23,7 @@
 
 #include <sys/stat.h>
 
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
@@ -262,11 +262,11 @@ TEST_F(CardKeysDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
 }
 
 TEST(CardKeyStoreCopy, ACopyThatCannotBeWrittenSaysWhere) {
-    testsupport::TempHome env;
+    support::TempHome env;
     orvandel::CardKeyStore store;
     std::vector<std::string> problems;
     ASSERT_TRUE(store.Load(orvandel::CardKeyStore::FilePath(), problems));
-    testsupport::WriteFileBytes(env.Home() / "taken", "");
+    support::WriteFileBytes(env.Home() / "taken", "");
     const platform::Status saved = store.SaveCopy(env.Home() / "taken" / "orvandel.keys");
     ASSERT_FALSE(saved.Ok());
     EXPECT_EQ(saved.GetError().file, env.Home() / "taken" / "orvandel.keys");

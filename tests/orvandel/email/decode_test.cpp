@@ -16,16 +16,16 @@
 #include <stdexcept>
 
 using namespace orvandel;
-using emailtest::Hex;
+using support::Hex;
 using platform::DecipherCardNumber;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::Order;
+using support::OrderForm;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
-class DecodeTest : public emailtest::MailFolderTest {
+class DecodeTest : public support::MailFolderTest {
 protected:
     std::string Log() const {
         const auto p = std::filesystem::path(settings_.Data) / "emaillog.txt";
@@ -93,7 +93,7 @@ TEST_F(DecodeTest, DecodedLineGoesOnItsOwnLine) {
     const struct { const char* name; std::string bytes; std::string after; } cases[] = {
         {"CR LF at the end", form, form + kDecodedVisa},
         {"no line end after the last tag", noEnd, noEnd + "\r\n" + kDecodedVisa},
-        {"LF line ends", emailtest::WithLf(form), emailtest::WithLf(form) + kDecodedVisa},
+        {"LF line ends", support::WithLf(form), support::WithLf(form) + kDecodedVisa},
         {"lone CR at the end", noEnd + "\r", noEnd + "\r" + kDecodedVisa},
     };
     for (const auto& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(DecodeTest, OrderWrappedByAMailClientDecodesWhole) {
     o.name = "Ada Quill-Montgomery of Fairport";
     o.address = "The Old Granary Buildings, 12 Mill Road, Unit 4, Fairport";
     for (const size_t width : {size_t{72}, size_t{40}}) {
-        const std::string form = emailtest::HardWrapped(OrderForm(o), width);
+        const std::string form = support::HardWrapped(OrderForm(o), width);
         const std::string path = Put("order.txt", form);
         std::filesystem::remove(std::filesystem::path(settings_.Data) / "emaillog.txt");
         auto job = DecodeOne(path);
@@ -236,7 +236,7 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
     Put("a.txt", OrderForm(Order{}));
     std::string bare = OrderForm(Order{});
     bare = bare.substr(0, bare.find("<CTYP>")) +
-           emailtest::Tag("<CCNO>", DecipherCardNumber("55000000", ""));
+           support::Tag("<CCNO>", DecipherCardNumber("55000000", ""));
     Put("b.txt", bare);
     DecodeRun job(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(job.DecodeOrderFile((dir_ / "a.txt").string()));
@@ -246,7 +246,7 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
 
 TEST_F(DecodeTest, SharedCardVectorsDecipher) {
     int count = 0;
-    for (const auto& [key, card, hex, line] : testsupport::ReadCardVectors()) {
+    for (const auto& [key, card, hex, line] : support::ReadCardVectors()) {
         EXPECT_EQ(DecipherCardNumber(HexDecode(hex), key), card) << line;
 
         settings_.CardKey = key;
@@ -273,8 +273,8 @@ TEST_F(DecodeTest, SharedCardVectorsDecipher) {
 
 // Which key reads a "<CCNO>" value, and what happens to an order that none reads.
 TEST_F(DecodeTest, CardNumberKeyDecisions) {
-    const CardKeyPair right = emailtest::MakePair("this desk");
-    const CardKeyPair other = emailtest::MakePair("another desk");
+    const CardKeyPair right = support::MakePair("this desk");
+    const CardKeyPair other = support::MakePair("another desk");
     const std::string digits47(47, '4');
     const struct {
         const char* name;
@@ -284,20 +284,20 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
         bool fits;                         // whether a key of the desk reads it
         std::string number;                // the decoded number
     } cases[] = {
-        {"sealed for this desk's second pair", emailtest::Seal("4111 1111 1111 1111", right), "",
+        {"sealed for this desk's second pair", support::Seal("4111 1111 1111 1111", right), "",
          {other, right}, true, "4111 1111 1111 1111"},
         // A sealed number is the customer's, as typed: only the right pair opens it.
-        {"sealed, with dots", emailtest::Seal("4111.1111.1111.1111", right), "", {right}, true,
+        {"sealed, with dots", support::Seal("4111.1111.1111.1111", right), "", {right}, true,
          "4111.1111.1111.1111"},
-        {"sealed, with slashes", emailtest::Seal("4111/1111/1111/1111", right), "", {right}, true,
+        {"sealed, with slashes", support::Seal("4111/1111/1111/1111", right), "", {right}, true,
          "4111/1111/1111/1111"},
-        {"sealed, with a letter", emailtest::Seal("4111 1111 1111 111O", right), "", {right}, true,
+        {"sealed, with a letter", support::Seal("4111 1111 1111 111O", right), "", {right}, true,
          "4111 1111 1111 111O"},
-        {"sealed, with dots, for another desk", emailtest::Seal("4111.1111.1111.1111", other), "",
+        {"sealed, with dots, for another desk", support::Seal("4111.1111.1111.1111", other), "",
          {right}, false, ""},
-        {"sealed for another desk", emailtest::Seal("4111111111111111", other), "", {right}, false, ""},
-        {"sealed, the desk has no pair", emailtest::Seal("4111111111111111", right), "", {}, false, ""},
-        {"48 bytes: a sealed empty number", emailtest::Seal("", right), "", {right}, true, ""},
+        {"sealed for another desk", support::Seal("4111111111111111", other), "", {right}, false, ""},
+        {"sealed, the desk has no pair", support::Seal("4111111111111111", right), "", {}, false, ""},
+        {"48 bytes: a sealed empty number", support::Seal("", right), "", {right}, true, ""},
         {"48 bytes: taken as sealed", DecipherCardNumber(std::string(48, '4'), ""), "", {right},
          false, ""},
         {"key text right", DecipherCardNumber("5500-0000-0000-0004", "ours"), "ours", {}, true,
@@ -317,7 +317,7 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
     for (const auto& c : cases) {
         settings_.CardKey = c.cardKey;
         ui_.messages.clear();
-        const std::string form = emailtest::WithCardValue(OrderForm(Order{}), c.value);
+        const std::string form = support::WithCardValue(OrderForm(Order{}), c.value);
         const std::string path = Put("order.txt", form);
         const std::size_t logBefore = Log().size();
         DecodeRun job(ui_, settings_, path, false, c.pairs);
@@ -342,9 +342,9 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
 }
 
 TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
-    const CardKeyPair pair = emailtest::MakePair("");
+    const CardKeyPair pair = support::MakePair("");
     const std::string form =
-        emailtest::WithCardValue(OrderForm(Order{}), emailtest::Seal("4111111111111111", pair));
+        support::WithCardValue(OrderForm(Order{}), support::Seal("4111111111111111", pair));
     Put("a.txt", form);
     Put("b.txt", OrderForm(Order{}));
     auto job = DecodeFolder();
@@ -360,7 +360,7 @@ TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
 }
 
 TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
-    std::ifstream in(testsupport::TestDataDir() / "data" / "sealed_cards.txt", std::ios::binary);
+    std::ifstream in(support::TestDataDir() / "data" / "sealed_cards.txt", std::ios::binary);
     ASSERT_TRUE(in) << "tests/data/sealed_cards.txt";
     std::string line;
     std::vector<CardKeyPair> pairs;
@@ -438,7 +438,7 @@ TEST_F(DecodeTest, FailedAppendEndsTheCommandAndLeavesTheFileWhole) {
     std::string error;
     {
         // Room for part of the line only: what was written is taken back.
-        testsupport::FileSizeLimit limit(form.size() + 10);
+        support::FileSizeLimit limit(form.size() + 10);
         try {
             DecodeOne(path);
         } catch (const std::runtime_error& e) {
@@ -468,7 +468,7 @@ TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
         const std::size_t logBefore = Log().size();
         std::string error;
         {
-            testsupport::HeldToModeBits held;
+            support::HeldToModeBits held;
             try {
                 DecodeOne(path);
             } catch (const std::runtime_error& e) {
@@ -513,7 +513,7 @@ TEST_F(DecodeTest, LogFailuresAreReportedAndDecodingGoesOn) {
         free.free = true;
         const std::string path = Put("free.txt", OrderForm(free));
         {
-            testsupport::FileSizeLimit limit(120);  // the log is full
+            support::FileSizeLimit limit(120);  // the log is full
             DecodeOne(path);
         }
         EXPECT_EQ(ui_.messages, std::vector<std::string>{"Unable to save sale info to " +
@@ -648,7 +648,7 @@ TEST_F(DecodeTest, LastLineWithoutItsEndIsCompletedNeverCut) {
     // No key of this desk reads the order: its line, whole or cut, cannot be written again
     // and stays as it is.
     settings_.CardKey = "another desk's";
-    const std::string sealed = emailtest::WithCardValue(form, emailtest::Seal("4111", emailtest::MakePair("")));
+    const std::string sealed = support::WithCardValue(form, support::Seal("4111", support::MakePair("")));
     for (const std::string& last : {bare, whole.substr(0, 30)}) {
         ui_.messages.clear();
         const std::string path = Put("order.txt", sealed + last);

@@ -27,13 +27,13 @@
 #include <cstdio>
 #include <memory>
 
-using namespace testsupport;
-using emailtest::Order;
-using emailtest::OrderForm;
+using namespace support;
+using support::Order;
+using support::OrderForm;
 
 namespace {
 
-using RecordingUi = testsupport::RecordingDeskUi;
+using RecordingUi = support::RecordingDeskUi;
 
 struct Counters {
     QString examined, email, processed;
@@ -402,7 +402,7 @@ TEST_F(EmailGuiTest, ReplyNeedsABoilerplate) {
 
 TEST_F(EmailGuiTest, ReplyWithTheDesksOwnBoilerplate) {
     ASSERT_TRUE(orvandel::ChooseDefaultBoilerplate(desk_->settings).Ok());
-    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    Put("a.txt", "Hi\r\n" + std::string(support::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
     const Counters seen = RunOnFolder("M_DirReply");
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), std::string(orvandel::kDefaultBoilerplate) + "\r\n" +
@@ -412,7 +412,7 @@ TEST_F(EmailGuiTest, ReplyWithTheDesksOwnBoilerplate) {
 TEST_F(EmailGuiTest, ReplyToAFolder) {
     desk_->settings.email = (env_.Home() / "boilerplate.txt").string();
     WriteFileBytes(desk_->settings.email, "Thanks!\n");
-    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    Put("a.txt", "Hi\r\n" + std::string(support::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
     const Counters seen = RunOnFolder("M_DirReply");
     EXPECT_EQ(seen.examined, QStringLiteral("      1"));
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
@@ -426,7 +426,7 @@ TEST_F(EmailGuiTest, FailedAppendEndsTheCommandInTheErrorBox) {
     {
         ModalDriver driver;
         driver.Then(PickFile(path));
-        testsupport::FileSizeLimit limit(form.size());  // the order cannot grow
+        support::FileSizeLimit limit(form.size());  // the order cannot grow
         Item("M_FileDecode")->trigger();
     }
     ASSERT_EQ(ui_.messages.size(), 1u);

@@ -16,13 +16,13 @@
 #include <future>
 
 using namespace orvandel;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
+using support::Order;
+using support::OrderForm;
+using support::ReadFileBytes;
 
 namespace {
 
-class NonRegularFilesTest : public emailtest::MailFolderTest {
+class NonRegularFilesTest : public support::MailFolderTest {
 protected:
     std::string Fifo(const std::filesystem::path& path) {
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
@@ -79,7 +79,7 @@ TEST_F(NonRegularFilesTest, ReplyPassesOverAFifoAndRefusesAFifoBoilerplate) {
     const std::string order = Put("a.txt", decoded);
     const std::string fifo = Fifo(dir_ / "x.txt");
     settings_.email = (env_.Home() / "boilerplate.txt").string();
-    testsupport::WriteFileBytes(settings_.email, "Thanks.\r\n");
+    support::WriteFileBytes(settings_.email, "Thanks.\r\n");
     {
         ReplyRun job(ui_, settings_, dir_.string(), true);
         WithoutWaiting([&] { if (job.GatherFiles()) job.ReplyAll(); }, "reply");

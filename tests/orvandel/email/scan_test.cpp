@@ -11,7 +11,7 @@
 #include <algorithm>
 
 using namespace orvandel;
-using namespace emailtest;
+using namespace support;
 
 namespace {
 
@@ -40,7 +40,7 @@ Tags ScanFile(const std::string& path) {
     return got;
 }
 
-using ScanTest = emailtest::MailFolderTest;
+using ScanTest = support::MailFolderTest;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ TEST(MatchesTxtPattern, ExtensionInAnyCase) {
     for (const auto& c : cases) EXPECT_EQ(MatchesTxtPattern(c.name), c.match) << c.name;
 }
 
-class LineReaderTest : public testsupport::IsolatedTest {};
+class LineReaderTest : public support::IsolatedTest {};
 
 TEST_F(LineReaderTest, LineEndsCapacityAndCtrlZ) {
     const std::string longLine(300, 'x');
@@ -188,11 +188,11 @@ TEST(IsTagContinuation, HexadecimalDigitsAlone) {
 TEST_F(ScanTest, WrappedTagLinesJoinTheirValue) {
     // What the scan reads after the marker, and the tags and unpacked values it gives.
     const std::string address = "12 Mill Road, Unit 4, The Old Granary Buildings, Fairport";
-    const std::string hex = emailtest::Hex(address);  // 114 digits
+    const std::string hex = support::Hex(address);  // 114 digits
     const struct { const char* name; std::string body; Tags tags; } cases[] = {
         {"one line", "<ADD1>" + hex + "\r\n<CCLR>\r\n", {{"<ADD1>", address}, {"<CCLR>", ""}}},
         {"wrapped at 72",
-         emailtest::HardWrapped("<ADD1>" + hex + "\r\n", 72) + "<CITA>4F4B\r\n",
+         support::HardWrapped("<ADD1>" + hex + "\r\n", 72) + "<CITA>4F4B\r\n",
          {{"<ADD1>", address}, {"<CITA>", "OK"}}},
         {"broken into three, LF ends",
          "<ADD1>" + hex.substr(0, 30) + "\n" + hex.substr(30, 40) + "\n" + hex.substr(70) + "\n",

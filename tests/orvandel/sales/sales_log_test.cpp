@@ -15,10 +15,10 @@
 #include <filesystem>
 
 using namespace orvandel;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::Order;
+using support::OrderForm;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string LineOf(std::initializer_list<std::pair<const char*, std::string>> ta
     return sale.Text();
 }
 
-class SalesLogTest : public emailtest::MailFolderTest {
+class SalesLogTest : public support::MailFolderTest {
 protected:
     std::string LogPath() const { return settings_.Data + "emaillog.txt"; }
     std::string NotesPath() const { return settings_.Data + std::string(kLogNotesName); }
@@ -265,8 +265,8 @@ protected:
         table_ = std::make_unique<SalesTable>(*log_);
         ASSERT_TRUE(log_->Refresh().Ok());
         table_->SetCatalogue(
-            SalesCatalogue({testsupport::Product("TT-200", "Tide Tables", "  24.95"),
-                            testsupport::Product("CH-1", "Charts", "9.50")}));
+            SalesCatalogue({support::Product("TT-200", "Tide Tables", "  24.95"),
+                            support::Product("CH-1", "Charts", "9.50")}));
     }
     std::vector<std::string> Names() {
         table_->Rebuild();

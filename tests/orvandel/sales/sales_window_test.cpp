@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace testsupport;
+using namespace support;
 
 namespace {
 

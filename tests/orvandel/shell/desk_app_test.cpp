@@ -21,11 +21,11 @@
 
 #include <algorithm>
 
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
-using RecordingUi = testsupport::RecordingDeskUi;
+using RecordingUi = support::RecordingDeskUi;
 
 class DeskAppTest : public GuiTest {
 protected:

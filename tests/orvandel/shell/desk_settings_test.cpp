@@ -14,14 +14,14 @@
 #include <vector>
 
 using orvandel::DeskSettings;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
-using RecordingUi = testsupport::RecordingDeskUi;
+using RecordingUi = support::RecordingDeskUi;
 
-class DeskSettingsTest : public testsupport::IsolatedTest {
+class DeskSettingsTest : public support::IsolatedTest {
 protected:
     std::filesystem::path Ini() const { return env_.Config() / "orvandel.ini"; }
 };
@@ -162,7 +162,7 @@ TEST_F(DeskSettingsTest, SaveReportsAFileThatCannotBeReplaced) {
     s.Load();
     RecordingUi ui;
     {
-        testsupport::FileSizeLimit full(8);  // as a full disk would
+        support::FileSizeLimit full(8);  // as a full disk would
         s.Save(ui);
     }
     ASSERT_EQ(ui.errors.size(), 1u);

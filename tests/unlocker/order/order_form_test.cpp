@@ -9,8 +9,8 @@
 
 #include <functional>
 
-using ordertest::RecordingOrderUi;
-using ordertest::SampleOrder;
+using support::RecordingOrderUi;
+using support::SampleOrder;
 using unlocker::CardBrand;
 using unlocker::OrderInfo;
 using unlocker::OrderMethod;
@@ -26,11 +26,11 @@ std::string Status(const std::filesystem::path& path, OrderMethod method) {
 }
 
 std::string Golden(const char* name) {
-    return testsupport::ReadFileBytes(testsupport::TestDataDir() / "unlocker" / "order" /
+    return support::ReadFileBytes(support::TestDataDir() / "unlocker" / "order" /
                                       "golden" / name);
 }
 
-class OrderFormTest : public testsupport::IsolatedTest {
+class OrderFormTest : public support::IsolatedTest {
 protected:
     std::filesystem::path Path() const { return env_.Home() / "TideTab.TXT"; }
     RecordingOrderUi ui_;
@@ -105,7 +105,7 @@ TEST_F(OrderFormTest, WholeFilesAsTheLayoutSays) {
         c.change(order);
         ui_.boxes.clear();
         ASSERT_TRUE(WriteOrderForm(Path(), order, c.key, ui_)) << c.golden;
-        EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
+        EXPECT_EQ(support::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.golden;
         EXPECT_EQ(ui_.boxes[0].kind, "status") << c.golden;
         EXPECT_EQ(ui_.boxes[0].text, Status(Path(), order.method)) << c.golden;
@@ -120,15 +120,15 @@ TEST_F(OrderFormTest, NoBrandInAFaxOrderAndBrandsOutOfRange) {
     for (CardBrand brand : {CardBrand::None, static_cast<CardBrand>(4)}) {
         order.cardBrand = brand;
         ASSERT_TRUE(WriteOrderForm(Path(), order, "", ui_));
-        const std::string form = testsupport::ReadFileBytes(Path());
+        const std::string form = support::ReadFileBytes(Path());
         EXPECT_TRUE(form.ends_with("555-0124 (Fax)\r\nCARD: 4111111111111111 X 08/27\r\n")) << form;
     }
 }
 
 TEST_F(OrderFormTest, AnEarlierFormIsReplaced) {
-    testsupport::WriteFileBytes(Path(), std::string(5000, 'x'));
+    support::WriteFileBytes(Path(), std::string(5000, 'x'));
     ASSERT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_));
-    EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden("email_paid_visa.txt"));
+    EXPECT_EQ(support::ReadFileBytes(Path()), Golden("email_paid_visa.txt"));
 }
 
 TEST_F(OrderFormTest, OnlyTheCustomerMayReadTheForm) {
@@ -157,7 +157,7 @@ TEST_F(OrderFormTest, FullDiskRemovesTheHalfFormAndFails) {
         ui_.boxes.clear();
         bool written;
         {
-            testsupport::FileSizeLimit limit(c.limit);
+            support::FileSizeLimit limit(c.limit);
             written = WriteOrderForm(Path(), order, "", ui_);
         }
         EXPECT_FALSE(written) << c.limit;
