@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string before(reinterpret_cast<const char*>(data), size);
 
     orvandel::DecodeRun decode(ui, settings, order.string(), false);
-    decode.Decode();
+    if (!decode.Decode()) std::abort();  // a write that fails here is a fault
     // Decoding only ever adds to the order, where a reader's view of it ends: before a
     // Ctrl+Z, completing a last line without its line end.
     const std::string after = ReadAll(order);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decode.PrintDecoded(printer);
 
     orvandel::ReplyRun reply(ui, settings, order.string(), false);
-    if (reply.GatherFiles()) reply.ReplyAll();
+    if (reply.GatherFiles() && !reply.ReplyAll()) std::abort();
     if (reply.FilesProcessed() > 1 || reply.EmailFiles() > 1) std::abort();
     return 0;
 }

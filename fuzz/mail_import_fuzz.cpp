@@ -63,7 +63,7 @@ void ImportAndDecode(const fs::path& source, const std::string& bytes) {
         const std::string text = ReadAll(file);
         if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) std::abort();
         orvandel::DecodeRun job(ui, settings, file.string(), false);
-        job.Decode();
+        if (!job.Decode()) std::abort();
         if (job.EmailFiles() != 1) std::abort();  // the desk finds the order in it
     }
     // A second import of the same mailbox brings nothing new.

@@ -11,8 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <system_error>
 
 namespace orvandel {
 namespace {
@@ -27,19 +26,23 @@ DecodeRun::DecodeRun(EmailUi& ui, const DeskSettings& settings, const std::strin
                      bool wholeFolder, std::vector<CardKeyPair> keyPairs)
     : OrderScan(ui, settings, name, wholeFolder), keyPairs_(std::move(keyPairs)) {}
 
-void DecodeRun::Decode() {
+platform::Status DecodeRun::Decode() {
+    platform::Status status;
     if (!wholeFolder_) {
-        DecodeOrderFile(name_);
+        if (auto decoded = DecodeOrderFile(name_); !decoded) status = decoded.GetError();
     } else {
-        SearchFolder([this](const std::string& path) {
+        SearchFolder([this, &status](const std::string& path) {
             Count(filesExamined_);
-            DecodeOrderFile(path);
+            auto decoded = DecodeOrderFile(path);
+            if (!decoded) status = decoded.GetError();
+            return decoded.Ok();
         });
     }
     CloseLog();
+    return status;
 }
 
-bool DecodeRun::DecodeOrderFile(const std::string& path) {
+platform::Result<bool> DecodeRun::DecodeOrderFile(const std::string& path) {
     if (filesExamined_ == 0) filesExamined_ = 1;
     OrderFile file = OpenOrderFile(path);
     if (!file.fd) {
@@ -121,14 +124,18 @@ bool DecodeRun::DecodeOrderFile(const std::string& path) {
         }
         if (end == TagsEnd::Cleared && last == line) {
             // Whole but for its line end: completed, and decoded as it was.
-            WriteDecodedEnd(path, file, viewEnd, viewEnd, order.LineEnd().empty() ? "\r\n" : "\n");
+            if (auto written = WriteDecodedEnd(path, file, viewEnd, viewEnd,
+                                               order.LineEnd().empty() ? "\r\n" : "\n");
+                !written)
+                return written.GetError();
             return true;
         }
         if (!last.empty() && last.size() < line.size() && line.starts_with(last)) {
             // Cut short: the whole line takes its place.
             Count(filesProcessed_);
             decoded_.push_back(path);
-            WriteDecodedEnd(path, file, lastStart, viewEnd, line + "\r\n");
+            if (auto written = WriteDecodedEnd(path, file, lastStart, viewEnd, line + "\r\n"); !written)
+                return written.GetError();
             return true;
         }
         // Some other decoded line: the order's own, never cut.
@@ -139,7 +146,9 @@ bool DecodeRun::DecodeOrderFile(const std::string& path) {
     // The line goes on a line of its own even when the file's last line has no line end;
     // glued onto the last tag it would hide "<CCLR>" from every later run.
     const bool ended = !order.LineEnd().empty();
-    WriteDecodedEnd(path, file, viewEnd, viewEnd, (ended ? "" : "\r\n") + line + "\r\n");
+    if (auto written = WriteDecodedEnd(path, file, viewEnd, viewEnd, (ended ? "" : "\r\n") + line + "\r\n");
+        !written)
+        return written.GetError();
     return true;
 }
 
@@ -175,28 +184,31 @@ DecodeRun::OrderFile DecodeRun::OpenOrderFile(const std::string& path) {
     return file;
 }
 
-void DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
-                             std::int64_t end, const std::string& bytes) {
+platform::Status DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file,
+                                            std::int64_t from, std::int64_t end,
+                                            const std::string& bytes) {
     const auto fail = [&path](int err) {
-        throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
+        return platform::Error{"Unable to write to", path, std::error_code(err, std::generic_category())};
     };
-    if (file.writeError != 0) fail(file.writeError);
+    if (file.writeError != 0) return fail(file.writeError);
     // What is replaced and what follows it, to write back behind the new bytes and, should
     // the write fail, in place again: nothing half written stays behind.
     std::string old(static_cast<std::size_t>(std::max<std::int64_t>(0, file.size - from)), '\0');
     errno = 0;
     if (platform::PreadAll(file.fd.Get(), from, old.data(), old.size()) != old.size())
-        fail(errno != 0 ? errno : EIO);
+        return fail(errno != 0 ? errno : EIO);
     const std::string out = bytes + old.substr(static_cast<std::size_t>(end - from));
     if (!platform::PwriteAll(file.fd.Get(), from, out)) {
         const int err = errno;
         if (!platform::PwriteAll(file.fd.Get(), from, old)) {}
         if (::ftruncate(file.fd.Get(), static_cast<off_t>(file.size)) != 0) {}
-        fail(err);
+        return fail(err);
     }
     const std::int64_t size = from + static_cast<std::int64_t>(out.size());
-    if (size < file.size && ::ftruncate(file.fd.Get(), static_cast<off_t>(size)) != 0) fail(errno);
-    if (!file.fd.Close()) fail(errno);
+    if (size < file.size && ::ftruncate(file.fd.Get(), static_cast<off_t>(size)) != 0)
+        return fail(errno);
+    if (!file.fd.Close()) return fail(errno);
+    return {};
 }
 
 }  // namespace orvandel

@@ -5,6 +5,7 @@
 #include "email/sale_line.h"
 
 #include "platform/file_io.h"
+#include "platform/result.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,10 +34,12 @@ public:
     // The orders this run decoded, in their order.
     const std::vector<std::string>& DecodedFiles() const { return decoded_; }
 
-    // The run's file, or each matching entry of its folder.
-    void Decode();
-    // Decodes one order file; false when it cannot be opened or read, or is no order file.
-    bool DecodeOrderFile(const std::string& path);
+    // The run's file, or each matching entry of its folder. A decoded line that cannot be
+    // written ends the run with its error.
+    platform::Status Decode();
+    // Decodes one order file; false when it cannot be opened or read, or is no order file;
+    // the error when its decoded line cannot be written.
+    platform::Result<bool> DecodeOrderFile(const std::string& path);
     void PrintDecoded(LinePrinter& printer) { PrintFiles(ui_, decoded_, printer); }
 
     // --- the e-mail log, opened once a run, on its first order
@@ -58,9 +61,9 @@ private:
     // The decoded line the desk writes for the order just read.
     std::string DecodedLine() const;
     // Puts `bytes` in place of the file's bytes from `from` up to `end` (where a reader's
-    // view of it ends: its size, or a Ctrl+Z), keeping what follows `end`; throws when it
+    // view of it ends: its size, or a Ctrl+Z), keeping what follows `end`; the error when it
     // cannot be written, leaving the file as it was.
-    static void WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
+    static platform::Status WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
                                 std::int64_t end, const std::string& bytes);
     // Where the log ends and whether its last line is whole.
     void CheckLogEnd();

@@ -23,7 +23,7 @@ OrderScan::OrderScan(EmailUi& ui, const DeskSettings& settings, const std::strin
                      bool wholeFolder)
     : ui_(ui), settings_(settings), name_(name), wholeFolder_(wholeFolder) {}
 
-void OrderScan::SearchFolder(const std::function<void(const std::string&)>& visit) {
+void OrderScan::SearchFolder(const std::function<bool(const std::string&)>& visit) {
     std::string folder = name_;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string dirPath = folder.empty() ? std::string("/") : folder;
@@ -31,7 +31,7 @@ void OrderScan::SearchFolder(const std::function<void(const std::string&)>& visi
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!MatchesTxtPattern(entry->d_name)) continue;
-        visit(folder + "/" + entry->d_name);
+        if (!visit(folder + "/" + entry->d_name)) return;
     }
 }
 

@@ -51,8 +51,9 @@ protected:
     // How an order's tag scan ended.
     enum class TagsEnd { Cleared, Ended, Unreadable };
 
-    // Calls `visit` with each matching entry's full path, in the file system's order.
-    void SearchFolder(const std::function<void(const std::string&)>& visit);
+    // Calls `visit` with each matching entry's full path, in the file system's order, until
+    // it returns false.
+    void SearchFolder(const std::function<bool(const std::string&)>& visit);
     // Opens `path` and reads on to its tags; false when it cannot be opened ("Error opening "),
     // cannot be read ("Error reading ") or has no marker.
     bool OpenOrder(const std::string& path, LineReader& reader);

@@ -2,6 +2,8 @@
 
 #include "email/order_scan.h"
 
+#include "platform/result.h"
+
 #include <string>
 #include <vector>
 
@@ -21,11 +23,14 @@ public:
 
     // The one file, or every matching entry of the folder; true when any.
     bool GatherFiles();
-    // Replies to each gathered order that was decoded, then shows the results.
-    void ReplyAll();
+    // Replies to each gathered order that was decoded, then shows the results. A reply that
+    // cannot be written ends the run with its error, before the results.
+    platform::Status ReplyAll();
     // Reads the order's tags; true when it was decoded ("<CCLR>" met).
     bool ReadOrderTags(const std::string& path);
-    bool WriteReply(const std::string& path, const std::string& boilerplateName);
+    // False when the order is left as it is, with a message; the error when the reply
+    // cannot be written.
+    platform::Result<bool> WriteReply(const std::string& path, const std::string& boilerplateName);
 
 private:
     std::vector<std::string> gathered_;

@@ -42,7 +42,7 @@ protected:
         settings.Data = env_.Home().string() + "/";
         settings.CardKey = deskKey;
         orvandel::DecodeRun job(deskUi_, settings, path.string(), false, pairs);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
         const std::string after = support::ReadFileBytes(path);
         EXPECT_EQ(after.substr(0, form.size()), form);
         return after.substr(form.size());

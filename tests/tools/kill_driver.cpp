@@ -125,7 +125,10 @@ int Decode(const fs::path& dir) {
     orvandel::DecodeRun job(ui, settings, (dir / "orders").string(), true);
     {
         orvandel::BusyGuard busy(ui);
-        job.Decode();
+        if (const platform::Status decoded = job.Decode(); !decoded) {
+            std::cerr << decoded.GetError().Describe() << "\n";
+            return 1;
+        }
     }
     job.ShowResults();
     Mark("E");
@@ -137,7 +140,12 @@ int Reply(const fs::path& dir) {
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
     orvandel::ReplyRun job(ui, settings, (dir / "orders").string(), true);
-    if (job.GatherFiles()) job.ReplyAll();
+    if (job.GatherFiles()) {
+        if (const platform::Status replied = job.ReplyAll(); !replied) {
+            std::cerr << replied.GetError().Describe() << "\n";
+            return 1;
+        }
+    }
     Mark("E");
     return 0;
 }

@@ -32,15 +32,21 @@ protected:
         return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
     }
     // Decodes one file the way the File... command does.
-    std::unique_ptr<DecodeRun> DecodeOne(const std::string& path) {
+    // A run that fails is a fault of the test unless `failure` takes the error's text.
+    std::unique_ptr<DecodeRun> DecodeOne(const std::string& path, std::string* failure = nullptr) {
         auto job = std::make_unique<DecodeRun>(ui_, settings_, path, false);
-        job->Decode();
+        Check(job->Decode(), failure);
         return job;
     }
     std::unique_ptr<DecodeRun> DecodeFolder() {
         auto job = std::make_unique<DecodeRun>(ui_, settings_, dir_.string(), true);
-        job->Decode();
+        Check(job->Decode(), nullptr);
         return job;
+    }
+    static void Check(const platform::Status& status, std::string* failure) {
+        if (status) return;
+        if (failure) *failure = status.GetError().Describe();
+        else ADD_FAILURE() << status.GetError().Describe();
     }
     void ExpectCounters(const DecodeRun& job, int examined, int email, int processed,
                         const char* what) {
@@ -206,7 +212,7 @@ TEST_F(DecodeTest, EmptyCardTagsAreDecodedCountedAndAnswered) {
     settings_.email = boilerplate;
     ReplyRun reply(ui_, settings_, path, false);
     ASSERT_TRUE(reply.GatherFiles());
-    reply.ReplyAll();
+    EXPECT_TRUE(reply.ReplyAll().Ok());
     EXPECT_EQ(reply.FilesProcessed(), 1);
     EXPECT_EQ(ReadFileBytes(path).rfind("Thank you.\r\n\r\n---", 0), 0u);
 }
@@ -321,7 +327,7 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
         const std::string path = Put("order.txt", form);
         const std::size_t logBefore = Log().size();
         DecodeRun job(ui_, settings_, path, false, c.pairs);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
         EXPECT_GT(Log().size(), logBefore) << c.name << ": every order met is logged";
         if (c.fits) {
             EXPECT_EQ(ReadFileBytes(path),
@@ -353,7 +359,7 @@ TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form);
 
     DecodeRun again(ui_, settings_, dir_.string(), true, {pair});
-    again.Decode();
+    EXPECT_TRUE(again.Decode().Ok());
     ExpectCounters(again, 2, 2, 1, "with the pair: only a.txt is new");
     EXPECT_EQ(again.DecodedFiles(), std::vector<std::string>{(dir_ / "a.txt").string()});
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form + kDecodedVisa);
@@ -387,7 +393,7 @@ TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
                "\r\n<CEXP>3038\r\n";
         const std::string path = Put("sealed.txt", form);
         DecodeRun job(ui_, settings_, path, false, pairs);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
         EXPECT_EQ(ReadFileBytes(path), form + "<CCLR> Decoded VISA number: " + number + " X 08\r\n");
         ++count;
     }
@@ -439,11 +445,7 @@ TEST_F(DecodeTest, FailedAppendEndsTheCommandAndLeavesTheFileWhole) {
     {
         // Room for part of the line only: what was written is taken back.
         support::FileSizeLimit limit(form.size() + 10);
-        try {
-            DecodeOne(path);
-        } catch (const std::runtime_error& e) {
-            error = e.what();
-        }
+        DecodeOne(path, &error);
     }
     EXPECT_EQ(error.rfind("Unable to write to " + path, 0), 0u) << error;
     EXPECT_EQ(ReadFileBytes(path), form);
@@ -469,11 +471,7 @@ TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
         std::string error;
         {
             support::HeldToModeBits held;
-            try {
-                DecodeOne(path);
-            } catch (const std::runtime_error& e) {
-                error = e.what();
-            }
+            DecodeOne(path, &error);
         }
         EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.what;
         EXPECT_GT(Log().size(), logBefore) << c.what;

@@ -78,7 +78,7 @@ protected:
     // Decodes an imported file as the desk's Decode command does; the file's last line.
     std::string DecodedLine(const fs::path& file) {
         DecodeRun job(ui_, settings_, file.string(), false);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
         const std::string bytes = ReadFileBytes(file);
         const size_t start = bytes.rfind("\r\n", bytes.size() - 3);
         return bytes.substr(start + 2, bytes.size() - start - 4);

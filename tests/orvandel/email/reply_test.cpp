@@ -22,7 +22,9 @@ protected:
     }
     std::unique_ptr<ReplyRun> Reply(const std::string& name, bool folder) {
         auto job = std::make_unique<ReplyRun>(ui_, settings_, name, folder);
-        if (job->GatherFiles()) job->ReplyAll();
+        if (job->GatherFiles()) {
+            EXPECT_TRUE(job->ReplyAll().Ok());
+        }
         return job;
     }
     static std::string Head() {
@@ -203,11 +205,8 @@ TEST_F(ReplyTest, FullDiskLeavesTheOrderWhole) {
     std::string error;
     {
         support::FileSizeLimit limit(300);
-        try {
-            job.ReplyAll();
-        } catch (const std::runtime_error& e) {
-            error = e.what();
-        }
+        if (const platform::Status replied = job.ReplyAll(); !replied)
+            error = replied.GetError().Describe();
     }
     EXPECT_EQ(error.rfind("Unable to write to " + path, 0), 0u) << error;
     EXPECT_EQ(ReadFileBytes(path), order);

@@ -268,7 +268,7 @@ TEST_F(ScanTest, ShowResultsPadsTheCountersAndReturnsProcessed) {
     free.free = true;
     Put("c.txt", OrderForm(free));
     DecodeRun job(ui_, settings_, dir_.string(), true);
-    job.Decode();
+    EXPECT_TRUE(job.Decode().Ok());
     EXPECT_EQ(job.ShowResults(), 2);
     ASSERT_EQ(ui_.results.size(), 1u);
     EXPECT_EQ(ui_.results[0].examined, "     12");
@@ -286,7 +286,7 @@ TEST_F(ScanTest, ReadErrorIsToldNotTakenForTheEnd) {
     EXPECT_TRUE(r.Failed());
 
     DecodeRun decode(ui_, settings_, path, false);
-    decode.Decode();
+    EXPECT_TRUE(decode.Decode().Ok());
     EXPECT_EQ(decode.EmailFiles(), 0);
     EXPECT_TRUE(decode.DecodedFiles().empty());
     ReplyRun reply(ui_, settings_, path, false);

@@ -51,7 +51,7 @@ protected:
     std::string NotesPath() const { return settings_.Data + std::string(kLogNotesName); }
     void Decode() {
         DecodeRun job(ui_, settings_, dir_.string(), true);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
     }
     void Append(const std::string& bytes) {
         const std::string old = std::filesystem::exists(LogPath()) ? ReadFileBytes(LogPath()) : "";
@@ -114,7 +114,7 @@ TEST_F(SalesLogTest, ReplyStateFollowsTheOrderFile) {
     WriteFileBytes(settings_.email, "Thank you.\r\n");
     ReplyRun reply(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(reply.GatherFiles());
-    reply.ReplyAll();
+    EXPECT_TRUE(reply.ReplyAll().Ok());
     EXPECT_EQ(ReadReplyState(path), ReplyState::Written);
 
     WriteFileBytes(path, "a letter about something else\r\n");
