@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as an order file through the desk's scan, decode, print and reply.
 #include "email/decode_run.h"
 #include "email/reply_run.h"
-#include "quiet_email_ui.h"
+#include "testsupport/recording_email_ui.h"
 #include "shell/desk_settings.h"
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 
 namespace {
 
-using fuzz::QuietUi;
 
 struct NullPrinter : orvandel::LinePrinter {
     bool Open() override { return true; }
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvandel::DeskSettings settings;
     settings.Data = dir.string() + "/";
     settings.email = (dir / "boilerplate.txt").string();
-    QuietUi ui;
+    testsupport::RecordingEmailUi ui;
     const std::string before(reinterpret_cast<const char*>(data), size);
 
     orvandel::DecodeRun decode(ui, settings, order.string(), false);

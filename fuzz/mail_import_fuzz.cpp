@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the mail import, as one saved message and as an mbox, and
 // decodes whatever order files come out of it.
 #include "email/decode_run.h"
-#include "quiet_email_ui.h"
+#include "testsupport/recording_email_ui.h"
 #include "email/line_reader.h"
 #include "email/mail_import.h"
 #include "shell/desk_settings.h"
@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using fuzz::QuietUi;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -56,7 +55,7 @@ void ImportAndDecode(const fs::path& source, const std::string& bytes) {
 
     orvandel::DeskSettings settings;
     settings.Data = dir.string() + "/";
-    QuietUi ui;
+    testsupport::RecordingEmailUi ui;
     for (const fs::path& file : report.files) {
         // Order files in the orders folder, every line ended with CR LF, a marker inside.
         if (file.parent_path() != orders) std::abort();

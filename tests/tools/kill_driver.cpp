@@ -19,6 +19,7 @@
 #include "shell/desk_settings.h"
 
 #include "support/order_fixture.h"
+#include "testsupport/recording_email_ui.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,20 +57,13 @@ void Mark(const std::string& text) {
     if (::write(markFd, line.data(), line.size()) < 0) markFd = -1;
 }
 
-// Swallows what the desk would show, but keeps the messages on stderr for a person
-// running the driver by hand.
-struct DriverUi : orvandel::EmailUi {
-    void Message(const std::string& text) override { Note("message", text); }
-    void ErrorBox(const std::string& text) override { Note("error", text); }
-    void ShowResults(const std::string& e, const std::string& m, const std::string& p) override {
-        if (std::getenv("KILL_DRIVER_VERBOSE")) std::cerr << "results:" << e << m << p << "\n";
-    }
-    std::string ShortDate() override { return "22/12/2026"; }
-    void SetBusy(bool) override {}
-    static void Note(const char* kind, const std::string& text) {
-        if (std::getenv("KILL_DRIVER_VERBOSE")) std::cerr << kind << ": " << text << "\n";
-    }
-};
+// What the runs show, kept, and written to standard error as it comes for a person running
+// the driver by hand (KILL_DRIVER_VERBOSE set).
+testsupport::RecordingEmailUi DriverUi() {
+    testsupport::RecordingEmailUi ui;
+    ui.echo = std::getenv("KILL_DRIVER_VERBOSE") != nullptr;
+    return ui;
+}
 
 std::string Slash(const fs::path& dir) { return dir.string() + "/"; }
 
@@ -119,7 +113,7 @@ int InitDecode(const fs::path& dir, int count) {
 }
 
 int Decode(const fs::path& dir) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
     orvandel::DecodeRun job(ui, settings, (dir / "orders").string(), true);
@@ -136,7 +130,7 @@ int Decode(const fs::path& dir) {
 }
 
 int Reply(const fs::path& dir) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
     orvandel::ReplyRun job(ui, settings, (dir / "orders").string(), true);
@@ -178,7 +172,7 @@ constexpr int kCodes = 24;
 
 int InitCatalogue(const fs::path& dir) {
     fs::create_directories(dir);
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     orvandel::DeskSettings settings;
     settings.Data = Slash(dir);
     orvandel::TProdFile file(orvandel::MakeProductPath(settings), settings, ui);
@@ -190,7 +184,7 @@ int InitCatalogue(const fs::path& dir) {
 }
 
 int Catalogue(const fs::path& dir, unsigned seed, int changes) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     orvandel::DeskSettings settings;
     settings.Data = Slash(dir);
     settings.Sort = 0;
@@ -221,7 +215,7 @@ int Catalogue(const fs::path& dir, unsigned seed, int changes) {
 }
 
 int CatalogueOpen(const fs::path& dir) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     orvandel::DeskSettings settings;
     settings.Data = Slash(dir);
     orvandel::TProdFile file(orvandel::MakeProductPath(settings), settings, ui);
@@ -244,7 +238,7 @@ orvandel::DeskSettings SettingsVersion(int v) {
 }
 
 int Settings(int first, int count) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     Mark("S");
     for (int v = first; v < first + count; ++v) {
         Mark("B save " + std::to_string(v));

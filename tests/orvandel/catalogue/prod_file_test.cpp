@@ -1,6 +1,6 @@
 #include "catalogue/prod_file.h"
 #include "support/product_builder.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "support/mode_bits.h"
 #include "support/temp_home.h"
@@ -23,7 +23,7 @@ using support::WriteFileBytes;
 
 namespace {
 
-using RecordingUi = support::RecordingDeskUi;
+using RecordingUi = testsupport::RecordingDeskUi;
 
 using support::HeldToModeBits;
 using support::Product;

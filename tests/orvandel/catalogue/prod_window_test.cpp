@@ -1,6 +1,6 @@
 #include "catalogue/gui/prod_window.h"
 #include "support/product_builder.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "catalogue/gui/currency_edit.h"
 #include "catalogue/gui/pr_edit_dlg.h"
@@ -28,7 +28,7 @@ using namespace support;
 
 namespace {
 
-using RecordingUi = support::RecordingDeskUi;
+using RecordingUi = testsupport::RecordingDeskUi;
 
 using support::Product;
 

@@ -2,7 +2,7 @@
 // copied, a pair removed after the question, the key text changed; the start-up report of
 // a key file line the desk cannot read.
 #include "email/gui/card_keys_dlg.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "support/order_fixture.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
@@ -50,7 +50,7 @@ protected:
         Find<QPushButton>(dlg, "NewKeyPairBtn")->click();
         EXPECT_TRUE(inner.Done());
     }
-    RecordingDeskUi ui_;
+    testsupport::RecordingDeskUi ui_;
     orvandel::Desk desk_{ui_};
     orvandel::CardKeyStore keys_;
 };

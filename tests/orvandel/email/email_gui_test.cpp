@@ -1,7 +1,7 @@
 // The e-mail commands as the publisher meets them: the folder chooser, the results dialog,
 // the print dialog and a PDF printed from the decoded orders.
 #include "email/gui/dir_dialog.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
 #include "email/gui/qt_email_ui.h"
 #include "support/order_fixture.h"
@@ -33,7 +33,7 @@ using support::OrderForm;
 
 namespace {
 
-using RecordingUi = support::RecordingDeskUi;
+using RecordingUi = testsupport::RecordingDeskUi;
 
 struct Counters {
     QString examined, email, processed;

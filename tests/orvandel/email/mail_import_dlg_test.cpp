@@ -5,7 +5,7 @@
 #include "email/mail_import.h"
 #include "email/gui/mail_import_dlg.h"
 #include "support/mail_shapes.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/main1.h"
@@ -57,7 +57,7 @@ protected:
     orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
     QAction* ImportOrders() const { return Find<QAction>(main_, "ImportOrders"); }
 
-    support::RecordingDeskUi ui_;
+    testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     orvandel::Desk* desk_ = nullptr;
     orvandel::TMain1* main_ = nullptr;

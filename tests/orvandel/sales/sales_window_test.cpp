@@ -8,7 +8,7 @@
 #include "shell/gui/main1.h"
 #include "support/gui_test.h"
 #include "support/product_builder.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "support/temp_home.h"
 
 #include <QAction>
@@ -71,7 +71,7 @@ protected:
         return texts;
     }
 
-    RecordingDeskUi ui_;
+    testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     orvandel::Desk* desk_ = nullptr;
     orvandel::TMain1* main_ = nullptr;

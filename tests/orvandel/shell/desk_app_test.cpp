@@ -1,5 +1,5 @@
 #include "shell/gui/desk_app.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "catalogue/catalogue.h"
 #include "email/gui/email_commands.h"
@@ -25,7 +25,7 @@ using namespace support;
 
 namespace {
 
-using RecordingUi = support::RecordingDeskUi;
+using RecordingUi = testsupport::RecordingDeskUi;
 
 class DeskAppTest : public GuiTest {
 protected:

@@ -1,5 +1,5 @@
 #include "shell/desk_settings.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "support/temp_home.h"
 
@@ -19,7 +19,7 @@ using support::WriteFileBytes;
 
 namespace {
 
-using RecordingUi = support::RecordingDeskUi;
+using RecordingUi = testsupport::RecordingDeskUi;
 
 class DeskSettingsTest : public support::IsolatedTest {
 protected:

@@ -1,5 +1,5 @@
 #include "shell/gui/prefs_dlg.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "catalogue/catalogue.h"
 #include "shell/desk.h"
@@ -18,7 +18,7 @@ using namespace support;
 
 namespace {
 
-using RecordingUi = support::RecordingDeskUi;
+using RecordingUi = testsupport::RecordingDeskUi;
 
 class PrefsDlgTest : public GuiTest {
 protected:
