@@ -22,19 +22,19 @@
 namespace orvandel {
 
 DeskApp::DeskApp(DeskUi& ui)
-    : desk(ui), catalogue(std::make_unique<Catalogue>(desk)),
-      cardKeys(std::make_unique<CardKeyStore>()), ui_(ui) {
-    desk.dataFolderListeners.push_back([this] { catalogue->OpenProductFile(); });
+    : desk_(ui), catalogue_(std::make_unique<Catalogue>(desk_)),
+      cardKeys_(std::make_unique<CardKeyStore>()), ui_(ui) {
+    desk_.dataFolderListeners.push_back([this] { catalogue_->OpenProductFile(); });
 }
 
 DeskApp::~DeskApp() = default;
 
 void DeskApp::Assemble() {
     // Every window once; creating one does not show it. The main window owns the others.
-    main1_ = std::make_unique<TMain1>(desk);
-    catalogueCommands_ = new CatalogueCommands(*catalogue, main1_.get());
-    emailCommands_ = new EmailCommands(desk, *cardKeys, main1_.get());
-    salesCommands_ = new SalesCommands(desk, *catalogue, main1_.get());
+    main1_ = std::make_unique<TMain1>(desk_);
+    catalogueCommands_ = new CatalogueCommands(*catalogue_, main1_.get());
+    emailCommands_ = new EmailCommands(desk_, *cardKeys_, main1_.get());
+    salesCommands_ = new SalesCommands(desk_, *catalogue_, main1_.get());
 
     DeskCommands commands;
     commands.importOrders = [e = emailCommands_] { e->ImportOrdersClick(); };
@@ -68,12 +68,12 @@ bool DeskApp::Start() {
     // The desk's own icon on every window (the main window registered the pictures).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
-    desk.settings.Load();
+    desk_.settings.Load();
     // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
-    static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
+    static_cast<void>(ChooseDefaultBoilerplate(desk_.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
-                     [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
-    LoadCardKeys(*cardKeys, ui_);
+                     [this] { catalogue_->OpenIfClosed(); }, Qt::QueuedConnection);
+    LoadCardKeys(*cardKeys_, ui_);
 
     main1_->PlaceOnScreen();
     return true;
@@ -84,7 +84,7 @@ void DeskApp::Show() {
 }
 
 void DeskApp::Finish() {
-    desk.settings.Save(ui_);
+    desk_.settings.Save(ui_);
 }
 
 int DeskApp::Run() {

@@ -125,7 +125,7 @@ protected:
         dir_ = env_.Home() / "mail";
         std::filesystem::create_directories(dir_);
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
-        desk_ = &app_->desk;
+        desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
         app_->Assemble();

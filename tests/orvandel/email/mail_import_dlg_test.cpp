@@ -30,7 +30,7 @@ class ImportGuiTest : public GuiTest {
 protected:
     void SetUp() override {
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
-        desk_ = &app_->desk;
+        desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         fs::create_directories(desk_->settings.Data);
         app_->Assemble();
@@ -288,7 +288,7 @@ TEST_F(ImportGuiTest, TheChoiceIsKeptAcrossARestart) {
             .Then([&](QWidget* dlg) {
                 // A first import: the orders go into the data folder's "Orders".
                 EXPECT_EQ(Find<QLineEdit>(dlg, "OrdersFolderTE")->text(),
-                          QString::fromStdString(app.desk.settings.Data + "Orders"));
+                          QString::fromStdString(app.State().settings.Data + "Orders"));
                 Find<QLineEdit>(dlg, "OrdersFolderTE")->setText(Q(orders_));
                 QMetaObject::invokeMethod(Find<QPushButton>(dlg, "AddFilesBtn"), "click", Qt::QueuedConnection);
             })

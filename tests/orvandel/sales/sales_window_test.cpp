@@ -33,14 +33,14 @@ class SalesWindowTest : public GuiTest {
 protected:
     void SetUp() override {
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
-        desk_ = &app_->desk;
+        desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
         app_->Assemble();
-        app_->catalogue->OpenProductFile();
-        app_->catalogue->prodFile->Add(Product("TT-200", "Tide Tables", "24.95"));
-        app_->catalogue->prodFile->Add(Product("CH-1", "Charts", "9.50"));
-        app_->catalogue->prodFile->Load();
+        app_->Products().OpenProductFile();
+        app_->Products().prodFile->Add(Product("TT-200", "Tide Tables", "24.95"));
+        app_->Products().prodFile->Add(Product("CH-1", "Charts", "9.50"));
+        app_->Products().prodFile->Load();
         main_ = app_->Main1();
         // The log's dates in the format of the locale the test runs in.
         Today_ = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
