@@ -31,6 +31,7 @@ run email_decode_bench
 run prod_file_bench
 run sales_log_bench
 run pack_bench
+run portable_start_bench
 
 echo
 echo "| Work | Now | Reference | Ratio (median, min-max) | Goal | met |"

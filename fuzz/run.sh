@@ -17,6 +17,7 @@ targets=(
   "email_order_fuzz email -dict=$root/fuzz/email_order.dict"
   "mail_import_fuzz mail"
   "unlocker_payload_fuzz unlocker"
+  "payload_fields_fuzz payload_fields -malloc_limit_mb=64 -rss_limit_mb=512"
   "install_walk_fuzz install_walk"
   "logo_fuzz logo"
   "catalogue_file_fuzz catalogue_file"

@@ -4,8 +4,11 @@
 #include "payload/item_name.h"
 
 #include "platform/cp1252.h"
+#include "platform/file_io.h"
 #include "platform/dos_time.h"
 #include "platform/hex.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,7 +59,8 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
         }
         if (step.status == payload::ItemStatus::End) break;
         const payload::TItemRecord& e = step.item;
-        if (e.name == payload::kEndOfItems) break;
+        // An item named as the end mark is no end: the unlocker would stop at it and leave
+        // the rest uninstalled, so the item rule below reports it as damage.
         report.items.push_back(e);
         if (const auto refused = payload::CheckItemName(e.name); refused && report.problem.empty())
             report.problem = "item " + platform::Cp1252ToUtf8(e.name) +
@@ -78,12 +82,14 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
 }
 
 bool IsBareProgram(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    // A FIFO or a device given as the unlocker is refused, not waited on.
+    std::int64_t fileSize = 0;
+    const platform::UniqueFd in = platform::OpenRegularFile(path, O_RDONLY, 0, &fileSize);
     char h[64] = {};
-    if (!in.read(h, sizeof h) || std::string_view(h, 4) != "\x7f" "ELF" || h[5] != 1) return false;
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) return false;
+    if (!in || platform::PreadAll(in.Get(), 0, h, sizeof h) != sizeof h ||
+        std::string_view(h, 4) != "\x7f" "ELF" || h[5] != 1)
+        return false;
+    const auto size = std::uint64_t(fileSize);
     const auto u16 = [](const char* p) { return std::uint64_t(std::uint8_t(p[0]) | std::uint8_t(p[1]) << 8); };
     const auto u32 = [](const char* p) { return std::uint64_t(payload::GetU32(p)); };
     const auto u64 = [&](const char* p) { return u32(p) | u32(p + 4) << 32; };
@@ -93,7 +99,8 @@ bool IsBareProgram(const std::filesystem::path& path) {
         end = u64(h + 40) + u16(h + 60) * u16(h + 58);
         const std::uint64_t phoff = u64(h + 32), phnum = u16(h + 56), phentsize = u16(h + 54);
         std::string ph(std::size_t(phnum * phentsize), '\0');
-        if (phentsize >= 56 && in.seekg(std::streamoff(phoff)) && in.read(ph.data(), std::streamsize(ph.size())))
+        if (phentsize >= 56 && phoff < size && ph.size() <= size &&
+            platform::PreadAll(in.Get(), std::int64_t(phoff), ph.data(), ph.size()) == ph.size())
             for (std::uint64_t i = 0; i < phnum; ++i)
                 end = std::max(end, u64(ph.data() + i * phentsize + 8) + u64(ph.data() + i * phentsize + 32));
     } else if (h[4] == 1) {   // 32-bit

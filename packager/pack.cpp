@@ -205,6 +205,7 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
     extra.push_back({std::string(payload::kChecksumTag),
                      std::string(sizeof(payload::PayloadChecksum), '\0')});
     parts.extra = payload::EncodeExtraBlock(extra);
+    h.MarkChecksum();
     h.extraSize = static_cast<std::int32_t>(parts.extra.size());
     h.cardFlags = product.cardFlags;
     h.orderMethods = product.orderMethods;
@@ -310,7 +311,7 @@ private:
 
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
-    const platform::UniqueFd in = platform::OpenFd(from, O_RDONLY);
+    const platform::UniqueFd in = platform::OpenRegularFile(from, O_RDONLY);
     if (!in) throw PackError(what + ": " + from.string() + ": cannot be read");
     std::uint64_t left = size;
     while (left > 0) {
@@ -327,6 +328,25 @@ void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const s
 }
 
 }  // namespace
+
+void RefuseInputAsOutput(const fs::path& output, const fs::path& blank, const fs::path& productFile,
+                         const ProductFile& product, const PayloadParts& parts) {
+    std::error_code ec;
+    // Only a file that stands can be one of them; a link or a second name of it counts.
+    if (!fs::exists(output, ec)) return;
+    const auto same = [&](const fs::path& input) {
+        std::error_code e;
+        return !input.empty() && fs::equivalent(output, input, e);
+    };
+    const auto refuse = [&](const std::string& what) {
+        throw PackError(output.string() + ": is " + what + "; write the unlocker somewhere else");
+    };
+    if (same(blank)) refuse("the blank unlocker");
+    if (same(productFile)) refuse("the product file");
+    if (same(product.logo)) refuse("the logo");
+    for (const PackItem& item : parts.items)
+        if (!item.folder && same(item.source)) refuse("the item " + platform::Cp1252ToUtf8(item.name));
+}
 
 void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output) {
     std::error_code ec;

@@ -49,6 +49,13 @@ struct PayloadParts {
 PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                             const LogoReader& readLogo);
 
+// Refuses (PackError) an output path that names one of the files the unlocker is made
+// from: the blank, the product file, the logo or an item. Writing it would replace the
+// publisher's own file, and the packer would read its own output.
+void RefuseInputAsOutput(const std::filesystem::path& output, const std::filesystem::path& blank,
+                         const std::filesystem::path& productFile, const ProductFile& product,
+                         const PayloadParts& parts);
+
 // Writes `output`: the blank unlocker with the payload behind it, mode 0755, replacing any
 // file of that name only once it is complete. Throws PackError.
 void WriteUnlocker(const std::filesystem::path& blank, const PayloadParts& parts,

@@ -19,7 +19,8 @@ TInfile::~TInfile() { Close(); }
 
 void TInfile::Open() {
     Close();
-    file_ = platform::OpenFd(path_, O_RDONLY);
+    // Not waited on when it is a FIFO: only a regular file is an unlocker.
+    file_ = platform::OpenRegularFile(path_, O_RDONLY);
     struct stat st {};
     if (!file_ || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         Close();
@@ -56,6 +57,10 @@ void TInfile::Open() {
                  header_.logoSize;
     try {
         ReadExtras();
+        // A payload that says it carries a checksum and has none readable is damaged, not
+        // an older packer's.
+        if (header_.MarksChecksum() && !extras_.checksum)
+            throw PayloadError("Unlocker is corrupted. Extra block is bad.");
     } catch (const PayloadError&) {
         Close();
         throw;
@@ -85,8 +90,11 @@ std::optional<Logo> TInfile::LoadLogo() {
         Close();
         throw PayloadError("Unlocker is corrupted. Cannot load logo.");
     }
-    // The block is taken only as far as the payload holds it.
-    if (header_.logoSize < 0 || logoStart >= blockEnd_) return std::nullopt;
+    // The block is taken only as far as the payload holds it, and only when it can be a
+    // logo at all: one damaged size never loads the whole payload.
+    if (header_.logoSize < 0 || logoStart >= blockEnd_ ||
+        std::uint64_t(header_.logoSize) > kMaxLogoBlockSize)
+        return std::nullopt;
     const std::int64_t size = std::min<std::int64_t>(header_.logoSize, blockEnd_ - logoStart);
     std::string block(static_cast<std::size_t>(size), '\0');
     position_ = logoStart;
@@ -98,7 +106,7 @@ void TInfile::Close() { file_.Reset(); }
 
 bool TInfile::ReopenAtItems() {
     Close();
-    file_ = platform::OpenFd(path_, O_RDONLY);
+    file_ = platform::OpenRegularFile(path_, O_RDONLY);
     if (!file_) return false;
     position_ = itemStart_;
     hasher_.reset();

@@ -60,6 +60,12 @@ inline constexpr int kMaxLogoSide = 32767;
 // this keeps the picture at 64 MB, far more than the 138 by 138 box needs.
 inline constexpr std::uint64_t kMaxLogoPixels = 4096 * 4096;
 
+// The largest logo block ParseLogo takes: both headers, a full colour table and the bits of
+// the largest 24-bit picture. A payload whose logo size says more has no logo, and nothing
+// of its block is read.
+inline constexpr std::uint64_t kMaxLogoBlockSize =
+    kBitmapFileHeaderSize + kBitmapInfoHeaderSize + 256 * 4 + kMaxLogoPixels * 3;
+
 // Reads a logo block: the file header, the information header, the colour table (biClrUsed
 // entries, else 2, 16 or 256 for 1, 4 and 8 bits a pixel, none for 24) and, right behind
 // it, up to bfSize bytes of bits. Uncompressed 1, 4, 8 and 24 bits a pixel only. Nothing

@@ -36,6 +36,13 @@ inline constexpr std::uint16_t kCardVisa = 1, kCardMasterCard = 2, kCardAmex = 4
                                kCardDiscover = 8;
 inline constexpr std::uint16_t kOrderByPhone = 1, kOrderByFax = 2, kOrderByEmail = 4;
 
+// Byte 6 of the header, the first of the seven that earlier layouts reserve and leave zero:
+// bit 0 marks that the extra block carries the payload's checksum ("SUM1"). A payload
+// with the mark and no readable checksum is damaged (the mark keeps damage to the extra
+// block from passing for an older packer's payload, which has no checksum); one without
+// the mark is read as an older packer's. The checksum covers the mark itself.
+inline constexpr std::uint8_t kChecksumMark = 1;
+
 // `runOption` values after a successful installation.
 inline constexpr std::uint16_t kRunAtOnce = 1, kRunAsk = 3;
 
@@ -69,9 +76,13 @@ struct TPayloadHeader {
     TextField<8> priceText;          // 211
     TextField<256> cardKey;          // 219, the card number key text; empty = the default
     std::uint16_t orderMethods = 0;  // 475
-    // The reserved bytes at 0 and 6, kept so that a header survives a round trip.
+    // The reserved bytes at 0 and 6, kept so that a header survives a round trip; the
+    // first byte at 6 carries the checksum mark.
     char reserved0[2] = {};
     char reserved6[7] = {};
+
+    bool MarksChecksum() const { return static_cast<std::uint8_t>(reserved6[0]) & kChecksumMark; }
+    void MarkChecksum() { reserved6[0] = static_cast<char>(static_cast<std::uint8_t>(reserved6[0]) | kChecksumMark); }
 
     static TPayloadHeader Decode(const char (&bytes)[kHeaderSize]);
     void Encode(char (&bytes)[kHeaderSize]) const;

@@ -27,7 +27,8 @@ enum class ReplaceStep { Sync, Rename, SyncFolder };
 // data, renames it over `name` and syncs the folder, so that a power loss leaves the old
 // file or the new one. Some file systems cannot sync a folder (EINVAL); their renames are
 // as durable as they get, and that is no failure. The step that failed (errno set), or
-// nothing. Every replacing of a file goes through here.
+// nothing. Every replacing of one file goes through here; an installation, many entries
+// at once, goes in place through the installer's journal.
 std::optional<ReplaceStep> RenameOverSynced(int folder, int fd, const std::string& tempName,
                                             const std::string& name);
 

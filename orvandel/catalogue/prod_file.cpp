@@ -4,6 +4,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +143,20 @@ bool DeniedWriting(int error) { return error == EACCES || error == EPERM || erro
 }  // namespace
 
 int TProdFile::Open(const char* refusal) {
+    const int fd = OpenUnlocked(refusal);
+    if (fd < 0) return fd;
+    // One writer at a time: another desk on the same data folder (or a tool) waits until
+    // this operation has closed the file, so no two changes pick the same free slot. The
+    // lock goes with the descriptor. A file system without locks goes unguarded.
+    int r;
+    do r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    // A change cut short is completed before anything reads the file.
     Recover();
+    return fd;
+}
+
+int TProdFile::OpenUnlocked(const char* refusal) {
     int fd = OpenRegular(fileName_, refusal ? O_RDWR : O_RDONLY);
     if (fd < 0 && errno == ENOENT) {
         // Create the data folder (its last level only) and an empty file.

@@ -59,7 +59,9 @@ private:
     // still shows) or for a change, refused on a read-only file with `refusal`, the path
     // and the reason. Anything but a regular file cannot be opened. Shows its own
     // failures; -1 on failure.
+    // The file is held locked (flock) until Close, loads and changes alike.
     int Open(const char* refusal);
+    int OpenUnlocked(const char* refusal);
     void Close(int fd);
     // Calls visit(recordIndex, bytes) for records 1..N in order until it returns true;
     // returns the index it stopped at, or the number of records when none matched.

@@ -81,6 +81,12 @@ bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& probl
         return false;
     }
     const std::string& text = *read;
+    // The secret keys open every card number sent to the desk.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077))
+        problems.push_back("The card keys in " + path +
+                           " can be read by other users; only you should be able to (chmod 600 " +
+                           path + ").");
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -132,8 +138,19 @@ bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardK
                 "in it is lost.";
         return false;
     }
+    // A key file kept elsewhere behind a link (a folder of dotfiles, say) stays there, as
+    // the settings do: the file the link leads to is rewritten, and the link stays.
+    std::filesystem::path file = path_;
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(file, linkError)) {
+        file = std::filesystem::canonical(file, linkError);
+        if (linkError) {
+            error = "Unable to write to " + path_ + ": the link leads to no file";
+            return false;
+        }
+    }
     std::string text = Text(lines, pairs);
-    const std::error_code ec = platform::WriteFileAtomically(path_, text, 0600);
+    const std::error_code ec = platform::WriteFileAtomically(file, text, 0600);
     sodium_memzero(text.data(), text.size());
     if (!ec) return true;
     error = "Unable to write to " + path_ + ": " + ec.message();

@@ -15,7 +15,7 @@ namespace orvandel {
 
 bool DecodeRun::OpenLog() {
     CloseLog();
-    logName_ = settings_.Data + "emaillog.txt";
+    logName_ = DataFolder(settings_) + "emaillog.txt";
     // Created when missing, private: it holds every customer's name, address and telephone.
     // A FIFO or a folder in its place is no log, and must not hang the job.
     logFile_ = platform::OpenRegularFile(logName_, O_RDWR | O_APPEND | O_CREAT, 0600, &logSize_);

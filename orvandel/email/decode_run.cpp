@@ -190,7 +190,12 @@ platform::Status DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& 
     const auto fail = [&path](int err) {
         return platform::Error{"Unable to write to", path, std::error_code(err, std::generic_category())};
     };
-    if (file.writeError != 0) return fail(file.writeError);
+    if (file.writeError != 0) {
+        // One order that may not be written (read-only) is told; the run goes on with the
+        // next, which a full disk (below) would not let it.
+        ui_.Message(fail(file.writeError).Describe());
+        return {};
+    }
     // What is replaced and what follows it, to write back behind the new bytes and, should
     // the write fail, in place again: nothing half written stays behind.
     std::string old(static_cast<std::size_t>(std::max<std::int64_t>(0, file.size - from)), '\0');

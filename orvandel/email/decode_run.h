@@ -62,9 +62,10 @@ private:
     std::string DecodedLine() const;
     // Puts `bytes` in place of the file's bytes from `from` up to `end` (where a reader's
     // view of it ends: its size, or a Ctrl+Z), keeping what follows `end`; the error when it
-    // cannot be written, leaving the file as it was.
-    static platform::Status WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
-                                std::int64_t end, const std::string& bytes);
+    // cannot be written, leaving the file as it was. An order that may not be written
+    // (read-only) is told, and the run goes on.
+    platform::Status WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
+                             std::int64_t end, const std::string& bytes);
     // Where the log ends and whether its last line is whole.
     void CheckLogEnd();
     // The card number an unpacked "<CCNO>" value holds: empty for an empty value; a sealed

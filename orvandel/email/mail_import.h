@@ -66,6 +66,7 @@ private:
     void Plan(const std::filesystem::path& source, std::vector<Message>& messages,
               ImportReport& report);
     void ImportOne(MailReader& reader, const Message& message, ImportReport& report);
+    static bool ReadMessage(const Message& message, std::string& bytes, std::string& reason);
     std::filesystem::path WriteOrderFile(const std::string& base, const std::string& text);
     void LoadRecord();
     // Appends the keys not yet in the record to it, once the order files they stand for are

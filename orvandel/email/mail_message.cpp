@@ -66,20 +66,25 @@ struct TextPart {
 };
 
 // Walks the message's parts in order: plain-text leaves that may carry a form, and the HTML
-// ones apart, to be read only after every plain one.
+// ones apart, to be read only after every plain one. `tooDeep` tells that parts lay nested
+// deeper than the walk goes.
 void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts,
-                  std::vector<TextPart>& html) {
-    if (!object || depth > kMaxDepth) return;
+                  std::vector<TextPart>& html, bool& tooDeep) {
+    if (!object) return;
+    if (depth > kMaxDepth) {
+        tooDeep = true;
+        return;
+    }
     if (GMIME_IS_MULTIPART(object)) {
         auto* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
         for (int i = 0; i < count; ++i)
-            CollectParts(g_mime_multipart_get_part(multipart, i), depth + 1, texts, html);
+            CollectParts(g_mime_multipart_get_part(multipart, i), depth + 1, texts, html, tooDeep);
         return;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-        if (inner) CollectParts(g_mime_message_get_mime_part(inner), depth + 1, texts, html);
+        if (inner) CollectParts(g_mime_message_get_mime_part(inner), depth + 1, texts, html, tooDeep);
         return;
     }
     if (!GMIME_IS_PART(object)) return;
@@ -280,7 +285,8 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     result.date = DateShown(mail, local);
 
     std::vector<TextPart> texts, html;
-    CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html);
+    bool tooDeep = false;
+    CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html, tooDeep);
     const bool htmlOnly = texts.empty() && !html.empty();
     texts.insert(texts.end(), html.begin(), html.end());
     std::vector<std::string> lines;
@@ -310,7 +316,8 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     }
     if (!found) {
         if (result.reason.empty())
-            result.reason = htmlOnly         ? "HTML only, and its text holds no order form"
+            result.reason = tooDeep          ? "too deeply nested"
+                            : htmlOnly       ? "HTML only, and its text holds no order form"
                             : !texts.empty() ? "no order form in it"
                                              : "no text in it";
         return result;
@@ -400,6 +407,20 @@ MailReader::MailReader(bool prefilter) : prefilter_(prefilter) {
 MailReader::~MailReader() = default;
 
 MailOrder MailReader::Read(std::string_view message) {
+    // A message saved with lone CR line ends (an old Macintosh mail program's) reads as a
+    // mail program reads it: each CR ends a line.
+    std::string withLineFeeds;
+    if (const std::size_t end = message.find_first_of("\r\n");
+        end != std::string_view::npos && message[end] == '\r' &&
+        (end + 1 == message.size() || message[end + 1] != '\n')) {
+        withLineFeeds.reserve(message.size() + message.size() / 32);
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            withLineFeeds += message[i];
+            if (message[i] == '\r' && (i + 1 == message.size() || message[i + 1] != '\n'))
+                withLineFeeds += '\n';
+        }
+        message = withLineFeeds;
+    }
     const bool decode = !prefilter_ || MayHoldOrderForm(message);
     // A stream over the caller's bytes, not a copy: the array is handed back unfreed below,
     // and the parser only reads through it. The parts keep to this stream, not copies.

@@ -1,5 +1,7 @@
 #include "shell/desk.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace orvandel {
@@ -44,6 +46,17 @@ std::uint16_t StoredCoordinate(int coordinate) {
     if (coordinate < 0) return 0;
     if (coordinate > 0xFFFF) return 0xFFFF;
     return static_cast<std::uint16_t>(coordinate);
+}
+
+std::unique_ptr<platform::InstanceLock> LockDataFolder(const DeskSettings& settings) {
+    const std::string folder = DataFolder(settings);
+    if (!folder.empty()) ::mkdir(folder.c_str(), 0777);
+    return platform::InstanceLock::AcquireFile(folder + kDataLockName);
+}
+
+std::string AlreadyRunningText(const DeskSettings& settings) {
+    return "Tessaline Orvandel is already running!\nAnother desk uses the data folder " +
+           DataFolder(settings) + ".";
 }
 
 }  // namespace orvandel

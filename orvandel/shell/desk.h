@@ -3,8 +3,12 @@
 #include "shell/desk_settings.h"
 #include "shell/desk_ui.h"
 
+#include "platform/instance_lock.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace orvandel {
@@ -25,6 +29,19 @@ struct Desk {
     DeskSettings settings;
     std::vector<std::function<void()>> dataFolderListeners;
 };
+
+// The lock file in the data folder that one desk holds for its life, so that no second
+// desk (another login, another runtime folder, another machine on a shared folder) writes
+// the same data.
+inline constexpr const char* kDataLockName = ".orvandel.lock";
+
+// Takes the data folder's lock, making the folder (its last level) when it does not exist
+// yet. Null when another desk holds it. A folder where no lock file can be made (read-only)
+// gets a lock that guards nothing: such a desk only reads.
+std::unique_ptr<platform::InstanceLock> LockDataFolder(const DeskSettings& settings);
+
+// What a second desk on the same data folder is told.
+std::string AlreadyRunningText(const DeskSettings& settings);
 
 // A window's outer rectangle, or a screen's, in screen pixels.
 struct WindowRect {

@@ -138,8 +138,14 @@ void DeskSettings::Save(DeskUi& ui) const {
     if (failed) ui.ErrorBox("Unable to write to " + path);
 }
 
+std::string DataFolder(const DeskSettings& settings) {
+    std::string folder = settings.Data;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
 std::string MakeProductPath(const DeskSettings& settings) {
-    return settings.Data + "product.dat";
+    return DataFolder(settings) + "product.dat";
 }
 
 }  // namespace orvandel

@@ -43,7 +43,11 @@ struct DeskSettings {
     void Save(DeskUi& ui) const;
 };
 
-// "product.dat" in the data folder, appended to `Data` as it stands.
+// The data folder, `Data` with a trailing "/" whether or not it was stored with one (an
+// edited settings file may lack it); empty when `Data` is.
+std::string DataFolder(const DeskSettings& settings);
+
+// "product.dat" in the data folder.
 std::string MakeProductPath(const DeskSettings& settings);
 
 // Reads a stored integer as the desk does: decimal, or hexadecimal after "0x". Nothing

@@ -66,13 +66,13 @@ protected:
                       {false, platform::Utf8ToCp1252(name), "data", 0, {}, {}}};
         const fs::path here = env_.Root() / "install";
         fs::remove_all(here);
-        const support::WorkingFolder folder(here);
+        fs::create_directories(here);
         payload::TInfile reader(support::WriteUnlocker(env_.Root() / "unlocker", plan), 8192);
         reader.Open();
         reader.Close();
         QuietUi ui;
         unlocker::InstallSystem system;
-        const bool success = unlocker::InstallProduct(reader, ui, system).success;
+        const bool success = unlocker::InstallProduct(reader, ui, system, here).success;
         std::error_code ec;
         return success && fs::is_regular_file(fs::symlink_status(here / name, ec)) &&
                support::ReadFileBytes(here / name) == "data";

@@ -316,6 +316,9 @@ TEST_F(PackagerTest, CheckFailsOnNamesTheUnlockerRefuses) {
         {"", "C:\\x", "item C:\\x: the unlocker refuses to install this name: begins with a drive"},
         {"", std::string(80, 'n'), "item " + std::string(80, 'n') + ": the unlocker refuses to install this name: "
                                    "item name longer than 79 characters"},
+        // The unlocker would stop at it and leave what follows uninstalled.
+        {"", "**", "item **: the unlocker refuses to install this name: the unlocker reads this name as "
+                   "the end of the items"},
     };
     for (const auto& c : cases) {
         support::PayloadSpec plan;
@@ -450,12 +453,38 @@ TEST_F(PackagerTest, CommandLine) {
     }
 }
 
-// A FIFO named as the product file is refused at once, never waited on.
-TEST_F(PackagerTest, ProductFileFifoIsRefused) {
+// The output path naming one of the packer's own inputs would replace the publisher's file
+// with the unlocker: refused, and the file stays as it was.
+TEST_F(PackagerTest, OutputThatIsAnInputIsRefused) {
+    WriteProduct();
+    const struct { const char* what; fs::path output; const char* says; } cases[] = {
+        {"the blank", blank_, "is the blank unlocker"},
+        {"the product file", dir_ / "product.ini", "is the product file"},
+        {"an item", dir_ / "files" / "docs" / "readme.txt", "is the item docs\\readme.txt"},
+        {"the logo", dir_ / "logo.bmp", "is the logo"},
+        {"a second name of an item", dir_ / "about-link", "is the item about.txt"},
+    };
+    fs::create_symlink(dir_ / "files" / "about.txt", dir_ / "about-link");
+    for (const auto& c : cases) {
+        const std::string before = ReadFileBytes(c.output);
+        EXPECT_EQ(Run({"pack", blank_.string(), (dir_ / "product.ini").string(), c.output.string()}), 1)
+            << c.what;
+        EXPECT_NE(err.str().find(c.output.string() + ": " + c.says), std::string::npos) << c.what << ": " << err.str();
+        EXPECT_EQ(ReadFileBytes(c.output), before) << c.what;
+    }
+}
+
+// A FIFO named as the product file or as the unlocker to read is refused at once, never
+// waited on.
+TEST_F(PackagerTest, FifoIsRefused) {
     const fs::path fifo = dir_ / "product.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(Run({"pack", "/no/blank", fifo.string(), (dir_ / "out").string()}), 1);
     EXPECT_NE(err.str().find(fifo.string() + ": cannot be read"), std::string::npos) << err.str();
+    for (const char* command : {"check", "list"}) {
+        EXPECT_NE(Run({command, fifo.string()}), 0) << command;
+        EXPECT_NE(err.str().find(fifo.string()), std::string::npos) << command << ": " << err.str();
+    }
 }
 
 // Any picture Qt reads becomes the bitmap the unlocker reads: 8 bits a pixel with a palette

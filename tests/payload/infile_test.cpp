@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -243,7 +249,9 @@ TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
     const struct { const char* what; std::function<void(PayloadSpec&)> damage; bool shown; } cases[] = {
         {"whole", [](PayloadSpec&) {}, true},
         {"logoSize 0", [](PayloadSpec& s) { s.logoSize = 0; }, false},
-        {"logoSize past the file", [](PayloadSpec& s) { s.logoSize = 0x7FFFFFFF; }, true},
+        {"logoSize past the file", [](PayloadSpec& s) { s.logoSize = std::int32_t(s.logo.size()) + 5000; }, true},
+        // More than any logo the unlocker takes: no logo, and nothing of it is read.
+        {"logoSize beyond any logo", [](PayloadSpec& s) { s.logoSize = 0x7FFFFFFF; }, false},
         {"logoSize negative", [](PayloadSpec& s) { s.logoSize = -20; }, false},
         {"block cut inside the bits", [](PayloadSpec& s) { s.logoSize = std::int32_t(s.logo.size()) - 10; }, false},
     };
@@ -413,4 +421,71 @@ TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     TInfile older(Write(plan), 8192);
     older.Open();
     EXPECT_EQ(WalkAndVerify(older), payload::ChecksumVerdict::None);
+}
+
+// The header's mark says a checksum is there: damage to the extra block, or the block
+// taken away, does not pass for an older packer's payload without one.
+TEST_F(InfileTest, ChecksumMarkWithoutAChecksumIsDamage) {
+    PayloadSpec plan = FullSpec();
+    plan.checksum = true;
+    const std::string whole = BuildUnlocker(plan);
+    const std::size_t extraAt = support::PayloadOffset(plan) + 477 + plan.text.size() + 1;
+    ASSERT_EQ(whole.substr(extraAt, 4), "KITX");
+    ASSERT_EQ(whole[support::PayloadOffset(plan) + 6], '\1');
+    std::string zeroedMark = whole;
+    zeroedMark.replace(extraAt, 4, std::string(4, '\0'));
+    std::string otherTag = whole;
+    otherTag.replace(extraAt + 4, 4, "SUMX");
+    PayloadSpec markOnly = FullSpec();
+    markOnly.checksumMark = true;
+    const auto path = env_.Root() / "unlocker";
+    for (const auto& [what, file] : {std::pair<const char*, std::string>{"the extra block's mark zeroed", zeroedMark},
+                                     {"the checksum entry renamed", otherTag},
+                                     {"a mark and no extra block", BuildUnlocker(markOnly)}}) {
+        support::WriteFileBytes(path, file);
+        TInfile r(path.string(), 8192);
+        try {
+            r.Open();
+            ADD_FAILURE() << what << ": opened";
+        } catch (const payload::PayloadError& e) {
+            EXPECT_STREQ(e.what(), "Unlocker is corrupted. Extra block is bad.") << what;
+        }
+    }
+}
+
+// One damaged logo size in a large unlocker: the logo is no logo, and the start-up (and
+// the packer's list) reads nothing of the gigabyte behind it. Run in a child of its own,
+// whose peak memory tells what was read.
+TEST_F(InfileTest, HugeLogoSizeInALargeUnlockerReadsNothing) {
+    PayloadSpec plan = FullSpec();
+    plan.logoSize = 0x7FFFFFFF;
+    plan.noTrailer = true;
+    const std::string head = BuildUnlocker(plan);
+    const auto path = env_.Root() / "large-unlocker";
+    support::WriteFileBytes(path, head);
+    // A sparse gigabyte stands for the product's items.
+    const std::int64_t length = std::int64_t(1) << 30;
+    ASSERT_EQ(::truncate(path.c_str(), length - 4), 0);
+    char trailer[4];
+    payload::PutU32(trailer, std::uint32_t(length - std::int64_t(support::PayloadOffset(plan))));
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(trailer, 1, 4, f), 4u);
+        std::fclose(f);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TInfile r(path.string(), 8192);
+        r.Open();
+        const bool logo = r.LoadLogo().has_value();
+        rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        // Kilobytes: far less than the gigabyte, whatever the test program itself takes.
+        ::_exit(!logo && usage.ru_maxrss < 512 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -57,6 +57,7 @@ std::string BuildUnlocker(const PayloadSpec& s) {
     PutText(header, 211, 8, s.priceText);
     PutText(header, 219, 256, s.cardKey);
     Put(header, 475, s.orderMethods, 2);
+    if (s.checksumMark.value_or(s.checksum)) header[6] = '\1';
 
     std::string payload = header + text + extra + s.logo;
     for (std::size_t i = 0; i < s.items.size(); ++i) {

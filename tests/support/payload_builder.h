@@ -43,6 +43,8 @@ struct PayloadSpec {
     // Adds a "SUM1" entry to the extra block ("KITX" alone when `extra` is empty) and
     // writes the payload's XXH3-128 into it, before any of the damage below.
     bool checksum = false;
+    // The header's checksum mark; by default set exactly when `checksum` is.
+    std::optional<bool> checksumMark {};
 
     std::vector<PayloadItemSpec> items = {{false, "PROGRAM", "#!/bin/sh\n", 0, {}, {}}};
 

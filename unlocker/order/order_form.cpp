@@ -105,14 +105,27 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
 
     // A fax order's letter carries the card number as typed: the file is the customer's
     // alone to read.
-    const int created = platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0600).Release();
+    // The form goes into the file of that name itself: a symbolic link there is replaced,
+    // never written through, and a FIFO, a device or a folder is no form to overwrite.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            ::unlink(path.c_str());
+        } else if (!S_ISREG(st.st_mode)) {
+            ui.ErrorBox("Unable to write order form.");
+            return false;
+        }
+    }
+    const int created =
+        platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600).Release();
     if (created < 0) {
-        ui.ErrorBox("Unable to create order form.");
+        ui.ErrorBox(errno == EINVAL || errno == EISDIR || errno == ELOOP ? "Unable to write order form."
+                                                                         : "Unable to create order form.");
         return false;
     }
     ::fchmod(created, 0600);
     ::close(created);
-    const int fd = platform::OpenFd(path, O_WRONLY).Release();
+    const int fd = platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW).Release();
     if (fd < 0) {
         ui.ErrorBox("Unable to open order form.");
         return false;

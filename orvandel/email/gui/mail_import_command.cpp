@@ -7,6 +7,7 @@
 #include "email/gui/mail_import_dlg.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
+#include "shell/desk_settings.h"
 
 #include <QDate>
 
@@ -35,7 +36,7 @@ void EmailCommands::ImportOrdersClick() {
         // The default folder is made when first needed; one the publisher typed must exist.
         std::error_code ec;
         if (importDlg_->OrdersFolder() == defaultOrders) std::filesystem::create_directories(defaultOrders, ec);
-        MailImport import(importDlg_->OrdersFolder(), desk_.settings.Data + kImportRecordName,
+        MailImport import(importDlg_->OrdersFolder(), DataFolder(desk_.settings) + kImportRecordName,
                           platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
         const ImportReport report = RunMailImport(window_, import, importDlg_->Sources());
         if (DirDialog && !report.files.empty())

@@ -24,6 +24,13 @@ namespace orvandel {
 DeskApp::DeskApp(DeskUi& ui)
     : desk_(ui), catalogue_(std::make_unique<Catalogue>(desk_)),
       cardKeys_(std::make_unique<CardKeyStore>()), ui_(ui) {
+    // The lock moves with the data folder, first of all; a folder another desk holds is
+    // told, and this desk goes on without a lock on it.
+    desk_.dataFolderListeners.push_back([this] {
+        dataLock_.reset();
+        dataLock_ = LockDataFolder(desk_.settings);
+        if (!dataLock_) ui_.Message(AlreadyRunningText(desk_.settings));
+    });
     desk_.dataFolderListeners.push_back([this] { catalogue_->OpenProductFile(); });
 }
 
@@ -69,6 +76,11 @@ bool DeskApp::Start() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
     desk_.settings.Load();
+    dataLock_ = LockDataFolder(desk_.settings);
+    if (!dataLock_) {
+        ui_.Message(AlreadyRunningText(desk_.settings));
+        return false;
+    }
     // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
     static_cast<void>(ChooseDefaultBoilerplate(desk_.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),

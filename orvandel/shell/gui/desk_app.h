@@ -63,6 +63,7 @@ private:
     SalesCommands* salesCommands_ = nullptr;
     TAboutDlg* aboutDlg_ = nullptr;  // made on first use
     std::unique_ptr<platform::InstanceLock> lock_;
+    std::unique_ptr<platform::InstanceLock> dataLock_;   // in the data folder
 };
 
 }  // namespace orvandel

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -491,3 +492,43 @@ TEST_F(ProdFileTest, ChangesKeepItemsAsAFreshLoadGivesThem) {
     }
     EXPECT_TRUE(ui_.messages.empty());
 }
+
+namespace {
+
+// Two desks (or a desk and a tool) adding products to one product.dat at the same time:
+// each change holds the file locked, so no two pick the same free slot or the same end.
+TEST_F(ProdFileTest, TwoWritersAtOnceLoseNoProduct) {
+    constexpr int kAdds = 2000;
+    TProdFile(Path(), settings_, ui_);   // the file made
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+        children[w] = ::fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            RecordingUi ui;
+            TProdFile file(Path(), settings_, ui);
+            int failed = 0;
+            for (int i = 0; i < kAdds; ++i) {
+                // Now and then a product goes again, so free slots are taken as well.
+                const std::string code = std::string(1, char('A' + w)) + std::to_string(i);
+                if (!file.Add(Product(code, "Product " + code, "1.00"))) ++failed;
+                if (i % 10 != 9) continue;
+                // Removed as the catalogue window removes: the product as Items holds it.
+                bool removed = false;
+                for (std::size_t k = 0; k < file.Count() && !removed; ++k)
+                    if (file.Items(k).Code == code) removed = file.Remove(file.Items(k));
+                if (!removed) ++failed;
+            }
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TProdFile file(Path(), settings_, ui_);
+    EXPECT_EQ(file.Count(), std::size_t(2 * (kAdds - kAdds / 10)));
+}
+
+}  // namespace

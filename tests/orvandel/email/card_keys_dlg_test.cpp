@@ -170,6 +170,8 @@ TEST_F(CardKeysDlgTest, EveryControlHasANameForScreenReaders) {
 
 TEST_F(CardKeysDlgTest, MenuItemOpensTheDialogAndStartUpReportsADamagedLine) {
     WriteFileBytes(KeyFile(), "# keys\nnot a pair\n");
+    std::filesystem::permissions(KeyFile(), std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::owner_write);
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
     ASSERT_EQ(ui_.messages.size(), 1u);

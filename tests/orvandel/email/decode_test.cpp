@@ -377,6 +377,8 @@ TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
             // The key pair line has the key file's form.
             const std::string keyFile = (env_.Home() / "k.keys").string();
             WriteFileBytes(keyFile, line + "\n");
+            std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write);
             CardKeyStore store;
             std::vector<std::string> problems;
             ASSERT_TRUE(store.Load(keyFile, problems));
@@ -452,7 +454,7 @@ TEST_F(DecodeTest, FailedAppendEndsTheCommandAndLeavesTheFileWhole) {
 }
 
 // A read-only order is read, logged and counted all the same; only its decoded line
-// cannot go on, and that ends the command as any failed append does.
+// cannot go on, which is told, and the run goes on with the next order.
 TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
     Order free;
     free.free = true;
@@ -465,21 +467,23 @@ TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
         {"decoded line cut short", form + std::string(kDecodedVisa).substr(0, 25), true},
     };
     for (const auto& c : cases) {
-        const std::string path = Put("order.txt", c.bytes);
+        const std::string path = Put("a-order.txt", c.bytes);
+        const std::string next = Put("b-order.txt", form);
         std::filesystem::permissions(path, std::filesystem::perms::owner_read);
         const std::size_t logBefore = Log().size();
-        std::string error;
+        ui_.messages.clear();
         {
             support::HeldToModeBits held;
-            DecodeOne(path, &error);
+            DecodeFolder();
         }
         EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.what;
         EXPECT_GT(Log().size(), logBefore) << c.what;
-        const std::string expected =
-            c.appends ? "Unable to write to " + path + ": Permission denied" : "";
-        EXPECT_EQ(error, expected) << c.what;
-        EXPECT_TRUE(ui_.messages.empty()) << c.what;
+        std::vector<std::string> expected;
+        if (c.appends) expected.push_back("Unable to write to " + path + ": Permission denied");
+        EXPECT_EQ(ui_.messages, expected) << c.what;
+        EXPECT_EQ(ReadFileBytes(next), form + kDecodedVisa) << c.what << ": the next order";
         std::filesystem::remove(path);
+        std::filesystem::remove(next);
     }
 }
 

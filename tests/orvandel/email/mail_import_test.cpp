@@ -268,6 +268,42 @@ TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
     }
 }
 
+// A form in a part nested past what the import walks is told as such, not as a message
+// without text.
+TEST_F(ImportTest, FormNestedTooDeepIsToldSo) {
+    const auto nested = [&](int levels) {
+        std::string entity = "Content-Type: text/plain\r\n\r\n" + OrderForm(Order{});
+        for (int i = 0; i < levels; ++i) {
+            const std::string b = "b" + std::to_string(i);
+            entity = "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" +
+                     entity + "\r\n--" + b + "--\r\n";
+        }
+        return "From: Ada Quill <ada@quill.example>\r\nDate: " + std::string(kDate) +
+               "\r\nSubject: Order\r\nMIME-Version: 1.0\r\n" + entity;
+    };
+    const fs::path eml = env_.Home() / "saved.eml";
+    WriteFileBytes(eml, nested(10));
+    EXPECT_EQ(Import({eml}).ordersImported, 1u);
+    Fresh();
+    WriteFileBytes(eml, nested(40));
+    const ImportReport r = Import({eml});
+    EXPECT_EQ(r.ordersImported, 0u);
+    EXPECT_EQ(Reasons(r), std::vector<std::string>{"too deeply nested"});
+}
+
+// A message saved with lone CR line ends (as old Macintosh mail programs did) is read as a
+// mail program reads it.
+TEST_F(ImportTest, LoneCarriageReturnsEndLines) {
+    std::string message = Message(Headers("text/plain; charset=us-ascii", "7bit"), OrderForm(Order{}));
+    for (std::size_t at; (at = message.find("\r\n")) != std::string::npos;) message.erase(at + 1, 1);
+    const fs::path eml = env_.Home() / "saved.eml";
+    WriteFileBytes(eml, message);
+    const ImportReport r = Import({eml});
+    EXPECT_EQ(r.ordersImported, 1u) << (Reasons(r).empty() ? "" : Reasons(r)[0]);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(DecodedLine(r.files[0]), kDecoded);
+}
+
 TEST_F(ImportTest, AnOrderSentAsHtmlOnlyIsImported) {
     Order accented;
     accented.name = "Ren\xE9" "e Quill";
@@ -463,6 +499,54 @@ TEST_F(ImportTest, ProgressIsToldAndCanStopTheImport) {
     EXPECT_EQ(s.ordersImported, 25u);
     // What it imported before it stopped is recorded.
     EXPECT_EQ(Import({env_.Home() / "Inbox"}).alreadyImported, 25u);
+}
+
+// A mail program that expunges or compacts the mailbox while the import reads it: the
+// import tells so and ends that mailbox, keeps its record, and the next import over the
+// mailbox as it is now writes every order it had not written, once.
+TEST_F(ImportTest, MailboxChangingUnderTheImport) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 60; ++i)
+        messages.push_back(Message(Headers("text/plain", "", "<" + std::to_string(i) + "@x>"),
+                                   OrderForm(Order{})));
+    const fs::path inbox = env_.Home() / "Inbox";
+    const struct Case {
+        const char* what;
+        std::size_t keepFrom, keepTo;   // the messages left in the mailbox
+    } cases[] = {
+        {"the last messages expunged", 0, 30},
+        {"the first messages expunged, the rest moved up", 10, 60},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        WriteFileBytes(inbox, Mbox(messages));
+        const std::string changed = Mbox(std::vector<std::string>(
+            messages.begin() + std::ptrdiff_t(c.keepFrom), messages.begin() + std::ptrdiff_t(c.keepTo)));
+        struct Compactor : ImportProgress {
+            fs::path box;
+            std::string after;
+            bool Progress(size_t done, size_t) override {
+                if (done == 25) WriteFileBytes(box, after);
+                return true;
+            }
+        } compactor;
+        compactor.box = inbox;
+        compactor.after = changed;
+        const ImportReport r = Import({inbox}, &compactor);
+        // What still stood where the import had found it may have been read.
+        EXPECT_GE(r.ordersImported, 25u) << c.what;
+        ASSERT_EQ(r.unreadable.size(), 1u) << c.what;
+        EXPECT_EQ(r.unreadable[0].where, inbox.string()) << c.what;
+        EXPECT_EQ(r.unreadable[0].reason, "the mailbox changed while it was read; the rest of it was not read")
+            << c.what;
+
+        const ImportReport again = Import({inbox});
+        EXPECT_TRUE(again.unreadable.empty()) << c.what;
+        EXPECT_EQ(again.alreadyImported + again.ordersImported, c.keepTo - c.keepFrom) << c.what;
+        EXPECT_EQ(r.ordersImported + again.ordersImported, c.keepTo) << c.what;
+        EXPECT_EQ(std::size_t(std::distance(fs::directory_iterator(orders_), fs::directory_iterator())),
+                  c.keepTo) << c.what;
+    }
 }
 
 TEST(JoinFlowedLines, SoftBreaksJoin) {

@@ -123,6 +123,23 @@ TEST_F(DeskAppTest, SecondCopyIsRefusedAndTouchesNothing) {
     EXPECT_FALSE(std::filesystem::exists(env_.Config() / "orvandel"));
 }
 
+// Two logins of one user (two runtime folders) or two machines on a shared folder: the
+// data folder's own lock keeps the second desk off the same product.dat.
+TEST_F(DeskAppTest, SecondDeskOnTheSameDataFolderIsRefused) {
+    const std::string data = (env_.Home() / "shared-data").string();
+    WriteFileBytes(Ini(), "[Prefs]\r\nData=" + data + "\r\n");
+    orvandel::DeskApp first(ui_);
+    ASSERT_TRUE(first.Start());
+    const std::filesystem::path otherRuntime = env_.Root() / "other-login";
+    std::filesystem::create_directories(otherRuntime);
+    ::setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+    orvandel::DeskApp second(ui_);
+    EXPECT_FALSE(second.Start());
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Tessaline Orvandel is already running!\n"
+                                                     "Another desk uses the data folder " + data + "/."});
+    ::setenv("XDG_RUNTIME_DIR", env_.Runtime().c_str(), 1);
+}
+
 TEST_F(DeskAppTest, ClosingBySystemMenuRecordsThePlace) {
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());

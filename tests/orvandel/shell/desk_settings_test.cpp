@@ -72,8 +72,10 @@ TEST_F(DeskSettingsTest, ReadsEveryKeyAndTheCardKey) {
     s.Load();
     EXPECT_EQ(s.email, "/home/x/reply.txt");
     EXPECT_EQ(s.Sort, 2);
-    EXPECT_EQ(s.Data, "/srv/desk");  // used as it stands, without a separator
-    EXPECT_EQ(orvandel::MakeProductPath(s), "/srv/deskproduct.dat");
+    EXPECT_EQ(s.Data, "/srv/desk");
+    // A folder with or without its trailing "/", never a prefix of the file names.
+    EXPECT_EQ(orvandel::MakeProductPath(s), "/srv/desk/product.dat");
+    EXPECT_EQ(orvandel::DataFolder(s), "/srv/desk/");
     EXPECT_EQ(s.MainTop, 5);
     EXPECT_EQ(s.MainLeft, 6);
     EXPECT_EQ(s.CardKey, "secret words");

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <functional>
 
 using support::RecordingOrderUi;
@@ -129,6 +131,37 @@ TEST_F(OrderFormTest, AnEarlierFormIsReplaced) {
     support::WriteFileBytes(Path(), std::string(5000, 'x'));
     ASSERT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_));
     EXPECT_EQ(support::ReadFileBytes(Path()), Golden("email_paid_visa.txt"));
+}
+
+// The form's name in the home folder may be taken by something else: a link is replaced,
+// never written through; a FIFO (which would stop the unlocker for ever) or a folder is
+// refused.
+TEST_F(OrderFormTest, WhatStandsAtTheFormsNameIsNotWrittenThrough) {
+    const auto outside = env_.Root() / "outside.txt";
+    const struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        bool written;
+    } cases[] = {
+        {"symbolic link", [&](const std::filesystem::path& at) { std::filesystem::create_symlink(outside, at); }, true},
+        {"FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+        {"folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Path());
+        support::WriteFileBytes(outside, "the customer's own");
+        ui_.boxes.clear();
+        c.make(Path());
+        EXPECT_EQ(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_), c.written) << c.what;
+        EXPECT_EQ(support::ReadFileBytes(outside), "the customer's own") << c.what;
+        if (c.written) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Path()))) << c.what;
+            EXPECT_EQ(support::ReadFileBytes(Path()), Golden("email_paid_visa.txt")) << c.what;
+        } else {
+            ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
+            EXPECT_EQ(ui_.boxes[0].text, "Unable to write order form.") << c.what;
+        }
+    }
 }
 
 TEST_F(OrderFormTest, OnlyTheCustomerMayReadTheForm) {

@@ -140,7 +140,9 @@ void MainDlg::UnlockNowClick() {
         repaint();
         InstallDialogs dialogs(this, product_);
         InstallSystem system;
-        result = InstallProduct(*reader_, dialogs, system);
+        // The product goes beside the unlocker, wherever it was started from.
+        result = InstallProduct(*reader_, dialogs, system,
+                                std::filesystem::path(exePath_).parent_path());
     }
     const QString name = platform::FromCp1252(product_.productName);
     if (result.success) {
@@ -152,7 +154,7 @@ void MainDlg::UnlockNowClick() {
         platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
     }
-    EndProgram(0);
+    EndProgram(result.damaged ? 1 : 0);
 }
 
 void MainDlg::UnlockLaterClick() {
