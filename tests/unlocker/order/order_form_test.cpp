@@ -13,8 +13,8 @@
 
 #include <functional>
 
-using ordertest::RecordingOrderUi;
-using ordertest::SampleOrder;
+using support::RecordingOrderUi;
+using support::SampleOrder;
 using unlocker::CardBrand;
 using unlocker::OrderInfo;
 using unlocker::OrderMethod;
@@ -31,11 +31,11 @@ std::string Status(const std::filesystem::path& path, OrderMethod method) {
 }
 
 std::string Golden(const char* name) {
-    return testsupport::ReadFileBytes(testsupport::TestDataDir() / "unlocker" / "order" /
+    return support::ReadFileBytes(support::TestDataDir() / "unlocker" / "order" /
                                       "golden" / name);
 }
 
-class OrderFormTest : public testsupport::IsolatedTest {
+class OrderFormTest : public support::IsolatedTest {
 protected:
     std::filesystem::path Path() const { return env_.Home() / "TideTab.TXT"; }
     RecordingOrderUi ui_;
@@ -111,7 +111,7 @@ TEST_F(OrderFormTest, WholeFilesAsTheLayoutSays) {
         ui_.boxes.clear();
         std::filesystem::remove(Path());
         ASSERT_TRUE(WriteOrderForm(Path(), order, c.key, ui_)) << c.golden;
-        EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
+        EXPECT_EQ(support::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.golden;
         EXPECT_EQ(ui_.boxes[0].kind, "status") << c.golden;
         EXPECT_EQ(ui_.boxes[0].text, Status(Path(), order.method)) << c.golden;
@@ -134,7 +134,7 @@ TEST_F(OrderFormTest, NoBrandInAFaxOrderAndBrandsOutOfRange) {
         order.cardBrand = brand;
         std::filesystem::remove(Path());
         ASSERT_TRUE(WriteOrderForm(Path(), order, "", ui_));
-        const std::string form = testsupport::ReadFileBytes(Path());
+        const std::string form = support::ReadFileBytes(Path());
         EXPECT_TRUE(form.ends_with("555-0124 (Fax)\r\nCARD: 4111111111111111 X 08/27\r\n")) << form;
     }
 }
@@ -143,10 +143,10 @@ TEST_F(OrderFormTest, AnEarlierFormIsKeptAndTheNewOneNumbered) {
     namespace fs = std::filesystem;
     const fs::path second = env_.Home() / "TideTab-2.TXT";
     const fs::path third = env_.Home() / "TideTab-3.TXT";
-    testsupport::WriteFileBytes(Path(), "the first order");
+    support::WriteFileBytes(Path(), "the first order");
     ASSERT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_));
-    EXPECT_EQ(testsupport::ReadFileBytes(Path()), "the first order");
-    EXPECT_EQ(testsupport::ReadFileBytes(second), Golden("email_paid_visa.txt"));
+    EXPECT_EQ(support::ReadFileBytes(Path()), "the first order");
+    EXPECT_EQ(support::ReadFileBytes(second), Golden("email_paid_visa.txt"));
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].text, Status(second, OrderMethod::Email));
 
@@ -197,14 +197,14 @@ TEST_F(OrderFormTest, WhatStandsAtTheFormsNameIsNotWrittenThrough) {
     for (const Case& c : cases) {
         fs::remove_all(Path());
         fs::remove(second);
-        testsupport::WriteFileBytes(outside, "the customer's own");
+        support::WriteFileBytes(outside, "the customer's own");
         ui_.boxes.clear();
         c.make(Path());
         const fs::file_type before = fs::symlink_status(Path()).type();
         EXPECT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_)) << c.what;
-        EXPECT_EQ(testsupport::ReadFileBytes(outside), "the customer's own") << c.what;
+        EXPECT_EQ(support::ReadFileBytes(outside), "the customer's own") << c.what;
         EXPECT_EQ(fs::symlink_status(Path()).type(), before) << c.what;
-        EXPECT_EQ(testsupport::ReadFileBytes(second), Golden("email_paid_visa.txt")) << c.what;
+        EXPECT_EQ(support::ReadFileBytes(second), Golden("email_paid_visa.txt")) << c.what;
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(OrderFormTest, FullDiskRemovesTheHalfFormAndFails) {
         ui_.boxes.clear();
         bool written;
         {
-            testsupport::FileSizeLimit limit(c.limit);
+            support::FileSizeLimit limit(c.limit);
             written = WriteOrderForm(Path(), order, "", ui_);
         }
         EXPECT_FALSE(written) << c.limit;

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-using namespace unlockertest;
+using namespace support;
 
 namespace {
 
@@ -75,11 +75,11 @@ protected:
         MainDlg dlg(Write(Product()), 1024);
         if (dlg.Initialise() != 0) return {};
         ModalDriver driver;
-        driver.Then(fill).Then(testsupport::RecordAndPress(status));
+        driver.Then(fill).Then(support::RecordAndPress(status));
         ClickSoon(dlg, "UnlockLaterBtn");
         EXPECT_EQ(dlg.Run(), 0);
         EXPECT_TRUE(driver.Done());
-        return testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT");
+        return support::ReadFileBytes(env_.Home() / "TideTab.TXT");
     }
     static void ClickSoon(MainDlg& dlg, const char* button) {
         QTimer::singleShot(0, &dlg, [&dlg, button] {
@@ -96,14 +96,14 @@ TEST_F(UnlockLaterTest, SavedFormEndsTheProgramWithZero) {
     EXPECT_TRUE(Find<QPushButton>(&dlg, "UnlockLaterBtn")->isEnabled());
     SeenBox status;
     ModalDriver driver;
-    driver.Then(FillAndSend).Then(testsupport::RecordAndPress(&status));
+    driver.Then(FillAndSend).Then(support::RecordAndPress(&status));
     ClickSoon(dlg, "UnlockLaterBtn");
     EXPECT_EQ(dlg.Run(), 0);
     EXPECT_TRUE(dlg.Ended());
     EXPECT_EQ(status.caption, QStringLiteral("Unlocker Order Status"));
     EXPECT_EQ(status.icon, QMessageBox::Information);
-    EXPECT_EQ(testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT"),
-              testsupport::ReadFileBytes(testsupport::TestDataDir() / "unlocker" / "order" /
+    EXPECT_EQ(support::ReadFileBytes(env_.Home() / "TideTab.TXT"),
+              support::ReadFileBytes(support::TestDataDir() / "unlocker" / "order" /
                                          "golden" / "email_paid_visa.txt"));
 }
 
@@ -129,10 +129,10 @@ TEST_F(UnlockLaterTest, TheCopiedFormKeepsTheProgramUntilTheCustomerQuits) {
     MainDlg dlg(Write(Product()), 1024);
     ASSERT_EQ(dlg.Initialise(), 0);
     const auto copyThenOk = [&](QWidget* box) {
-        form = testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT");
-        testsupport::PressButton(box, QStringLiteral("Copy Form Text"));
+        form = support::ReadFileBytes(env_.Home() / "TideTab.TXT");
+        support::PressButton(box, QStringLiteral("Copy Form Text"));
         stayedOpen = box->isVisible();
-        testsupport::PressButton(box, QStringLiteral("OK"));
+        support::PressButton(box, QStringLiteral("OK"));
         // Once the box has gone, the main dialog is still there to quit.
         QTimer::singleShot(0, &dlg, [&] {
             endedByOk = dlg.Ended();
@@ -186,18 +186,18 @@ protected:
     std::filesystem::path Record() const { return env_.Root() / "mail-program-got"; }
     void RegisterStandIn() {
         const std::filesystem::path program = env_.Root() / "mail-standin";
-        testsupport::WriteFileBytes(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"" +
+        support::WriteFileBytes(program, "#!/bin/sh\nprintf '%s' \"$1\" > \"" +
                                                  Record().string() + ".part\" && mv \"" +
                                                  Record().string() + ".part\" \"" +
                                                  Record().string() + "\"\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         std::filesystem::create_directories(env_.Root() / "data" / "applications");
-        testsupport::WriteFileBytes(env_.Root() / "data" / "applications" / "standin-mail.desktop",
+        support::WriteFileBytes(env_.Root() / "data" / "applications" / "standin-mail.desktop",
                                     "[Desktop Entry]\nType=Application\nName=Stand-in Mail\n"
                                     "Exec=" + program.string() + " %u\n"
                                     "MimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
         std::filesystem::create_directories(env_.Config());
-        testsupport::WriteFileBytes(env_.Config() / "mimeapps.list",
+        support::WriteFileBytes(env_.Config() / "mimeapps.list",
                                     "[Default Applications]\n"
                                     "x-scheme-handler/mailto=standin-mail.desktop\n");
     }
@@ -208,15 +208,15 @@ protected:
         ASSERT_EQ(dlg.Initialise(), 0);
         ModalDriver driver(15000);
         driver.Then(FillAndSend).Then([this](QWidget* box) {
-            testsupport::PressButton(box, QStringLiteral("Open in Mail Program"));
+            support::PressButton(box, QStringLiteral("Open in Mail Program"));
             if (!overBox_) {
-                testsupport::WaitFor([this] { return std::filesystem::exists(Record()); }, 10000);
-                testsupport::PressButton(box, QStringLiteral("OK"));
+                support::WaitFor([this] { return std::filesystem::exists(Record()); }, 10000);
+                support::PressButton(box, QStringLiteral("OK"));
             }
         });
         overBox_ = bool(overBox);
         if (overBox) driver.Then(overBox).Then([](QWidget* box) {
-            testsupport::PressButton(box, QStringLiteral("OK"));
+            support::PressButton(box, QStringLiteral("OK"));
         });
         ClickSoon(dlg, "UnlockLaterBtn");
         EXPECT_EQ(dlg.Run(), 0);
@@ -231,21 +231,21 @@ TEST_F(MailProgramTest, OpensANewMessageToThePublisherWithTheForm) {
     RegisterStandIn();
     OrderAndOpenMail({});
     ASSERT_TRUE(std::filesystem::exists(Record()));
-    const QUrl got(QString::fromStdString(testsupport::ReadFileBytes(Record())));
+    const QUrl got(QString::fromStdString(support::ReadFileBytes(Record())));
     EXPECT_EQ(got.scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(got.path(), QStringLiteral("orders@harbourlane.example"));
     const QUrlQuery query(got);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
               QStringLiteral("Order: Tide Table"));
     // The body is the saved form, its line ends as a message's.
-    const std::string form = testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT");
+    const std::string form = support::ReadFileBytes(env_.Home() / "TideTab.TXT");
     EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
               QString::fromLatin1(form.data(), qsizetype(form.size())));
 }
 
 TEST_F(MailProgramTest, ADesktopWithoutAMailProgramIsTold) {
     SeenBox told;
-    OrderAndOpenMail(testsupport::RecordAndPress(&told));
+    OrderAndOpenMail(support::RecordAndPress(&told));
     EXPECT_TRUE(told.text.startsWith(QStringLiteral("No mail program is set up on this desktop.")))
         << told.text.toStdString();
     EXPECT_EQ(told.icon, QMessageBox::Warning);
@@ -258,7 +258,7 @@ TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {
     dlg.show();
     {
         ModalDriver driver;
-        driver.Then([](QWidget* entry) { testsupport::PressButton(entry, QStringLiteral("Cancel")); });
+        driver.Then([](QWidget* entry) { support::PressButton(entry, QStringLiteral("Cancel")); });
         Find<QPushButton>(&dlg, "UnlockLaterBtn")->click();
         EXPECT_TRUE(driver.Done());
     }
@@ -270,7 +270,7 @@ TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {
     SeenBox error;
     {
         ModalDriver driver;
-        driver.Then(FillAndSend).Then(testsupport::RecordAndPress(&error));
+        driver.Then(FillAndSend).Then(support::RecordAndPress(&error));
         Find<QPushButton>(&dlg, "UnlockLaterBtn")->click();
         EXPECT_TRUE(driver.Done());
     }
@@ -289,7 +289,7 @@ TEST_F(UnlockLaterTest, HelpShowsTheHelpDialog) {
     ModalDriver driver;
     driver.Then([&caption](QWidget* help) {
         caption = help->windowTitle();
-        testsupport::PressButton(help, QStringLiteral("OK"));
+        support::PressButton(help, QStringLiteral("OK"));
     });
     Find<QPushButton>(&dlg, "HelpBtn")->click();
     EXPECT_EQ(caption, QStringLiteral("Help"));

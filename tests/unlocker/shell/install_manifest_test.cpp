@@ -17,10 +17,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using testsupport::PayloadItemSpec;
-using testsupport::PayloadSpec;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::PayloadItemSpec;
+using support::PayloadSpec;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 using unlocker::BoxIcon;
 using unlocker::InstallManifest;
 
@@ -61,7 +61,7 @@ struct NoStart : unlocker::InstallSystem {
     }
 };
 
-class ManifestTest : public testsupport::IsolatedTest {
+class ManifestTest : public support::IsolatedTest {
 protected:
     void SetUp() override {
         const char* old = std::getenv("XDG_DATA_HOME");
@@ -87,7 +87,7 @@ protected:
         return s;
     }
     unlocker::InstallResult Install(const PayloadSpec& plan) {
-        const fs::path unlocker = testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
+        const fs::path unlocker = support::WriteUnlocker(env_.Root() / "unlocker", plan);
         payload::TInfile reader(unlocker.string(), 8192);
         reader.Open();
         reader.Close();
@@ -103,7 +103,7 @@ protected:
     }
 
     const fs::path here_ = env_.Root() / "downloads";
-    testsupport::WorkingFolder working_{here_};
+    support::WorkingFolder working_{here_};
     QuietUi ui_;
     NoStart system_;
     bool hadData_ = false;
@@ -336,7 +336,7 @@ TEST_F(ManifestTest, AFailureAfterYesLeavesEveryOriginalAsItWas) {
         ui_.replaceQuestions.clear();
         ui_.answerReplace = true;
         system_.writeBudget = damaged ? -1 : 30;
-        std::string file = testsupport::BuildUnlocker(plan);
+        std::string file = support::BuildUnlocker(plan);
         if (damaged) file[file.find("read me")] = 'R';
         const fs::path unlocker = env_.Root() / "unlocker";
         WriteFileBytes(unlocker, file);

@@ -16,7 +16,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using namespace unlockertest;
+using namespace support;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
     }
     // The unlocker's own folder, where the product goes; it is started from another.
     const fs::path here_ = env_.Root();
-    testsupport::WorkingFolder working_{env_.Root() / "started-from"};
+    support::WorkingFolder working_{env_.Root() / "started-from"};
 };
 
 TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
@@ -42,8 +42,8 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
     dlg.show();
     SeenBox question, done;
     ModalDriver driver;
-    driver.Then(testsupport::RecordAndPress(&question, QMessageBox::No))
-        .Then(testsupport::RecordAndPress(&done));
+    driver.Then(support::RecordAndPress(&question, QMessageBox::No))
+        .Then(support::RecordAndPress(&done));
     auto* button = Find<QPushButton>(&dlg, "UnlockNowBtn");
     ASSERT_TRUE(button && button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
@@ -55,7 +55,7 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
     EXPECT_EQ(done.text, QStringLiteral("Tide Table was successfully unlocked!\nIt can be found in ") +
                              QString::fromStdString((here_ / "tides").string()));
     EXPECT_EQ(done.icon, QMessageBox::Information);
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "read me");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "README"), "read me");
     EXPECT_TRUE(fs::is_empty(env_.Root() / "started-from"));
     EXPECT_TRUE(dlg.Ended());
     EXPECT_EQ(dlg.ExitCode(), 0);
@@ -76,15 +76,15 @@ TEST_F(UnlockNowTest, FailureIsReportedAndTheProgramEndsWithZero) {
     for (const Case& c : cases) {
         fs::remove_all(here_ / "tides");
         if (c.existingFolder) fs::create_directory(here_ / "tides");
-        else testsupport::WriteFileBytes(here_ / "tides", "installed before");
+        else support::WriteFileBytes(here_ / "tides", "installed before");
         MainDlg dlg(Write(Product()), 8192);
         ASSERT_EQ(dlg.Initialise(), 0);
         dlg.show();
         SeenBox first, sorry;
         {
             ModalDriver driver;
-            driver.Then(testsupport::RecordAndPress(&first));
-            if (c.sorry) driver.Then(testsupport::RecordAndPress(&sorry));
+            driver.Then(support::RecordAndPress(&first));
+            if (c.sorry) driver.Then(support::RecordAndPress(&sorry));
             QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
             EXPECT_TRUE(driver.Done()) << c.first;
             EXPECT_EQ(driver.Handled(), c.sorry ? 2 : 1) << c.first;
@@ -105,16 +105,16 @@ TEST_F(UnlockNowTest, FailureIsReportedAndTheProgramEndsWithZero) {
 TEST_F(UnlockNowTest, DamagedDownloadIsToldThenTheUsualFailure) {
     PayloadSpec plan = Product();
     plan.checksum = true;
-    std::string file = testsupport::BuildUnlocker(plan);
+    std::string file = support::BuildUnlocker(plan);
     file[file.find("read me")] = 'R';
     const auto path = env_.Root() / "unlocker";
-    testsupport::WriteFileBytes(path, file);
+    support::WriteFileBytes(path, file);
     MainDlg dlg(path.string(), 8192);
     ASSERT_EQ(dlg.Initialise(), 0);
     dlg.show();
     SeenBox damaged, sorry;
     ModalDriver driver;
-    driver.Then(testsupport::RecordAndPress(&damaged)).Then(testsupport::RecordAndPress(&sorry));
+    driver.Then(support::RecordAndPress(&damaged)).Then(support::RecordAndPress(&sorry));
     QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(damaged.caption, QStringLiteral("Unlocker Error"));
@@ -157,7 +157,7 @@ ModalDriver::Action AnswerMenuOffer(bool add, bool* offered) {
         auto* check = box->findChild<QCheckBox*>(QStringLiteral("AddToMenuCheck"));
         *offered = check && check->isChecked();
         if (check) check->setChecked(add);
-        testsupport::PressButton(box, QMessageBox::Ok);
+        support::PressButton(box, QMessageBox::Ok);
     };
 }
 
@@ -184,7 +184,7 @@ TEST_F(UnlockNowTest, TheSuccessBoxAddsTheProductToTheMenuUnlessUnticked) {
         ASSERT_TRUE(manifest);
         EXPECT_EQ(manifest->menuEntry, add ? entry.string() : std::string());
         if (add) {
-            const std::string text = testsupport::ReadFileBytes(entry);
+            const std::string text = support::ReadFileBytes(entry);
             EXPECT_NE(text.find("\nExec=\"" + (here_ / "tides").string() + "\"\n"), std::string::npos) << text;
             EXPECT_NE(text.find("\nName=Tide Table\n"), std::string::npos) << text;
         }
@@ -203,7 +203,7 @@ TEST_F(UnlockNowTest, AnInstalledProductCanBeRemovedFromTheAlreadyUnlockedBox) {
         ASSERT_TRUE(driver.Done());
     }
     ASSERT_TRUE(fs::exists(unlocker::MenuEntryPath("TIDE-10")));
-    testsupport::WriteFileBytes(here_ / "README", "my own notes now");
+    support::WriteFileBytes(here_ / "README", "my own notes now");
 
     MainDlg dlg(Write(Product()), 8192);
     ASSERT_EQ(dlg.Initialise(), 0);
@@ -212,10 +212,10 @@ TEST_F(UnlockNowTest, AnInstalledProductCanBeRemovedFromTheAlreadyUnlockedBox) {
     QString first;
     ModalDriver driver;
     driver.Then([&first](QWidget* box) {
-              first = testsupport::MessageText(box);
-              testsupport::PressButton(box, QStringLiteral("&Remove"));
+              first = support::MessageText(box);
+              support::PressButton(box, QStringLiteral("&Remove"));
           })
-        .Then(testsupport::RecordAndPress(&removed));
+        .Then(support::RecordAndPress(&removed));
     QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
     EXPECT_TRUE(driver.Done());
     EXPECT_TRUE(first.startsWith(QStringLiteral("Tide Table has already been unlocked!")));
@@ -223,7 +223,7 @@ TEST_F(UnlockNowTest, AnInstalledProductCanBeRemovedFromTheAlreadyUnlockedBox) {
               "Tide Table was removed.\nThese were changed since it was installed, or hold files "
               "of yours, and are kept:\n" + (here_ / "README").string());
     EXPECT_FALSE(fs::exists(here_ / "tides"));
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "my own notes now");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "README"), "my own notes now");
     EXPECT_FALSE(fs::exists(unlocker::MenuEntryPath("TIDE-10")));
     EXPECT_FALSE(unlocker::HasManifest(here_, "TIDE-10"));
     EXPECT_TRUE(dlg.Ended());
@@ -245,21 +245,21 @@ TEST_F(UnlockNowTest, AFolderWithoutRoomBringsTheFolderChooserThenTheRunQuestion
               title = chooser->windowTitle();
               auto* fd = qobject_cast<QFileDialog*>(chooser);
               EXPECT_TRUE(fd && fd->fileMode() == QFileDialog::Directory);
-              testsupport::ChooseFile(chooser, chosen);
+              support::ChooseFile(chooser, chosen);
           })
-        .Then(testsupport::RecordAndPress(&question, QMessageBox::No))
-        .Then(testsupport::RecordAndPress(&done));
+        .Then(support::RecordAndPress(&question, QMessageBox::No))
+        .Then(support::RecordAndPress(&done));
     QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(title, QStringLiteral("Output drive full or read-only. Please choose another drive"));
     EXPECT_EQ(question.text, QStringLiteral("Would you like to run Tide Table now?"));
     EXPECT_EQ(done.text, QStringLiteral("Tide Table was successfully unlocked!\nIt can be found in ") +
                              QString::fromStdString((chosen / "tides").string()));
-    EXPECT_EQ(testsupport::ReadFileBytes(chosen / "README"), "read me");
+    EXPECT_EQ(support::ReadFileBytes(chosen / "README"), "read me");
 }
 
 TEST_F(UnlockNowTest, TheReplaceQuestionDefaultsToNoWhichKeepsTheDialogAndWritesNothing) {
-    testsupport::WriteFileBytes(here_ / "README", "the customer's notes");
+    support::WriteFileBytes(here_ / "README", "the customer's notes");
     MainDlg dlg(Write(Product()), 8192);
     ASSERT_EQ(dlg.Initialise(), 0);
     dlg.show();
@@ -269,7 +269,7 @@ TEST_F(UnlockNowTest, TheReplaceQuestionDefaultsToNoWhichKeepsTheDialogAndWrites
         ModalDriver driver;
         driver.Then([&](QWidget* box) {
             auto* question = qobject_cast<QMessageBox*>(box);
-            text = testsupport::MessageText(box);
+            text = support::MessageText(box);
             noIsDefault = question && question->defaultButton() == question->button(QMessageBox::No);
             QTest::keyClick(box, Qt::Key_Return);   // the default
         });
@@ -281,16 +281,16 @@ TEST_F(UnlockNowTest, TheReplaceQuestionDefaultsToNoWhichKeepsTheDialogAndWrites
     EXPECT_TRUE(noIsDefault);
     EXPECT_FALSE(dlg.Ended());
     EXPECT_FALSE(fs::exists(here_ / "tides"));
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "the customer's notes");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "README"), "the customer's notes");
 
     // Asked again, the customer says Yes.
     bool offered = false;
     ModalDriver driver;
-    driver.Then([](QWidget* box) { testsupport::PressButton(box, QMessageBox::Yes); })
+    driver.Then([](QWidget* box) { support::PressButton(box, QMessageBox::Yes); })
         .Then(AnswerMenuOffer(false, &offered));
     QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
     EXPECT_TRUE(driver.Done());
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "read me");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "README"), "read me");
     EXPECT_TRUE(fs::exists(here_ / "tides"));
     EXPECT_TRUE(dlg.Ended());
 }
@@ -306,7 +306,7 @@ TEST_F(UnlockNowTest, AFolderGivenOnTheCommandLineTakesTheProduct) {
     driver.Then(AnswerMenuOffer(false, &offered));
     Find<QPushButton>(&dlg, "UnlockNowBtn")->click();
     EXPECT_TRUE(driver.Done());
-    EXPECT_EQ(testsupport::ReadFileBytes(target / "README"), "read me");
+    EXPECT_EQ(support::ReadFileBytes(target / "README"), "read me");
     EXPECT_FALSE(fs::exists(here_ / "README"));
 }
 
@@ -326,7 +326,7 @@ TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
     // A file of the customer's that the product replaces, answered Yes: Cancel keeps it.
     const fs::path folder = env_.Root() / "downloads";
     fs::create_directories(folder);
-    testsupport::WriteFileBytes(folder / "README", "the customer's");
+    support::WriteFileBytes(folder / "README", "the customer's");
     payload::TInfile reader(Write(plan), 8192);
     reader.Open();
     reader.Close();
@@ -351,7 +351,7 @@ TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
     });
     poll.start(5);
     ModalDriver driver;
-    driver.Then([](QWidget* question) { testsupport::PressButton(question, QMessageBox::Yes); });
+    driver.Then([](QWidget* question) { support::PressButton(question, QMessageBox::Yes); });
     const unlocker::InstallResult result = unlocker::InstallProduct(reader, dialogs, system, folder);
     EXPECT_TRUE(sawCancel);
     EXPECT_FALSE(otherClicked);
@@ -362,7 +362,7 @@ TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
     for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, std::vector<std::string>{"README"});
-    EXPECT_EQ(testsupport::ReadFileBytes(folder / "README"), "the customer's");
+    EXPECT_EQ(support::ReadFileBytes(folder / "README"), "the customer's");
 }
 
 }  // namespace
