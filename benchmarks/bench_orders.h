@@ -32,7 +32,7 @@ struct QuietUi : orvandel::EmailUi, unlocker::OrderUi {
 
 // The form the unlocker saves for the i-th customer's e-mail order, under the default key.
 inline std::string OrderForm(int i) {
-    unlocker::OrderInfo o = kitsupport::SampleOrder();
+    unlocker::OrderInfo o = testsupport::SampleOrder();
     o.customerName = "Customer " + std::to_string(i);
     o.cardNumber = "41111111" + std::to_string(10000000 + i);
     const auto path = std::filesystem::temp_directory_path() / "bench-order.txt";
@@ -44,7 +44,7 @@ inline std::string OrderForm(int i) {
     return text;
 }
 
-using kitsupport::HardWrapped;
+using testsupport::HardWrapped;
 
 // Quoted-printable: "=", control and non-ASCII bytes as =XX, soft breaks at 76.
 inline std::string QuotedPrintable(std::string_view text) {

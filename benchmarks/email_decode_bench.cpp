@@ -3,7 +3,7 @@
 // length before it (the job only appends) and the log removed, so no file is made again.
 //   email_decode_bench [--pairs N] [--dir DIR]
 #include "bench_orders.h"
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "pairs.h"
 #include "process.h"
 #include "shell/desk_settings.h"
@@ -38,7 +38,8 @@ public:
         bench::QuietUi ui;
         const auto start = std::chrono::steady_clock::now();
         orvandel::DecodeRun job(ui, settings, mail_.string(), true);
-        job.Decode();
+        if (const platform::Status decoded = job.Decode(); !decoded)
+            bench::Fail(decoded.GetError().Describe());
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (job.FilesProcessed() != kFiles) bench::Fail("not every order was decoded");
         return {took.count()};

@@ -7,9 +7,13 @@
 // parse of each mailbox is the floor of reading every message's structure.
 //
 //   mail_import_bench [--pairs N] [--only a|b]
+//   mail_import_bench --peaks
 //   mail_import_bench --make a|b MESSAGES FILE
 //   mail_import_bench --import FILE
 //
+// --peaks makes each mailbox at 10,000 and 100,000 messages and prints the peak memory of
+// an import of each, run as a process of its own (the kernel's ru_maxrss); the import reads
+// a mailbox in pieces, so the peak should not grow with it (goal: 100 MiB at 100,000).
 // --only runs nothing but N imports of that mailbox, for a profiler. --make writes one
 // mailbox of that many messages and --import imports one once, each a process of its own,
 // so that the import's peak memory (`/usr/bin/time -v`) is its own, not the generator's.
@@ -20,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,7 +281,48 @@ void Print(const char* name, const std::vector<double>& import, const std::vecto
 
 }  // namespace
 
+// Runs this program with `args` and returns its peak resident set in KiB; ends the
+// benchmark when it fails.
+long PeakOfRun(const char* self, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(self)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", self);
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s %s failed\n", self, args.front().c_str());
+        std::exit(1);
+    }
+    return usage.ru_maxrss;
+}
+
+int Peaks(const char* self) {
+    const fs::path dir = fs::temp_directory_path() / ("mail-import-peaks-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char kind : {'a', 'b'}) {
+        for (const int messages : {10000, 100000}) {
+            const fs::path box = dir / (std::string(1, kind) + std::to_string(messages));
+            PeakOfRun(self, {"--make", std::string(1, kind), std::to_string(messages), box.string()});
+            const long kib = PeakOfRun(self, {"--import", box.string()});
+            std::printf("import peak memory, (%c) %s, %d messages (%.0f MB): %.1f MiB%s\n", kind,
+                        kind == 'a' ? "all orders" : "one order in ten", messages,
+                        static_cast<double>(fs::file_size(box)) / 1e6, static_cast<double>(kib) / 1024,
+                        messages == 100000 ? (kib <= 100 * 1024 ? " (goal <= 100 MiB: met)" : " (goal <= 100 MiB: NOT met)") : "");
+            fs::remove(box);
+            fs::remove_all(dir / (box.filename().string() + "-orders"));
+        }
+    }
+    fs::remove_all(dir);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--peaks")) return Peaks("/proc/self/exe");
     int pairs = 7;
     char only = 0;
     for (int k = 1; k < argc && std::strcmp(argv[1], "--make") && std::strcmp(argv[1], "--import"); ++k) {

@@ -3,6 +3,7 @@
 // Add and Update in a catalogue of that size.
 //   prod_file_bench [--pairs N] [--dir DIR] [--benchmark_... flags]
 #include "catalogue/prod_file.h"
+#include "testsupport/recording_desk_ui.h"
 #include "catalogue_fixture.h"
 #include "pairs.h"
 #include "process.h"
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kProducts = 20000;
 constexpr int kLoadsPerSample = 5;
-
-struct SilentUi : orvandel::DeskUi {
-    void Message(const std::string&) override {}
-    void ErrorBox(const std::string&) override {}
-};
 
 template <class Work>
 bench::Sample Timed(Work work) {
@@ -60,7 +56,7 @@ std::size_t LoadAndStdSort(const fs::path& path, std::uint16_t sort) {
 }
 
 void LoadAndSortRows(const bench::Options& options, const fs::path& path) {
-    SilentUi ui;
+    testsupport::RecordingDeskUi ui;
     const char* const keys[] = {"code", "name", "price"};
     for (std::uint16_t sort = 0; sort < 3; ++sort) {
         orvandel::DeskSettings settings;
@@ -85,7 +81,7 @@ void SortPatternRow(const bench::Options& options, const fs::path& dir) {
     const fs::path alternating = dir / "alternating" / "product.dat", random = dir / "random" / "product.dat";
     bench::WriteCatalogue(alternating, kCount, bench::CodeOrder::Alternating);
     bench::WriteCatalogue(random, kCount, bench::CodeOrder::Random);
-    SilentUi ui;
+    testsupport::RecordingDeskUi ui;
     orvandel::DeskSettings settings;
     settings.Sort = 0;
     orvandel::TProdFile bad(alternating.string(), settings, ui), good(random.string(), settings, ui);
@@ -100,7 +96,7 @@ void SortPatternRow(const bench::Options& options, const fs::path& dir) {
 // The catalogue the changing benchmarks work on, made once, and the record they change.
 struct Catalogue {
     fs::path path;
-    SilentUi ui;
+    testsupport::RecordingDeskUi ui;
     orvandel::DeskSettings settings;
     std::unique_ptr<orvandel::TProdFile> file;
     orvandel::ProductRecord record;
@@ -149,7 +145,7 @@ BENCHMARK(BM_UpdateLast)->Unit(benchmark::kMillisecond);
 // window makes it (the change, Items kept in step); the median of `pairs` of each.
 void MillionChangesRows(const bench::Options& options, const fs::path& path) {
     bench::WriteCatalogue(path, 1000000);
-    SilentUi ui;
+    testsupport::RecordingDeskUi ui;
     orvandel::DeskSettings settings;
     settings.Sort = 1;
     orvandel::TProdFile file(path.string(), settings, ui);

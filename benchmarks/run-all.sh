@@ -28,9 +28,12 @@ run install_bench "${large[@]}"
 run desk_start_bench
 run catalogue_open_bench "${large[@]}"
 run email_decode_bench
-run prod_file_bench
+run prod_file_bench "${large[@]}"
 run sales_log_bench
 run pack_bench
+# The import's peak memory at 10,000 and 100,000 messages (its own rows, not a ratio).
+echo "=== mail_import_bench --peaks" >&2
+"$bin/mail_import_bench" --peaks >&2
 run portable_start_bench
 
 echo

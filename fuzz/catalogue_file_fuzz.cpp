@@ -5,7 +5,7 @@
 #include "catalogue/prod_file.h"
 #include "catalogue/product_record.h"
 #include "shell/desk_settings.h"
-#include "counting_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "fuzz_check.h"
 #include "shell/desk_ui.h"
 
@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using CountingUi = fuzzsupport::CountingDeskUi;
-
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("catalogue", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("catalogue", what); }
 
 const fs::path& Folder() {
     static const fs::path folder = [] {
@@ -84,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (journalSize) WriteFile(journal, rest.substr(0, journalSize));
     else fs::remove(journal);
 
-    CountingUi ui;
+    testsupport::RecordingDeskUi ui;
     orvandel::TProdFile file(product.string(), settings, ui);
-    if (ui.shown) Fail("opening a regular file showed a failure");
+    if (ui.messages.size()) Fail("opening a regular file showed a failure");
     if (fs::exists(fs::symlink_status(journal))) Fail("the journal outlived the open");
     const std::size_t before = file.Count();
     if (before != RecordsInUse(product)) Fail("the list does not hold every record in use");
@@ -107,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool expected = change == 0 ? !taken : before > 0;
     if (done != expected) Fail("the change did not do what it reported");
-    if (done != (ui.shown == 0)) Fail("a change's outcome and its messages disagree");
+    if (done != (ui.messages.size() == 0)) Fail("a change's outcome and its messages disagree");
     file.Load();
-    if (ui.shown > (done ? 0 : 1)) Fail("reading the changed catalogue showed a failure");
+    if (ui.messages.size() > (done ? 0 : 1)) Fail("reading the changed catalogue showed a failure");
     const std::size_t after = file.Count();
     const std::size_t want = !done ? before : change == 0 ? before + 1 : change == 1 ? before : before - 1;
     if (after != want) Fail("the list has the wrong number of products after the change");

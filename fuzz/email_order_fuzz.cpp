@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as an order file through the desk's scan, decode, print and reply.
-#include "email/email.h"
-#include "quiet_email_ui.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
+#include "testsupport/recording_email_ui.h"
 #include "shell/desk_settings.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 
 namespace {
 
-using fuzzsupport::QuietUi;
 
 struct NullPrinter : orvandel::LinePrinter {
     bool Open() override { return true; }
@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orvandel::DeskSettings settings;
     settings.Data = dir.string() + "/";
     settings.email = (dir / "boilerplate.txt").string();
-    QuietUi ui;
+    testsupport::RecordingEmailUi ui;
     const std::string before(reinterpret_cast<const char*>(data), size);
 
     orvandel::DecodeRun decode(ui, settings, order.string(), false);
-    decode.Decode();
+    if (!decode.Decode()) std::abort();  // a write that fails here is a fault
     // Decoding only ever adds to the order, where a reader's view of it ends: before a
     // Ctrl+Z, completing a last line without its line end.
     const std::string after = ReadAll(order);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decode.PrintDecoded(printer);
 
     orvandel::ReplyRun reply(ui, settings, order.string(), false);
-    if (reply.GatherFiles()) reply.ReplyAll();
+    if (reply.GatherFiles() && !reply.ReplyAll()) std::abort();
     if (reply.FilesProcessed() > 1 || reply.EmailFiles() > 1) std::abort();
     return 0;
 }

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace fuzzsupport {
+namespace fuzz {
 
 [[noreturn]] inline void Fail(const char* target, const char* what) {
     std::fprintf(stderr, "%s: %s\n", target, what);
     std::abort();
 }
 
-}  // namespace fuzzsupport
+}  // namespace fuzz

@@ -22,7 +22,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("logo", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("logo", what); }
 
 int PictureFile() {
     static const int fd = ::memfd_create("logo-fuzz", 0);

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes through the mail import, as one saved message and as an mbox, and
 // decodes whatever order files come out of it.
-#include "email/email.h"
-#include "quiet_email_ui.h"
+#include "email/decode_run.h"
+#include "testsupport/recording_email_ui.h"
 #include "email/line_reader.h"
 #include "email/mail_import.h"
 #include "shell/desk_settings.h"
@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using fuzzsupport::QuietUi;
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -56,14 +55,14 @@ void ImportAndDecode(const fs::path& source, const std::string& bytes) {
 
     orvandel::DeskSettings settings;
     settings.Data = dir.string() + "/";
-    QuietUi ui;
+    testsupport::RecordingEmailUi ui;
     for (const fs::path& file : report.files) {
         // Order files in the orders folder, every line ended with CR LF, a marker inside.
         if (file.parent_path() != orders) std::abort();
         const std::string text = ReadAll(file);
         if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) std::abort();
         orvandel::DecodeRun job(ui, settings, file.string(), false);
-        job.Decode();
+        if (!job.Decode()) std::abort();
         if (job.EmailFiles() != 1) std::abort();  // the desk finds the order in it
     }
     // A second import of the same mailbox brings nothing new.

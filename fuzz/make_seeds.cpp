@@ -16,9 +16,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using testsupport::BitmapSpec;
-using testsupport::PayloadItemSpec;
-using testsupport::PayloadSpec;
+using support::BitmapSpec;
+using support::PayloadItemSpec;
+using support::PayloadSpec;
 
 namespace {
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const fs::path seeds = argv[1];
-    const std::uint32_t stamp = testsupport::DosStamp(2024, 5, 17, 9, 30, 0);
+    const std::uint32_t stamp = support::DosStamp(2024, 5, 17, 9, 30, 0);
 
     // Install walk: a named folder with sub-folders, files in the current folder with a
     // logo and a checksum, and names the walk refuses.
@@ -70,14 +70,14 @@ int main(int argc, char** argv) {
                    {false, "CHARTS\\NORTH.TXT", "north\r\n", stamp},
                    {true, "\\CHARTS\\OLD", "", stamp},
                    {false, "CHARTS\\OLD\\1990.TXT", "old", stamp}};
-        Write(seeds / "install_walk" / "folder_tree", testsupport::BuildUnlocker(p));
+        Write(seeds / "install_walk" / "folder_tree", support::BuildUnlocker(p));
     }
     {
         PayloadSpec p;
         p.runOption = 3;
-        p.logo = testsupport::MakeBitmap(BitmapSpec{16, 12, 4});
+        p.logo = support::MakeBitmap(BitmapSpec{16, 12, 4});
         p.items = {{false, "prog.exe", "#!/bin/sh\n", stamp}, {false, "README", "read me", stamp}};
-        Write(seeds / "install_walk" / "here_with_logo", testsupport::BuildUnlocker(p));
+        Write(seeds / "install_walk" / "here_with_logo", support::BuildUnlocker(p));
     }
     {
         PayloadSpec p;
@@ -85,21 +85,21 @@ int main(int argc, char** argv) {
         p.items = {{false, "GOOD", "g", stamp},     {false, "..\\UP", "u", stamp},
                    {false, "\\\\HOST\\X", "h", stamp}, {false, "C:X", "c", stamp},
                    {true, "\\A\\..\\..", "", stamp},  {false, "A\rB", "r", stamp}};
-        Write(seeds / "install_walk" / "refused_names", testsupport::BuildUnlocker(p));
+        Write(seeds / "install_walk" / "refused_names", support::BuildUnlocker(p));
     }
     {
         PayloadSpec p;
         p.folderName = "DUP";
         p.items = {{false, "X", "one", stamp}, {false, "X", "two", stamp},
                    {true, "\\X", "", stamp}, {false, "Y", "short", stamp, 400}};
-        Write(seeds / "install_walk" / "duplicates_and_short", testsupport::BuildUnlocker(p));
+        Write(seeds / "install_walk" / "duplicates_and_short", support::BuildUnlocker(p));
     }
 
     // Logo: bitmaps of each depth the unlocker reads, a damaged one and a PNG.
-    Write(seeds / "logo" / "bmp1", testsupport::MakeBitmap(BitmapSpec{33, 7, 1}));
-    Write(seeds / "logo" / "bmp8_palette", testsupport::MakeBitmap(BitmapSpec{20, 20, 8, 5}));
-    Write(seeds / "logo" / "bmp24_large", testsupport::MakeBitmap(BitmapSpec{150, 12, 24}));
-    Write(seeds / "logo" / "bmp4_cut", testsupport::MakeBitmap(BitmapSpec{9, 9, 4, {}, {}, {}, 3}));
+    Write(seeds / "logo" / "bmp1", support::MakeBitmap(BitmapSpec{33, 7, 1}));
+    Write(seeds / "logo" / "bmp8_palette", support::MakeBitmap(BitmapSpec{20, 20, 8, 5}));
+    Write(seeds / "logo" / "bmp24_large", support::MakeBitmap(BitmapSpec{150, 12, 24}));
+    Write(seeds / "logo" / "bmp4_cut", support::MakeBitmap(BitmapSpec{9, 9, 4, {}, {}, {}, 3}));
     Write(seeds / "logo" / "png", Png(200, 50));
 
     // Catalogue: header byte (change, sort), journal length, journal, product.dat.

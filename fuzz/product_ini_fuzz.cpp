@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("product file", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("product file", what); }
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("sales_log", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("sales_log", what); }
 
 std::string folder;
 

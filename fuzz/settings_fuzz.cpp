@@ -2,7 +2,7 @@
 // byte, when odd, marks the card key as changed in this run) and read again, which must
 // give the same values; and any text parsed, written and parsed again reads the same.
 #include "shell/desk_settings.h"
-#include "counting_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "fuzz_check.h"
 #include "shell/desk_ui.h"
 #include "shell/ini_file.h"
@@ -23,9 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using CountingUi = fuzzsupport::CountingDeskUi;
-
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("settings", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("settings", what); }
 
 bool Same(const orvandel::DeskSettings& a, const orvandel::DeskSettings& b) {
     return a.email == b.email && a.Sort == b.Sort && a.Data == b.Data && a.MainTop == b.MainTop &&
@@ -65,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvandel::DeskSettings read;
     read.Load();
     read.CardKeyChanged = data[0] & 1;
-    CountingUi ui;
+    testsupport::RecordingDeskUi ui;
     read.Save(ui);
-    if (ui.shown) Fail("saving to a regular file showed a failure");
+    if (ui.messages.size()) Fail("saving to a regular file showed a failure");
 
     orvandel::DeskSettings again;
     again.Load();

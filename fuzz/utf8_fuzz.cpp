@@ -15,7 +15,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) { fuzzsupport::Fail("utf8", what); }
+[[noreturn]] void Fail(const char* what) { fuzz::Fail("utf8", what); }
 
 // The shortest UTF-8 form of a code point, written out by hand to check the reader against.
 std::string Encode(char32_t cp) {

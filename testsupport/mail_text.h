@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kitsupport {
+namespace testsupport {
 
 // The text as a mail client hard-wraps it at `width` characters: a line too long is broken
 // at its last blank within the width (the blank dropped), and where it has none, as in the
@@ -25,4 +25,4 @@ inline std::string HardWrapped(std::string_view text, size_t width) {
     return out + std::string(text);
 }
 
-}  // namespace kitsupport
+}  // namespace testsupport

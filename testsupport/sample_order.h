@@ -2,7 +2,7 @@
 // The order most tests and benchmarks start from.
 #include "order/order_info.h"
 
-namespace kitsupport {
+namespace testsupport {
 
 // A paid e-mail order for Visa from a publisher that also takes telephone and fax orders.
 inline unlocker::OrderInfo SampleOrder() {
@@ -29,4 +29,4 @@ inline unlocker::OrderInfo SampleOrder() {
     return o;
 }
 
-}  // namespace kitsupport
+}  // namespace testsupport

@@ -13,13 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 namespace orvandel {
 namespace {
 
-void StartSodium() {
-    if (sodium_init() < 0) throw std::runtime_error("The cryptography library cannot start");
+// The cryptography library starts once; every call after the first only asks whether it did.
+platform::Status StartSodium() {
+    if (sodium_init() < 0) return platform::Error{"The cryptography library cannot start", {}, {}};
+    return {};
 }
 
 // A key line, or why it is none.
@@ -61,11 +62,16 @@ std::string KeyHex(const std::array<unsigned char, 32>& key) { return platform::
 std::string CardKeyStore::FilePath() { return platform::ConfigDirectory() + "orvandel.keys"; }
 
 bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& problems) {
-    StartSodium();
     path_ = path;
     writable_ = true;
     lines_.clear();
     pairs_.clear();
+    // Without the library no pair can be checked, and none may be written over.
+    if (const auto started = StartSodium(); !started) {
+        problems.push_back(started.GetError().Describe());
+        writable_ = false;
+        return false;
+    }
     platform::Result<std::string> read = platform::ReadSmallFile(path);
     if (!read) {
         const int err = read.GetError().reason.value();
@@ -152,7 +158,10 @@ bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardK
 }
 
 std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, std::string& error) {
-    StartSodium();
+    if (const auto started = StartSodium(); !started) {
+        error = started.GetError().Describe();
+        return std::nullopt;
+    }
     if (path_.empty()) path_ = FilePath();
     CardKeyPair pair;
     crypto_box_keypair(pair.publicKey.data(), pair.secretKey.data());
@@ -189,8 +198,8 @@ static_assert(kSealedOverhead == crypto_box_SEALBYTES);
 
 std::optional<std::string> OpenSealedCardNumber(std::string_view value,
                                                 const std::vector<CardKeyPair>& pairs) {
-    StartSodium();
-    if (value.size() < crypto_box_SEALBYTES) return std::nullopt;
+    // Unopened, the order stays as it is for a run that can open it.
+    if (!StartSodium() || value.size() < crypto_box_SEALBYTES) return std::nullopt;
     std::string number(value.size() - crypto_box_SEALBYTES, '\0');
     for (const CardKeyPair& pair : pairs) {
         if (crypto_box_seal_open(reinterpret_cast<unsigned char*>(number.data()),

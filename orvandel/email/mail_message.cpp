@@ -2,7 +2,7 @@
 // from transfer encoding and character set into Windows-1252, and the headers kept above it.
 #include "email/mail_message.h"
 
-#include "email/email.h"
+#include "email/order_scan.h"
 #include "email/html_text.h"
 #include "email/tag_scan.h"
 #include "platform/cp1252.h"

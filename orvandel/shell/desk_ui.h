@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <string>
 
 namespace orvandel {
@@ -14,5 +16,9 @@ public:
     // The desk's general error box, for errors no command handles itself.
     virtual void ErrorBox(const std::string& text) = 0;
 };
+
+// The text the desk shows for a failure its core reports: every command that shows one
+// makes it here, so a failure reads the same wherever it is met.
+inline std::string ErrorText(const platform::Error& error) { return error.Describe(); }
 
 }  // namespace orvandel

@@ -1,7 +1,7 @@
 // An order form written by the unlocker's core, decoded by the desk's core: for every card
 // vector, sealed for a key pair of the desk and enciphered with the key text.
 #include "email/card_keys.h"
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "order/order_form.h"
 #include "shell/desk_settings.h"
 
@@ -24,7 +24,7 @@ std::string CcnoHex(const std::string& form) {
     return form.substr(at, form.find("\r\n", at) - at);
 }
 
-class CardContractTest : public testsupport::IsolatedTest {
+class CardContractTest : public support::IsolatedTest {
 protected:
     // Writes the order as the unlocker does, decodes it as the desk does; the order file after.
     std::string WriteAndDecode(const std::string& card, const unlocker::CardKeys& keys,
@@ -32,34 +32,34 @@ protected:
                                const std::vector<orvandel::CardKeyPair>& pairs,
                                std::string* ccno = nullptr) {
         const auto path = env_.Home() / "TideTab.TXT";
-        unlocker::OrderInfo order = ordertest::SampleOrder();
+        unlocker::OrderInfo order = support::SampleOrder();
         order.cardNumber = card;
-        ordertest::RecordingOrderUi orderUi;
+        support::RecordingOrderUi orderUi;
         EXPECT_TRUE(unlocker::WriteOrderForm(path, order, keys, orderUi));
-        const std::string form = testsupport::ReadFileBytes(path);
+        const std::string form = support::ReadFileBytes(path);
         if (ccno) *ccno = CcnoHex(form);
         orvandel::DeskSettings settings;
         settings.Data = env_.Home().string() + "/";
         settings.CardKey = deskKey;
         orvandel::DecodeRun job(deskUi_, settings, path.string(), false, pairs);
-        job.Decode();
-        const std::string after = testsupport::ReadFileBytes(path);
+        EXPECT_TRUE(job.Decode().Ok());
+        const std::string after = support::ReadFileBytes(path);
         EXPECT_EQ(after.substr(0, form.size()), form);
         return after.substr(form.size());
     }
-    emailtest::RecordingUi deskUi_;
+    support::RecordingEmailUi deskUi_;
 };
 
 }  // namespace
 
 TEST_F(CardContractTest, EveryVectorSealedByTheUnlockerOpensAtTheDesk) {
-    const orvandel::CardKeyPair pair = emailtest::MakePair("desk");
+    const orvandel::CardKeyPair pair = support::MakePair("desk");
     unlocker::CardKeys keys;
     keys.keyText = "ignored once a public key is carried";
     keys.publicKey.emplace();
     std::copy(pair.publicKey.begin(), pair.publicKey.end(), keys.publicKey->begin());
     int count = 0;
-    for (const auto& v : testsupport::ReadCardVectors()) {
+    for (const auto& v : support::ReadCardVectors()) {
         if (v.card.empty()) continue;
         std::string ccno, again;
         const std::string decoded = WriteAndDecode(v.card, keys, "", {pair}, &ccno);
@@ -75,7 +75,7 @@ TEST_F(CardContractTest, EveryVectorSealedByTheUnlockerOpensAtTheDesk) {
 }
 
 TEST_F(CardContractTest, EveryVectorEncipheredWithTheKeyTextReadsAtTheDesk) {
-    for (const auto& v : testsupport::ReadCardVectors()) {
+    for (const auto& v : support::ReadCardVectors()) {
         // Fewer than 8 digits cannot be told from what a wrong key text gives.
         if (std::count_if(v.card.begin(), v.card.end(), [](char c) { return c >= '0' && c <= '9'; }) < 8)
             continue;
@@ -87,7 +87,7 @@ TEST_F(CardContractTest, EveryVectorEncipheredWithTheKeyTextReadsAtTheDesk) {
 }
 
 TEST_F(CardContractTest, SealedForAnotherDeskStaysUnread) {
-    const orvandel::CardKeyPair ours = emailtest::MakePair("ours"), theirs = emailtest::MakePair("theirs");
+    const orvandel::CardKeyPair ours = support::MakePair("ours"), theirs = support::MakePair("theirs");
     unlocker::CardKeys keys;
     keys.publicKey.emplace();
     std::copy(theirs.publicKey.begin(), theirs.publicKey.end(), keys.publicKey->begin());

@@ -19,7 +19,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using testsupport::WriteFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
@@ -35,7 +35,7 @@ struct QuietUi : unlocker::InstallUi {
     void CloseProgress() override {}
 };
 
-class ItemNameContract : public testsupport::IsolatedTest {
+class ItemNameContract : public support::IsolatedTest {
 protected:
     // unlocker-pack pack over a product whose items are MAIN and a file named `name`.
     int Pack(const std::string& name, std::string& err) {
@@ -60,14 +60,14 @@ protected:
     // Installs a payload holding MAIN and the same file under the payload's name for it;
     // true when the file stands installed under `name` afterwards.
     bool Installs(const std::string& name) {
-        testsupport::PayloadSpec plan;
+        support::PayloadSpec plan;
         plan.productName = "Names";
         plan.items = {{false, "MAIN", "main", 0, {}, {}},
                       {false, platform::Utf8ToCp1252(name), "data", 0, {}, {}}};
         const fs::path here = env_.Root() / "install";
         fs::remove_all(here);
         fs::create_directories(here);
-        payload::TInfile reader(testsupport::WriteUnlocker(env_.Root() / "unlocker", plan), 8192);
+        payload::TInfile reader(support::WriteUnlocker(env_.Root() / "unlocker", plan), 8192);
         reader.Open();
         reader.Close();
         QuietUi ui;
@@ -75,7 +75,7 @@ protected:
         const bool success = unlocker::InstallProduct(reader, ui, system, here).success;
         std::error_code ec;
         return success && fs::is_regular_file(fs::symlink_status(here / name, ec)) &&
-               testsupport::ReadFileBytes(here / name) == "data";
+               support::ReadFileBytes(here / name) == "data";
     }
 };
 

@@ -9,7 +9,7 @@
 #include "shell/gui/prefs_dlg.h"
 
 #include "support/gui_test.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +26,7 @@
 #include <map>
 #include <memory>
 
-using testsupport::Find;
+using support::Find;
 
 namespace {
 
@@ -107,13 +107,13 @@ private:
     QString style_;
 };
 
-class PaletteContrastTest : public testsupport::GuiTest {
+class PaletteContrastTest : public support::GuiTest {
 protected:
     // The window rendered as shown; also saved, when KIT_PALETTE_SHOTS names a folder, as
     // NAME-THEME.png there (the README's pictures are made so).
     QImage Render(QWidget* window, const char* name, const char* theme) {
         window->show();
-        testsupport::WaitFor([&] { return window->isVisible(); });
+        support::WaitFor([&] { return window->isVisible(); });
         QApplication::processEvents();
         const QImage image = window->grab().toImage();
         const QString folder = qEnvironmentVariable("KIT_PALETTE_SHOTS");

@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using packagertest::PackagerTest;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 // Sets an environment variable for as long as it lives (tzset included for TZ).
 class EnvVar {

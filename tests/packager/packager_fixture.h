@@ -18,16 +18,16 @@
 namespace packagertest {
 
 namespace fs = std::filesystem;
-using testsupport::WriteFileBytes;
+using support::WriteFileBytes;
 
 // A product folder: product.ini, description, logo, items; and a blank unlocker.
-class PackagerTest : public testsupport::IsolatedTest {
+class PackagerTest : public support::IsolatedTest {
 public:
     void SetUp() override {
         dir_ = env_.Root() / "product";
         fs::create_directories(dir_ / "files" / "docs");
         WriteFileBytes(dir_ / "description.txt", "Tide Table\nLine two\n");
-        WriteFileBytes(dir_ / "logo.bmp", testsupport::MakeBitmap({.width = 20, .height = 10}));
+        WriteFileBytes(dir_ / "logo.bmp", support::MakeBitmap({.width = 20, .height = 10}));
         WriteFileBytes(dir_ / "files" / "tides", "#!/bin/sh\necho tides\n");
         WriteFileBytes(dir_ / "files" / "docs" / "readme.txt", "read me");
         WriteFileBytes(dir_ / "files" / "about.txt", "about");

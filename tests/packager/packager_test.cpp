@@ -24,8 +24,8 @@
 #include <tuple>
 
 namespace fs = std::filesystem;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 using packagertest::PackagerTest;
 
@@ -83,7 +83,7 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
         while (std::size_t n = r.ReadItemData(buffer, sizeof buffer)) data.append(buffer, n);
         EXPECT_EQ(data, e.data) << e.name;
         if (e.name == "tides") {
-            EXPECT_EQ(step.item.timeStamp, testsupport::DosStamp(2021, 3, 4, 5, 6, 8));
+            EXPECT_EQ(step.item.timeStamp, support::DosStamp(2021, 3, 4, 5, 6, 8));
         }
     }
     EXPECT_EQ(r.NextItem().status, payload::ItemStatus::End);
@@ -261,10 +261,10 @@ TEST_F(PackagerTest, CheckFailsOnNamesTheUnlockerRefuses) {
                    "the end of the items"},
     };
     for (const auto& c : cases) {
-        testsupport::PayloadSpec plan;
+        support::PayloadSpec plan;
         plan.folderName = c.folder;
         plan.items = {{false, "MAIN", "m", 0, {}, {}}, {false, c.item, "e", 0, {}, {}}};
-        WriteFileBytes(out_, testsupport::BuildUnlocker(plan));
+        WriteFileBytes(out_, support::BuildUnlocker(plan));
         EXPECT_EQ(Run({"check", out_.string()}), 1) << c.item;
         EXPECT_EQ(err.str().rfind("unlocker-pack: " + out_.string() + ": " + c.message, 0), 0u) << err.str();
     }
@@ -360,7 +360,7 @@ TEST_F(PackagerTest, FailedWriteLeavesTheOldOutputWhole) {
     std::string big(200000, 'b');
     WriteFileBytes(dir_ / "files" / "big.dat", big);
     {
-        testsupport::FileSizeLimit limit(100000);
+        support::FileSizeLimit limit(100000);
         EXPECT_EQ(Pack(), 1);
     }
     EXPECT_NE(err.str().find("cannot be written"), std::string::npos) << err.str();
@@ -458,13 +458,13 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
     save(many, "photo.jpg", "JPEG");
     save(tall, "tall.png", "PNG");
     // A bitmap with the 124-byte header that image programs write by default.
-    std::string v5 = testsupport::MakeBitmap({.width = 12, .height = 6, .bitsPerPixel = 24});
+    std::string v5 = support::MakeBitmap({.width = 12, .height = 6, .bitsPerPixel = 24});
     v5.insert(14 + 40, std::string(124 - 40, '\0'));
     payload::PutU32(v5.data() + 2, std::uint32_t(v5.size()));
     payload::PutU32(v5.data() + 10, 14 + 124);
     payload::PutU32(v5.data() + 14, 124);
     WriteFileBytes(dir_ / "v5.bmp", v5);
-    WriteFileBytes(dir_ / "mono.bmp", testsupport::MakeBitmap({.width = 16, .height = 9, .bitsPerPixel = 1}));
+    WriteFileBytes(dir_ / "mono.bmp", support::MakeBitmap({.width = 16, .height = 9, .bitsPerPixel = 1}));
 
     const struct { const char* file; int width, height, bits; std::size_t colours; const char* shown; } cases[] = {
         {"few.png", 40, 30, 8, 2, "logo 40 x 30, 8 bits a pixel, 2 colours, converted"},
@@ -513,7 +513,7 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
 // unlocker draws them, when the picture is scaled into the box (Qt's scaling read colours
 // beyond the table).
 TEST_F(PackagerTest, LogoIndicesPastTheColourTableAreBlack) {
-    std::string bitmap = testsupport::MakeBitmap({.width = 276, .height = 10, .clrUsed = 2});
+    std::string bitmap = support::MakeBitmap({.width = 276, .height = 10, .clrUsed = 2});
     const std::size_t bits = 14 + 40 + 2 * 4;
     std::fill(bitmap.begin() + std::ptrdiff_t(bits), bitmap.end(), char(200));
     WriteFileBytes(dir_ / "short_table.bmp", bitmap);
@@ -558,7 +558,7 @@ TEST(DosTime, RoundTripsAndHoldsTheRange) {
     t.tm_isdst = -1;
     const std::time_t when = std::mktime(&t);
     const std::uint32_t stamp = platform::ToDosTimeStamp(when);
-    EXPECT_EQ(stamp, testsupport::DosStamp(2021, 3, 4, 5, 6, 8));
+    EXPECT_EQ(stamp, support::DosStamp(2021, 3, 4, 5, 6, 8));
     EXPECT_EQ(platform::FromDosTimeStamp(stamp), when - 1);
-    EXPECT_EQ(platform::ToDosTimeStamp(0), testsupport::DosStamp(1980, 1, 1, 0, 0, 0));
+    EXPECT_EQ(platform::ToDosTimeStamp(0), support::DosStamp(1980, 1, 1, 0, 0, 0));
 }

@@ -11,14 +11,14 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
 // A plain blank and a portable one beside it (an ELF header standing for the launcher, then
 // a small runtime), and a product to pack into either.
-class PortablePackTest : public testsupport::IsolatedTest {
+class PortablePackTest : public support::IsolatedTest {
 public:
     void SetUp() override {
         dir_ = env_.Root() / "kit";

@@ -16,9 +16,9 @@
 #include <functional>
 #include <optional>
 
-using testsupport::BuildUnlocker;
-using testsupport::PayloadItemSpec;
-using testsupport::PayloadSpec;
+using support::BuildUnlocker;
+using support::PayloadItemSpec;
+using support::PayloadSpec;
 using payload::ItemKind;
 using payload::ItemStatus;
 using payload::ItemStep;
@@ -27,10 +27,10 @@ using payload::TInfile;
 
 namespace {
 
-class InfileTest : public testsupport::IsolatedTest {
+class InfileTest : public support::IsolatedTest {
 protected:
     std::string Write(const PayloadSpec& plan) {
-        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
+        return support::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
     // The message Open gives, or "" when it succeeds.
     std::string OpenMessage(const PayloadSpec& plan, std::int32_t maxTextSize) {
@@ -108,7 +108,7 @@ TEST_F(InfileTest, FieldsWithoutTheirNulAreCutToTheirCapacity) {
     const std::size_t at = s.image.size() + 183;  // productName, 28 bytes
     for (std::size_t i = 0; i < 28; ++i) file[at + i] = 'N';
     const auto path = env_.Root() / "unlocker";
-    testsupport::WriteFileBytes(path, file);
+    support::WriteFileBytes(path, file);
     TInfile r(path.string(), 1024);
     r.Open();
     EXPECT_EQ(r.ProductName(), std::string(27, 'N'));
@@ -202,7 +202,7 @@ TEST_F(InfileTest, ExtraBlockEntries) {
 
 TEST_F(InfileTest, FilesTooShortForATrailerOrMissing) {
     const auto path = env_.Root() / "tiny";
-    testsupport::WriteFileBytes(path, "ab");
+    support::WriteFileBytes(path, "ab");
     TInfile tiny(path.string(), 1024);
     EXPECT_THROW(
         {
@@ -233,7 +233,7 @@ TEST_F(InfileTest, TextLackingItsNulEndsWithItsBlock) {
 
 TEST_F(InfileTest, LogoWhoseStartLiesBeforeTheFileIsFatal) {
     PayloadSpec s;
-    s.logo = testsupport::MakeBitmap({});
+    s.logo = support::MakeBitmap({});
     s.extraSize = -static_cast<std::int32_t>(s.image.size() + 477 + s.text.size() + 1);
     TInfile r(Write(s), 1024);
     r.Open();
@@ -257,7 +257,7 @@ TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
     };
     for (const auto& c : cases) {
         PayloadSpec s;
-        s.logo = testsupport::MakeBitmap({.width = 5, .height = 3, .bitsPerPixel = 8});
+        s.logo = support::MakeBitmap({.width = 5, .height = 3, .bitsPerPixel = 8});
         c.damage(s);
         TInfile r(Write(s), 1024);
         r.Open();
@@ -272,7 +272,7 @@ TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
 TEST_F(InfileTest, WalksItemsToTheEndMark) {
     PayloadSpec s;
     s.extra = "skipped unread";
-    s.logo = testsupport::MakeBitmap({});
+    s.logo = support::MakeBitmap({});
     s.items = {
         {false, "TIDES", "#!/bin/sh\necho tides\n", 0x5A2B6C3D, {}, {}},
         {true, "\\DOCS", "", 7, {}, {}},
@@ -379,11 +379,11 @@ payload::ChecksumVerdict WalkAndVerify(TInfile& r, bool readData = true) {
 TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     PayloadSpec plan = FullSpec();
     plan.checksum = true;
-    plan.logo = testsupport::MakeBitmap({.width = 4, .height = 4});
+    plan.logo = support::MakeBitmap({.width = 4, .height = 4});
     plan.items = {{false, "MAIN", "main program", 0}, {true, "\\DOCS", "", 0},
                   {false, "DOCS\\README", "read me", 0}};
     const std::string whole = BuildUnlocker(plan);
-    const std::size_t payload = testsupport::PayloadOffset(plan);
+    const std::size_t payload = support::PayloadOffset(plan);
     const auto flip = [&](std::size_t at) {
         std::string s = whole;
         s[at] = static_cast<char>(s[at] ^ 0x20);
@@ -405,7 +405,7 @@ TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     };
     const auto path = env_.Root() / "unlocker";
     for (const auto& c : cases) {
-        testsupport::WriteFileBytes(path, c.file);
+        support::WriteFileBytes(path, c.file);
         TInfile r(path.string(), 8192);
         r.Open();
         ASSERT_TRUE(r.Extras().checksum) << c.what;
@@ -429,9 +429,9 @@ TEST_F(InfileTest, ChecksumMarkWithoutAChecksumIsDamage) {
     PayloadSpec plan = FullSpec();
     plan.checksum = true;
     const std::string whole = BuildUnlocker(plan);
-    const std::size_t extraAt = testsupport::PayloadOffset(plan) + 477 + plan.text.size() + 1;
+    const std::size_t extraAt = support::PayloadOffset(plan) + 477 + plan.text.size() + 1;
     ASSERT_EQ(whole.substr(extraAt, 4), "KITX");
-    ASSERT_EQ(whole[testsupport::PayloadOffset(plan) + 6], '\1');
+    ASSERT_EQ(whole[support::PayloadOffset(plan) + 6], '\1');
     std::string zeroedMark = whole;
     zeroedMark.replace(extraAt, 4, std::string(4, '\0'));
     std::string otherTag = whole;
@@ -442,7 +442,7 @@ TEST_F(InfileTest, ChecksumMarkWithoutAChecksumIsDamage) {
     for (const auto& [what, file] : {std::pair<const char*, std::string>{"the extra block's mark zeroed", zeroedMark},
                                      {"the checksum entry renamed", otherTag},
                                      {"a mark and no extra block", BuildUnlocker(markOnly)}}) {
-        testsupport::WriteFileBytes(path, file);
+        support::WriteFileBytes(path, file);
         TInfile r(path.string(), 8192);
         try {
             r.Open();
@@ -462,12 +462,12 @@ TEST_F(InfileTest, HugeLogoSizeInALargeUnlockerReadsNothing) {
     plan.noTrailer = true;
     const std::string head = BuildUnlocker(plan);
     const auto path = env_.Root() / "large-unlocker";
-    testsupport::WriteFileBytes(path, head);
+    support::WriteFileBytes(path, head);
     // A sparse gigabyte stands for the product's items.
     const std::int64_t length = std::int64_t(1) << 30;
     ASSERT_EQ(::truncate(path.c_str(), length - 4), 0);
     char trailer[4];
-    payload::PutU32(trailer, std::uint32_t(length - std::int64_t(testsupport::PayloadOffset(plan))));
+    payload::PutU32(trailer, std::uint32_t(length - std::int64_t(support::PayloadOffset(plan))));
     {
         std::FILE* f = std::fopen(path.c_str(), "ab");
         ASSERT_TRUE(f);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::BitmapSpec;
-using testsupport::MakeBitmap;
+using support::BitmapSpec;
+using support::MakeBitmap;
 using payload::LogoPlacement;
 using payload::LogoRect;
 using payload::ParseLogo;

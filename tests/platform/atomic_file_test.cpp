@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-class AtomicFileTest : public testsupport::IsolatedTest {};
+class AtomicFileTest : public support::IsolatedTest {};
 
 TEST_F(AtomicFileTest, ReplacesContentsAndKeepsMode) {
     const auto path = env_.Home() / "f.txt";
-    testsupport::WriteFileBytes(path, "old contents that are longer");
+    support::WriteFileBytes(path, "old contents that are longer");
     ::chmod(path.c_str(), 0600);
     EXPECT_FALSE(platform::WriteFileAtomically(path, "new"));
-    EXPECT_EQ(testsupport::ReadFileBytes(path), "new");
+    EXPECT_EQ(support::ReadFileBytes(path), "new");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -53,7 +53,7 @@ int EntriesIn(const std::filesystem::path& folder) {
 
 TEST_F(AtomicFileTest, StreamsInPiecesWithTheModeGiven) {
     const auto path = env_.Home() / "prog";
-    testsupport::WriteFileBytes(path, "old program");
+    support::WriteFileBytes(path, "old program");
     ::chmod(path.c_str(), 0600);
     platform::AtomicFileWriter out(path, 0755);
     ASSERT_FALSE(out.Open());
@@ -62,9 +62,9 @@ TEST_F(AtomicFileTest, StreamsInPiecesWithTheModeGiven) {
     ASSERT_FALSE(out.WriteAt(4, "mid!"));
     ASSERT_FALSE(out.Write("+"));   // appends after the end, not after the piece written at 4
     // Until the commit the old file stands as it was.
-    EXPECT_EQ(testsupport::ReadFileBytes(path), "old program");
+    EXPECT_EQ(support::ReadFileBytes(path), "old program");
     ASSERT_FALSE(out.Commit());
-    EXPECT_EQ(testsupport::ReadFileBytes(path), "headmid!tail+");
+    EXPECT_EQ(support::ReadFileBytes(path), "headmid!tail+");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -74,24 +74,24 @@ TEST_F(AtomicFileTest, StreamsInPiecesWithTheModeGiven) {
 TEST_F(AtomicFileTest, EveryFailureNamesItsStepAndLeavesNothingBehind) {
     using Step = platform::AtomicFileWriter::Step;
     const auto path = env_.Home() / "out";
-    testsupport::WriteFileBytes(path, "previous");
+    support::WriteFileBytes(path, "previous");
     {
         // Given up half-way (an exception on the way): the old file stays.
         platform::AtomicFileWriter out(path);
         ASSERT_FALSE(out.Open());
         ASSERT_FALSE(out.Write("half"));
     }
-    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+    EXPECT_EQ(support::ReadFileBytes(path), "previous");
     EXPECT_EQ(EntriesIn(env_.Home()), 2);
     {
         platform::AtomicFileWriter out(path);
         ASSERT_FALSE(out.Open());
-        testsupport::FileSizeLimit limit(100);
+        support::FileSizeLimit limit(100);
         EXPECT_TRUE(out.Write(std::string(1000, 'x')));
         EXPECT_EQ(out.FailedStep(), Step::Write);
         EXPECT_TRUE(out.Commit());   // nothing left to commit
     }
-    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+    EXPECT_EQ(support::ReadFileBytes(path), "previous");
     EXPECT_EQ(EntriesIn(env_.Home()), 2);
     {
         platform::AtomicFileWriter out(env_.Home() / "missing" / "f");
@@ -142,7 +142,7 @@ std::set<std::string> Names(const std::filesystem::path& folder) {
 TEST_F(AtomicFileTest, TemporariesLeftByAKilledWriterGoWithTheNextWrite) {
     const auto folder = env_.Home() / "orders";
     std::filesystem::create_directories(folder);
-    testsupport::WriteFileBytes(folder / "X.TXT", "previous");
+    support::WriteFileBytes(folder / "X.TXT", "previous");
     KillWriterHalfWay(folder / "X.TXT");
     KillWriterHalfWay(folder / "Y.txt");
     std::set<std::string> left = Names(folder);
@@ -154,16 +154,16 @@ TEST_F(AtomicFileTest, TemporariesLeftByAKilledWriterGoWithTheNextWrite) {
         for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_NE(end, ".txt") << name;
     }
-    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "previous");
+    EXPECT_EQ(support::ReadFileBytes(folder / "X.TXT"), "previous");
 
     // Entries of our pattern that no writer made stay: a link (never followed) and a folder.
     const auto outside = env_.Home() / "outside";
-    testsupport::WriteFileBytes(outside, "mine");
+    support::WriteFileBytes(outside, "mine");
     std::filesystem::create_symlink(outside, folder / ".X.TXT.kit-2");
     std::filesystem::create_directory(folder / ".X.TXT.kit-3");
     EXPECT_FALSE(platform::WriteFileAtomically(folder / "X.TXT", "new"));
-    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "new");
-    EXPECT_EQ(testsupport::ReadFileBytes(outside), "mine");
+    EXPECT_EQ(support::ReadFileBytes(folder / "X.TXT"), "new");
+    EXPECT_EQ(support::ReadFileBytes(outside), "mine");
     const std::set<std::string> after = {".X.TXT.kit-2", ".X.TXT.kit-3", ".Y.txt.kit-1", "X.TXT"};
     EXPECT_EQ(Names(folder), after);
 
@@ -172,15 +172,15 @@ TEST_F(AtomicFileTest, TemporariesLeftByAKilledWriterGoWithTheNextWrite) {
     ASSERT_FALSE(working.Open());
     ASSERT_FALSE(working.Write("last"));
     EXPECT_FALSE(platform::WriteFileAtomically(folder / "X.TXT", "between"));
-    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "between");
+    EXPECT_EQ(support::ReadFileBytes(folder / "X.TXT"), "between");
     ASSERT_FALSE(working.Commit());
-    EXPECT_EQ(testsupport::ReadFileBytes(folder / "X.TXT"), "last");
+    EXPECT_EQ(support::ReadFileBytes(folder / "X.TXT"), "last");
     EXPECT_EQ(Names(folder), after);
 }
 
 TEST_F(AtomicFileTest, ALongNameStillFindsRoomForItsTemporary) {
     const auto path = env_.Home() / std::string(250, 'n');
     EXPECT_FALSE(platform::WriteFileAtomically(path, "long"));
-    EXPECT_EQ(testsupport::ReadFileBytes(path), "long");
+    EXPECT_EQ(support::ReadFileBytes(path), "long");
     EXPECT_EQ(EntriesIn(env_.Home()), 2);
 }

@@ -17,7 +17,7 @@
 
 using platform::UniqueFd;
 
-class FileIoTest : public testsupport::IsolatedTest {};
+class FileIoTest : public support::IsolatedTest {};
 
 TEST_F(FileIoTest, PositionedWritesAndReadsLeaveThePositionAlone) {
     const auto path = env_.Home() / "f";
@@ -127,7 +127,7 @@ TEST(WriteAllThrough, RetriesInterruptionsAndShortWritesAndStopsAtAnError) {
 
 TEST_F(FileIoTest, ReadSmallFileTakesAPlainFileOnlyAndNamesWhatFailed) {
     const std::filesystem::path dir = env_.Root();
-    testsupport::WriteFileBytes(dir / "plain", std::string("a\0b", 3));
+    support::WriteFileBytes(dir / "plain", std::string("a\0b", 3));
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const auto plain = platform::ReadSmallFile(dir / "plain");
     ASSERT_TRUE(plain);

@@ -13,7 +13,7 @@
 
 using platform::InstanceLock;
 
-class InstanceLockTest : public testsupport::IsolatedTest {};
+class InstanceLockTest : public support::IsolatedTest {};
 
 TEST_F(InstanceLockTest, SecondCopyIsRefusedUntilFirstEnds) {
     auto first = InstanceLock::Acquire("desk");
@@ -25,7 +25,7 @@ TEST_F(InstanceLockTest, SecondCopyIsRefusedUntilFirstEnds) {
 }
 
 TEST_F(InstanceLockTest, StaleLockFileDoesNotBlock) {
-    testsupport::WriteFileBytes(env_.Runtime() / "desk.lock", "left over");
+    support::WriteFileBytes(env_.Runtime() / "desk.lock", "left over");
     EXPECT_TRUE(InstanceLock::Acquire("desk"));
 }
 
@@ -44,7 +44,7 @@ TEST_F(InstanceLockTest, WithoutRuntimeFolderTheLocksAreInAFolderOfTheUsersOwn) 
     ::setenv("TMPDIR", tmp.c_str(), 1);
     const std::filesystem::path own = tmp / ("orvandel-" + std::to_string(::getuid()));
     // Another user's lock at the old place holds nothing back.
-    testsupport::WriteFileBytes(tmp / "desk.lock", "someone else's");
+    support::WriteFileBytes(tmp / "desk.lock", "someone else's");
     auto first = InstanceLock::Acquire("desk");
     ASSERT_TRUE(first);
     EXPECT_FALSE(InstanceLock::Acquire("desk"));

@@ -17,8 +17,8 @@
 #include <cerrno>
 
 namespace fs = std::filesystem;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(RuntimeCacheRoot, FromTheEnvironment) {
 
 // A portable file: a bare ELF header standing for the launcher, then a runtime of three
 // files (one empty), then some payload bytes.
-class RuntimeCacheTest : public testsupport::IsolatedTest {
+class RuntimeCacheTest : public support::IsolatedTest {
 public:
     void SetUp() override {
         files_ = {{"bin/unlocker", 0755, {}, std::string(300000, 'u') + "end"},

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-namespace testsupport {
+namespace support {
 
 std::vector<CardVector> ReadCardVectors() {
     std::ifstream in(TestDataDir() / "data" / "card_vectors.txt", std::ios::binary);
@@ -29,4 +29,4 @@ std::vector<CardVector> ReadCardVectors() {
     return vectors;
 }
 
-}  // namespace testsupport
+}  // namespace support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace support {
 
 struct CardVector {
     std::string key;   // empty: the default key text
@@ -19,4 +19,4 @@ struct CardVector {
 // missing or a line has not three fields.
 std::vector<CardVector> ReadCardVectors();
 
-}  // namespace testsupport
+}  // namespace support

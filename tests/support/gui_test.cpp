@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QTest>
 
-namespace testsupport {
+namespace support {
 
 class ModalDriver::HideWatcher : public QObject {
 public:
@@ -234,4 +234,4 @@ QStringList DuplicateAccessKeys(const QWidget* window) {
     return twice;
 }
 
-}  // namespace testsupport
+}  // namespace support

@@ -23,7 +23,7 @@
 // Texts in test failures as they read.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-namespace testsupport {
+namespace support {
 
 // A control found by its objectName; the test fails (and null comes back) when it is missing.
 template <class T = QWidget>
@@ -109,4 +109,4 @@ protected:
     void TearDown() override;
 };
 
-}  // namespace testsupport
+}  // namespace support

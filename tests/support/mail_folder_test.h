@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-namespace emailtest {
+namespace support {
 
 // The file helpers every job test reads and writes its fixtures with.
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
-class MailFolderTest : public testsupport::IsolatedTest {
+class MailFolderTest : public support::IsolatedTest {
 protected:
     void SetUp() override {
         dir_ = env_.Home() / "mail";
@@ -32,7 +32,7 @@ protected:
 
     std::filesystem::path dir_;
     orvandel::DeskSettings settings_;
-    RecordingUi ui_;
+    RecordingEmailUi ui_;
 };
 
-}  // namespace emailtest
+}  // namespace support

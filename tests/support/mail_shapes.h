@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace emailtest {
+namespace support {
 
 // CR LF line ends as a message travels; `bytes` already has them.
 inline std::string Message(const std::vector<std::string>& headers, std::string_view body) {
@@ -122,4 +122,4 @@ inline std::string Mbox(const std::vector<std::string>& messages) {
     return out;
 }
 
-}  // namespace emailtest
+}  // namespace support

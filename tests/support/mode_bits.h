@@ -4,7 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace testsupport {
+namespace support {
 
 // Root writes any file whatever its mode; while this lives, the thread is held to the mode
 // bits like everyone else, so a read-only file is read-only here too.
@@ -29,4 +29,4 @@ private:
     bool changed_ = false;
 };
 
-}  // namespace testsupport
+}  // namespace support

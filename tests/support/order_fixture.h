@@ -4,6 +4,7 @@
 #include "platform/card_cipher.h"
 #include "email/card_keys.h"
 #include "email/email_ui.h"
+#include "testsupport/recording_email_ui.h"
 #include "testsupport/mail_text.h"
 
 #include <sodium.h>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace emailtest {
+namespace support {
 
 // Upper-case hexadecimal digits, two a byte, as the unlocker writes tag values.
 inline std::string Hex(std::string_view bytes) {
@@ -127,24 +128,7 @@ inline std::string WithLf(std::string text) {
     return text;
 }
 
-using kitsupport::HardWrapped;
+using testsupport::HardWrapped;
+using testsupport::RecordingEmailUi;
 
-struct RecordingUi : orvandel::EmailUi {
-    std::vector<std::string> messages, errors;
-    struct Results { std::string examined, email, processed; };
-    std::vector<Results> results;
-    std::vector<bool> busy;
-    std::string date = "22/12/2026";
-    orvandel::ShortDateStyle dateStyle;  // none noted unless a test sets one
-
-    void Message(const std::string& t) override { messages.push_back(t); }
-    void ErrorBox(const std::string& t) override { errors.push_back(t); }
-    void ShowResults(const std::string& e, const std::string& m, const std::string& p) override {
-        results.push_back({e, m, p});
-    }
-    std::string ShortDate() override { return date; }
-    orvandel::ShortDateStyle ShortDateFormat() override { return dateStyle; }
-    void SetBusy(bool b) override { busy.push_back(b); }
-};
-
-}  // namespace emailtest
+}  // namespace support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ordertest {
+namespace support {
 
 // Records the writer's boxes instead of showing them.
 class RecordingOrderUi : public unlocker::OrderUi {
@@ -20,6 +20,6 @@ public:
     }
 };
 
-using kitsupport::SampleOrder;
+using testsupport::SampleOrder;
 
-}  // namespace ordertest
+}  // namespace support

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace testsupport {
+namespace support {
 namespace {
 
 void Put(std::string& b, std::size_t at, std::uint64_t v, int width) {
@@ -137,4 +137,4 @@ std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int s
     return date << 16 | time;
 }
 
-}  // namespace testsupport
+}  // namespace support

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace support {
 
 struct PayloadItemSpec {
     bool folder = false;
@@ -78,4 +78,4 @@ std::string MakeBitmap(const BitmapSpec& plan);
 // DOS form of a local date and time.
 std::uint32_t DosStamp(int year, int month, int day, int hour, int minute, int second);
 
-}  // namespace testsupport
+}  // namespace support

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace support {
 
 inline orvandel::ProductRecord Product(std::string code, std::string name = "Name",
                                        std::string price = "9.95", std::string desc = "") {
@@ -18,4 +18,4 @@ inline orvandel::ProductRecord Product(std::string code, std::string name = "Nam
     return r;
 }
 
-}  // namespace testsupport
+}  // namespace support

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace testsupport {
+namespace support {
 namespace {
 
 const char* const kVars[4] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
@@ -95,4 +95,4 @@ WorkingFolder::~WorkingFolder() {
     std::filesystem::current_path(saved_, ignored);
 }
 
-}  // namespace testsupport
+}  // namespace support

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace testsupport {
+namespace support {
 
 // A fresh temporary HOME with XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR inside it, for as long as
 // the object lives; the previous environment comes back afterwards.
@@ -68,4 +68,4 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 // The folder of shared test data (tests/), for files such as the card test vectors.
 std::filesystem::path TestDataDir();
 
-}  // namespace testsupport
+}  // namespace support

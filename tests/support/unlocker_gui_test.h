@@ -10,20 +10,20 @@
 
 #include <string>
 
-namespace unlockertest {
+namespace support {
 
-using testsupport::Find;
-using testsupport::ModalDriver;
-using testsupport::PayloadSpec;
-using testsupport::SeenBox;
+using support::Find;
+using support::ModalDriver;
+using support::PayloadSpec;
+using support::SeenBox;
 using unlocker::MainDlg;
 
-class UnlockerGuiTest : public testsupport::GuiTest {
+class UnlockerGuiTest : public support::GuiTest {
 protected:
     // Writes the unlocker for `plan` into the test's folder; its path, for MainDlg.
     std::string Write(const PayloadSpec& plan) {
-        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
+        return support::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
 };
 
-}  // namespace unlockertest
+}  // namespace support

@@ -22,11 +22,13 @@
 #include "payload/infile.h"
 #include "shell/install.h"
 #include "shell/install_journal.h"
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "shell/desk_settings.h"
 
 #include "support/order_fixture.h"
 #include "support/payload_builder.h"
+#include "testsupport/recording_email_ui.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,20 +67,13 @@ void Mark(const std::string& text) {
     if (::write(markFd, line.data(), line.size()) < 0) markFd = -1;
 }
 
-// Swallows what the desk would show, but keeps the messages on stderr for a person
-// running the driver by hand.
-struct DriverUi : orvandel::EmailUi {
-    void Message(const std::string& text) override { Note("message", text); }
-    void ErrorBox(const std::string& text) override { Note("error", text); }
-    void ShowResults(const std::string& e, const std::string& m, const std::string& p) override {
-        if (std::getenv("KILL_DRIVER_VERBOSE")) std::cerr << "results:" << e << m << p << "\n";
-    }
-    std::string ShortDate() override { return "22/12/2026"; }
-    void SetBusy(bool) override {}
-    static void Note(const char* kind, const std::string& text) {
-        if (std::getenv("KILL_DRIVER_VERBOSE")) std::cerr << kind << ": " << text << "\n";
-    }
-};
+// What the runs show, kept, and written to standard error as it comes for a person running
+// the driver by hand (KILL_DRIVER_VERBOSE set).
+testsupport::RecordingEmailUi DriverUi() {
+    testsupport::RecordingEmailUi ui;
+    ui.echo = std::getenv("KILL_DRIVER_VERBOSE") != nullptr;
+    return ui;
+}
 
 std::string Slash(const fs::path& dir) { return dir.string() + "/"; }
 
@@ -99,7 +94,7 @@ int InitDecode(const fs::path& dir, int count) {
     fs::create_directories(dir / "orders");
     fs::create_directories(dir / "data");
     for (int i = 0; i < count; ++i) {
-        emailtest::Order order;
+        support::Order order;
         char id[16];
         std::snprintf(id, sizeof id, "%03d", i);
         // Each order differs in every field the log and the decoded line show.
@@ -107,19 +102,19 @@ int InitDecode(const fs::path& dir, int count) {
         order.productCode = std::string("TT-") + id;
         order.cardNumber = std::string("4111 1111 1111 1") + id;
         order.expiration = std::string("0") + std::to_string(1 + i % 9) + "/29";
-        WriteFile(dir / "orders" / (std::string("order-") + id + ".txt"), emailtest::OrderForm(order));
+        WriteFile(dir / "orders" / (std::string("order-") + id + ".txt"), support::OrderForm(order));
     }
     // Orders as mail clients save them: LF line ends, and a free order whose last line
     // has no line end (it is already clear, so decoding leaves it as it is).
-    emailtest::Order lf;
+    support::Order lf;
     lf.name = "Customer LF";
     lf.productCode = "TT-LF";
-    WriteFile(dir / "orders" / "order-lf.txt", emailtest::WithLf(emailtest::OrderForm(lf)));
-    emailtest::Order free;
+    WriteFile(dir / "orders" / "order-lf.txt", support::WithLf(support::OrderForm(lf)));
+    support::Order free;
     free.name = "Customer free";
     free.productCode = "TT-FREE";
     free.free = true;
-    std::string form = emailtest::OrderForm(free);
+    std::string form = support::OrderForm(free);
     form.resize(form.size() - 2);
     WriteFile(dir / "orders" / "free-order.txt", form);
     WriteFile(dir / "boilerplate.txt",
@@ -128,13 +123,16 @@ int InitDecode(const fs::path& dir, int count) {
 }
 
 int Decode(const fs::path& dir) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
     orvandel::DecodeRun job(ui, settings, (dir / "orders").string(), true);
     {
         orvandel::BusyGuard busy(ui);
-        job.Decode();
+        if (const platform::Status decoded = job.Decode(); !decoded) {
+            std::cerr << decoded.GetError().Describe() << "\n";
+            return 1;
+        }
     }
     job.ShowResults();
     Mark("E");
@@ -142,11 +140,16 @@ int Decode(const fs::path& dir) {
 }
 
 int Reply(const fs::path& dir) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
     orvandel::ReplyRun job(ui, settings, (dir / "orders").string(), true);
-    if (job.GatherFiles()) job.ReplyAll();
+    if (job.GatherFiles()) {
+        if (const platform::Status replied = job.ReplyAll(); !replied) {
+            std::cerr << replied.GetError().Describe() << "\n";
+            return 1;
+        }
+    }
     Mark("E");
     return 0;
 }
@@ -179,7 +182,7 @@ constexpr int kCodes = 24;
 
 int InitCatalogue(const fs::path& dir) {
     fs::create_directories(dir);
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     orvandel::DeskSettings settings;
     settings.Data = Slash(dir);
     orvandel::TProdFile file(orvandel::MakeProductPath(settings), settings, ui);
@@ -191,7 +194,7 @@ int InitCatalogue(const fs::path& dir) {
 }
 
 int Catalogue(const fs::path& dir, unsigned seed, int changes) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     orvandel::DeskSettings settings;
     settings.Data = Slash(dir);
     settings.Sort = 0;
@@ -222,7 +225,7 @@ int Catalogue(const fs::path& dir, unsigned seed, int changes) {
 }
 
 int CatalogueOpen(const fs::path& dir) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     orvandel::DeskSettings settings;
     settings.Data = Slash(dir);
     orvandel::TProdFile file(orvandel::MakeProductPath(settings), settings, ui);
@@ -245,7 +248,7 @@ orvandel::DeskSettings SettingsVersion(int v) {
 }
 
 int Settings(int first, int count) {
-    DriverUi ui;
+    testsupport::RecordingEmailUi ui = DriverUi();
     Mark("S");
     for (int v = first; v < first + count; ++v) {
         Mark("B save " + std::to_string(v));
@@ -267,7 +270,7 @@ int SettingsRead() {
 // Says nothing: the checker looks at the folder.
 struct QuietInstallUi : unlocker::InstallUi {
     void Message(const std::string& text, const std::string&, unlocker::BoxIcon, bool) override {
-        DriverUi::Note("message", text);
+        if (std::getenv("KILL_DRIVER_VERBOSE")) std::cerr << "message: " << text << "\n";
     }
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
     std::optional<fs::path> ChooseSaveFile(const std::string&) override { return std::nullopt; }
@@ -284,10 +287,10 @@ int InitInstall(const fs::path& dir, int mebibytes) {
     std::mt19937 random(27);
     for (char& c : main) c = static_cast<char>(random());
     std::memcpy(main.data(), "\x7f" "ELF", 4);
-    testsupport::PayloadSpec plan;
+    support::PayloadSpec plan;
     plan.productName = "Tide Table";
     plan.checksum = true;
-    const std::uint32_t stamp = testsupport::DosStamp(2026, 12, 24, 18, 0, 0);
+    const std::uint32_t stamp = support::DosStamp(2026, 12, 24, 18, 0, 0);
     plan.items = {{false, "TIDES", main, stamp},
                   {false, "NOTES", "the product's notes\r\n", stamp},
                   {true, "\\CHARTS", "", stamp},
@@ -296,7 +299,7 @@ int InitInstall(const fs::path& dir, int mebibytes) {
                   {false, "CHARTS\\OLD\\1990.TXT", "old chart\r\n", stamp},
                   {false, "OLD\\ADDED.TXT", "added to the customer's folder\r\n", stamp}};
     for (const auto& item : plan.items) plan.installSize += std::uint32_t(item.data.size());
-    testsupport::WriteUnlocker(dir / "unlocker", plan);
+    support::WriteUnlocker(dir / "unlocker", plan);
     return 0;
 }
 

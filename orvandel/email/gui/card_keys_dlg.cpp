@@ -234,7 +234,7 @@ void TCardKeysDlg::SaveKeyFileCopy() {
     const platform::Status saved = keys_.SaveCopy(platform::ToUtf8(target));
     platform::ShowMessageBox(this,
                              saved ? QStringLiteral("A copy of the key file was saved as %1.").arg(target)
-                                   : platform::FromUtf8(saved.GetError().Describe()) + QLatin1Char('.'),
+                                   : platform::FromUtf8(ErrorText(saved.GetError())) + QLatin1Char('.'),
                              QApplication::applicationName());
 }
 

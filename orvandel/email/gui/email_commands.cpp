@@ -2,7 +2,8 @@
 // destroys it.
 #include "email/gui/email_commands.h"
 
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "email/gui/card_keys_dlg.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
@@ -14,8 +15,6 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-
-#include <exception>
 
 namespace orvandel {
 namespace {
@@ -85,30 +84,29 @@ bool EmailCommands::ChooseEmailFolder(std::string& path) {
 
 void EmailCommands::RunDecode(const std::string& name, bool wholeFolder) {
     QtEmailUi ui(desk_.ui, *ResultsDialog());
-    try {
-        DecodeRun job(ui, desk_.settings, name, wholeFolder, keys_.Pairs());
-        {
-            BusyGuard busy(ui);
-            job.Decode();
-        }
-        if (job.ShowResults() > 0 && PrintDialog()->exec() == QDialog::Accepted) {
-            BusyGuard busy(ui);
-            QtLinePrinter printer(*printer_);
-            job.PrintDecoded(printer);
-        }
-    } catch (const std::exception& e) {
-        desk_.ui.ErrorBox(e.what());
+    DecodeRun job(ui, desk_.settings, name, wholeFolder, keys_.Pairs());
+    platform::Status decoded;
+    {
+        BusyGuard busy(ui);
+        decoded = job.Decode();
+    }
+    if (!decoded) {
+        desk_.ui.ErrorBox(ErrorText(decoded.GetError()));
+        return;
+    }
+    if (job.ShowResults() > 0 && PrintDialog()->exec() == QDialog::Accepted) {
+        BusyGuard busy(ui);
+        QtLinePrinter printer(*printer_);
+        job.PrintDecoded(printer);
     }
 }
 
 void EmailCommands::RunReply(const std::string& name, bool wholeFolder) {
     QtEmailUi ui(desk_.ui, *ResultsDialog());
-    try {
-        ReplyRun job(ui, desk_.settings, name, wholeFolder);
-        if (job.GatherFiles()) job.ReplyAll();
-    } catch (const std::exception& e) {
-        desk_.ui.ErrorBox(e.what());
-    }
+    ReplyRun job(ui, desk_.settings, name, wholeFolder);
+    if (!job.GatherFiles()) return;
+    if (const platform::Status replied = job.ReplyAll(); !replied)
+        desk_.ui.ErrorBox(ErrorText(replied.GetError()));
 }
 
 void EmailCommands::M_FileDecodeClick() {

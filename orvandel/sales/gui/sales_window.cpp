@@ -367,7 +367,7 @@ void TSalesWindow::Follow() {
 }
 
 void TSalesWindow::ShowStatus(const platform::Status& status) {
-    StatusLabel->setText(status ? QString() : platform::FromUtf8(status.GetError().Describe()));
+    StatusLabel->setText(status ? QString() : platform::FromUtf8(ErrorText(status.GetError())));
 }
 
 void TSalesWindow::UpdateCount() {
@@ -528,7 +528,7 @@ void TSalesWindow::ExportButtonClick() {
         totals ? TotalsCsv(totals_)
                : OrdersCsv(model_->Log(), model_->Table(), model_->Table().Shown());
     const platform::Status saved = SaveCsv(path, bytes);
-    if (!saved) desk_.ui.Message(saved.GetError().Describe());
+    if (!saved) desk_.ui.Message(ErrorText(saved.GetError()));
 }
 
 void TSalesWindow::CloseButtonClick() { close(); }

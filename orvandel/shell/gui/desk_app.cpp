@@ -32,26 +32,26 @@ const char* const kLockName = "orvandel";
 }  // namespace
 
 DeskApp::DeskApp(DeskUi& ui)
-    : desk(ui), catalogue(std::make_unique<Catalogue>(desk)),
-      cardKeys(std::make_unique<CardKeyStore>()), ui_(ui) {
+    : desk_(ui), catalogue_(std::make_unique<Catalogue>(desk_)),
+      cardKeys_(std::make_unique<CardKeyStore>()), ui_(ui) {
     // The lock moves with the data folder, first of all; a folder another desk holds is
     // told, and this desk goes on without a lock on it.
-    desk.dataFolderListeners.push_back([this] {
+    desk_.dataFolderListeners.push_back([this] {
         dataLock_.reset();
-        dataLock_ = LockDataFolder(desk.settings);
-        if (!dataLock_) ui_.Message(AlreadyRunningText(desk.settings));
+        dataLock_ = LockDataFolder(desk_.settings);
+        if (!dataLock_) ui_.Message(AlreadyRunningText(desk_.settings));
     });
-    desk.dataFolderListeners.push_back([this] { catalogue->OpenProductFile(); });
+    desk_.dataFolderListeners.push_back([this] { catalogue_->OpenProductFile(); });
 }
 
 DeskApp::~DeskApp() = default;
 
 void DeskApp::Assemble() {
     // Every window once; creating one does not show it. The main window owns the others.
-    main1_ = std::make_unique<TMain1>(desk);
-    catalogueCommands_ = new CatalogueCommands(*catalogue, main1_.get());
-    emailCommands_ = new EmailCommands(desk, *cardKeys, main1_.get());
-    salesCommands_ = new SalesCommands(desk, *catalogue, main1_.get());
+    main1_ = std::make_unique<TMain1>(desk_);
+    catalogueCommands_ = new CatalogueCommands(*catalogue_, main1_.get());
+    emailCommands_ = new EmailCommands(desk_, *cardKeys_, main1_.get());
+    salesCommands_ = new SalesCommands(desk_, *catalogue_, main1_.get());
 
     DeskCommands commands;
     commands.importOrders = [e = emailCommands_] { e->ImportOrdersClick(); };
@@ -88,17 +88,17 @@ bool DeskApp::Start() {
     // The desk's own icon on every window (the main window registered the pictures).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
-    desk.settings.Load();
-    dataLock_ = LockDataFolder(desk.settings);
+    desk_.settings.Load();
+    dataLock_ = LockDataFolder(desk_.settings);
     if (!dataLock_) {
-        ui_.Message(AlreadyRunningText(desk.settings));
+        ui_.Message(AlreadyRunningText(desk_.settings));
         return false;
     }
     // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
-    static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
+    static_cast<void>(ChooseDefaultBoilerplate(desk_.settings));
     QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
-                     [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
-    LoadCardKeys(*cardKeys, ui_);
+                     [this] { catalogue_->OpenIfClosed(); }, Qt::QueuedConnection);
+    LoadCardKeys(*cardKeys_, ui_);
 
     main1_->PlaceOnScreen();
 
@@ -126,7 +126,7 @@ void DeskApp::BringForward() {
 
 void DeskApp::SaveNow() {
     main1_->RecordPosition();
-    desk.settings.Save(ui_);
+    desk_.settings.Save(ui_);
 }
 
 void DeskApp::Show() {
@@ -134,7 +134,7 @@ void DeskApp::Show() {
 }
 
 void DeskApp::Finish() {
-    desk.settings.Save(ui_);
+    desk_.settings.Save(ui_);
 }
 
 int DeskApp::Run() {

@@ -55,12 +55,15 @@ public:
     EmailCommands* EmailFeature() const { return emailCommands_; }
     SalesCommands* SalesFeature() const { return salesCommands_; }
 
-    Desk desk;
-    // What the features keep for the whole run.
-    const std::unique_ptr<Catalogue> catalogue;
-    const std::unique_ptr<CardKeyStore> cardKeys;
+    // What the features share, and what they keep for the whole run.
+    Desk& State() { return desk_; }
+    Catalogue& Products() { return *catalogue_; }
+    CardKeyStore& Keys() { return *cardKeys_; }
 
 private:
+    Desk desk_;
+    const std::unique_ptr<Catalogue> catalogue_;
+    const std::unique_ptr<CardKeyStore> cardKeys_;
     DeskUi& ui_;
     void BringForward();
     void SaveNow();

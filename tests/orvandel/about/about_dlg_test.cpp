@@ -4,6 +4,7 @@
 #include "shell/gui/desk_app.h"
 #include "shell/gui/main1.h"
 #include "support/gui_test.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include <QAction>
 #include <QFrame>
@@ -16,14 +17,9 @@
 
 using orvandel::TAboutDlg;
 using orvandel::TCreditsBox;
-using namespace testsupport;
+using namespace support;
 
 namespace {
-
-struct SilentUi : orvandel::DeskUi {
-    void Message(const std::string&) override {}
-    void ErrorBox(const std::string&) override {}
-};
 
 using AboutDlgTest = GuiTest;
 
@@ -118,7 +114,7 @@ TEST_F(AboutDlgTest, OpensCentredWithOkFocusedAndCreditsFromTheBottom) {
 }
 
 TEST_F(AboutDlgTest, MainWindowOpensTheBoxFromTheMenuAndTheLogo) {
-    SilentUi ui;
+    testsupport::RecordingDeskUi ui;
     orvandel::DeskApp app(ui);
     ASSERT_TRUE(app.Start());
     orvandel::TMain1& main = *app.Main1();

@@ -10,7 +10,7 @@
 using orvandel::CentredLineX;
 using orvandel::CreditsAnimation;
 using orvandel::CreditsBall;
-using testsupport::ScriptedRandom;
+using support::ScriptedRandom;
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <utility>
 
 using orvandel::TCreditsBox;
-using testsupport::ScriptedRandom;
-using testsupport::WaitFor;
+using support::ScriptedRandom;
+using support::WaitFor;
 
 namespace {
 
@@ -31,7 +31,7 @@ std::unique_ptr<TCreditsBox> MakeBox(std::initializer_list<int> script, QSize si
     return box;
 }
 
-using CreditsBoxTest = testsupport::GuiTest;
+using CreditsBoxTest = support::GuiTest;
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace testsupport {
+namespace support {
 
 // A generator that hands out the values it was given, in order, and notes each range asked
 // for; when it runs dry it answers 0.
@@ -30,4 +30,4 @@ private:
     std::vector<int>* asked_;
 };
 
-}  // namespace testsupport
+}  // namespace support

@@ -13,7 +13,7 @@ using orvandel::TCurrencyEdit;
 namespace {
 
 // A currency field with the catalogue's format and a plain field to move the focus to.
-class CurrencyEditTest : public testsupport::GuiTest {
+class CurrencyEditTest : public support::GuiTest {
 protected:
     void SetUp() override {
         auto* layout = new QVBoxLayout(&window_);

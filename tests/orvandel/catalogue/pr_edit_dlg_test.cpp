@@ -16,11 +16,11 @@
 #include <QTest>
 
 using orvandel::TPrEditDlg;
-using testsupport::Find;
+using support::Find;
 
 namespace {
 
-class PrEditDlgTest : public testsupport::GuiTest {
+class PrEditDlgTest : public support::GuiTest {
 protected:
     void SetUp() override {
         dlg_.show();
@@ -88,10 +88,10 @@ TEST_F(PrEditDlgTest, SaveNeedsCodeAndNameOfFiveCharacters) {
         dlg_.setResult(0);
         code_->setText(QString::fromLatin1(c.code));
         name_->setText(QString::fromLatin1(c.name));
-        testsupport::SeenBox box;
+        support::SeenBox box;
         {
-            testsupport::ModalDriver driver;
-            if (!c.accepted) driver.Then(testsupport::RecordAndPress(&box));
+            support::ModalDriver driver;
+            if (!c.accepted) driver.Then(support::RecordAndPress(&box));
             QTest::mouseClick(save_, Qt::LeftButton);
         }
         EXPECT_EQ(dlg_.result(), c.accepted ? QDialog::Accepted : 0) << c.code << "/" << c.name;
@@ -104,9 +104,9 @@ TEST_F(PrEditDlgTest, SaveNeedsCodeAndNameOfFiveCharacters) {
 }
 
 TEST_F(PrEditDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
-    EXPECT_EQ(testsupport::TabChain(code_, 6),
-              testsupport::Names({"NameTE", "PriceTE", "PrDescMemo", "CancelButton", "OKButton", "CodeTE"}));
-    EXPECT_EQ(testsupport::DuplicateAccessKeys(&dlg_), QStringList());
+    EXPECT_EQ(support::TabChain(code_, 6),
+              support::Names({"NameTE", "PriceTE", "PrDescMemo", "CancelButton", "OKButton", "CodeTE"}));
+    EXPECT_EQ(support::DuplicateAccessKeys(&dlg_), QStringList());
     // Each field's label leads to it.
     const struct { const char* key; QWidget* field; } keys[] = {
         {"O", code_}, {"N", name_}, {"P", price_}, {"D", desc_},
@@ -136,8 +136,8 @@ TEST_F(PrEditDlgTest, RefusedEntryPutsTheKeyboardInTheFieldAtFault) {
         code_->setReadOnly(c.codeLocked);
         price_->setFocus();
         {
-            testsupport::ModalDriver driver;
-            driver.Then([](QWidget* box) { testsupport::PressButton(box, QMessageBox::Ok); });
+            support::ModalDriver driver;
+            driver.Then([](QWidget* box) { support::PressButton(box, QMessageBox::Ok); });
             dlg_.OKButtonClick();
         }
         ASSERT_NE(dlg_.focusWidget(), nullptr) << c.code << "/" << c.name;
@@ -151,10 +151,10 @@ TEST_F(PrEditDlgTest, RefusesADescriptionLongerThanARecordHolds) {
     code_->setText(QStringLiteral("KT100"));
     name_->setText(QStringLiteral("Widget"));
     desc_->setPlainText(QString(1022, QLatin1Char('x')) + QStringLiteral("\ny"));
-    testsupport::SeenBox box;
+    support::SeenBox box;
     {
-        testsupport::ModalDriver driver;
-        driver.Then(testsupport::RecordAndPress(&box));
+        support::ModalDriver driver;
+        driver.Then(support::RecordAndPress(&box));
         dlg_.OKButtonClick();
     }
     EXPECT_TRUE(dlg_.isVisible());

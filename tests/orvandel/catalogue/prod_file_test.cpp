@@ -1,6 +1,6 @@
 #include "catalogue/prod_file.h"
 #include "support/product_builder.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "support/mode_bits.h"
 #include "support/temp_home.h"
@@ -19,15 +19,15 @@
 using orvandel::DeskSettings;
 using orvandel::ProductRecord;
 using orvandel::TProdFile;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
 using RecordingUi = testsupport::RecordingDeskUi;
 
-using testsupport::HeldToModeBits;
-using testsupport::Product;
+using support::HeldToModeBits;
+using support::Product;
 
 // The record as Load would give it from its place in the file.
 ProductRecord At(ProductRecord r, std::size_t place) {
@@ -40,7 +40,7 @@ std::string Bytes(const ProductRecord& r) {
     return std::string(b.data(), b.size());
 }
 
-class ProdFileTest : public testsupport::IsolatedTest {
+class ProdFileTest : public support::IsolatedTest {
 protected:
     ProdFileTest() { settings_.Sort = 0; }
     std::filesystem::path Folder() const { return env_.Home() / "data"; }
@@ -306,7 +306,7 @@ TEST_F(ProdFileTest, AppendOnAFullDiskIsReported) {
     TProdFile f(Path(), settings_, ui_);
     ASSERT_TRUE(f.Add(Product("AAAAA")));
     {
-        testsupport::FileSizeLimit full(1092 + 500);
+        support::FileSizeLimit full(1092 + 500);
         EXPECT_FALSE(f.Add(Product("BBBBB")));
     }
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error adding product to " + Path()});

@@ -1,6 +1,6 @@
 #include "catalogue/gui/prod_window.h"
 #include "support/product_builder.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "catalogue/gui/currency_edit.h"
 #include "catalogue/gui/pr_edit_dlg.h"
@@ -24,13 +24,13 @@
 using orvandel::ProductRecord;
 using orvandel::TPrEditDlg;
 using orvandel::TProdWindow;
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
 using RecordingUi = testsupport::RecordingDeskUi;
 
-using testsupport::Product;
+using support::Product;
 
 // The catalogue window on a real product.dat in a temporary data folder.
 class ProdWindowTest : public GuiTest {

@@ -2,7 +2,7 @@
 // copied, a pair removed after the question, the key text changed; the start-up report of
 // a key file line the desk cannot read.
 #include "email/gui/card_keys_dlg.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "support/order_fixture.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
@@ -23,7 +23,7 @@
 
 #include <sys/stat.h>
 
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
@@ -50,7 +50,7 @@ protected:
         Find<QPushButton>(dlg, "NewKeyPairBtn")->click();
         EXPECT_TRUE(inner.Done());
     }
-    RecordingDeskUi ui_;
+    testsupport::RecordingDeskUi ui_;
     orvandel::Desk desk_{ui_};
     orvandel::CardKeyStore keys_;
 };
@@ -264,11 +264,11 @@ TEST_F(CardKeysDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
 }
 
 TEST(CardKeyStoreCopy, ACopyThatCannotBeWrittenSaysWhere) {
-    testsupport::TempHome env;
+    support::TempHome env;
     orvandel::CardKeyStore store;
     std::vector<std::string> problems;
     ASSERT_TRUE(store.Load(orvandel::CardKeyStore::FilePath(), problems));
-    testsupport::WriteFileBytes(env.Home() / "taken", "");
+    support::WriteFileBytes(env.Home() / "taken", "");
     const platform::Status saved = store.SaveCopy(env.Home() / "taken" / "orvandel.keys");
     ASSERT_FALSE(saved.Ok());
     EXPECT_EQ(saved.GetError().file, env.Home() / "taken" / "orvandel.keys");

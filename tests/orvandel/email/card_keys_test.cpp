@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace orvandel;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
-class CardKeysTest : public testsupport::IsolatedTest {
+class CardKeysTest : public support::IsolatedTest {
 protected:
     std::string Path() const { return CardKeyStore::FilePath(); }
     std::string PairLine(const CardKeyPair& p, const std::string& label = "") const {
@@ -39,7 +39,7 @@ TEST_F(CardKeysTest, FileLiesBesideTheSettings) {
 }
 
 TEST_F(CardKeysTest, ReadsPairsLabelsAndCommentsAndKeepsWhatItCannotRead) {
-    const CardKeyPair a = emailtest::MakePair(""), b = emailtest::MakePair("");
+    const CardKeyPair a = support::MakePair(""), b = support::MakePair("");
     std::string upper = PairLine(b, "Zweite Ausgabe \xC3\xA9t\xC3\xA9");
     for (std::size_t i = 0; i < 129; ++i) upper[i] = char(std::toupper(upper[i]));
     const std::string swapped = KeyHex(a.publicKey) + " " + KeyHex(b.secretKey);
@@ -96,11 +96,11 @@ TEST_F(CardKeysTest, MissingFileHoldsNoPairAndIsMadeWithTheFirstOne) {
     CardKeyStore again;
     ASSERT_TRUE(again.Load(Path(), problems));
     ASSERT_EQ(again.Pairs().size(), 1u);
-    EXPECT_EQ(OpenSealedCardNumber(emailtest::Seal("4111", *made), again.Pairs()), "4111");
+    EXPECT_EQ(OpenSealedCardNumber(support::Seal("4111", *made), again.Pairs()), "4111");
 }
 
 TEST_F(CardKeysTest, RewriteMakesTheFileOwnerOnlyAgain) {
-    const CardKeyPair a = emailtest::MakePair("old");
+    const CardKeyPair a = support::MakePair("old");
     WriteFileBytes(Path(), PairLine(a, "old") + "\n");
     ::chmod(Path().c_str(), 0644);
     CardKeyStore store;
@@ -123,7 +123,7 @@ TEST_F(CardKeysTest, RewriteMakesTheFileOwnerOnlyAgain) {
 TEST_F(CardKeysTest, KeyFileBehindALinkIsRewrittenWhereItLies) {
     const auto elsewhere = env_.Root() / "dotfiles" / "orvandel.keys";
     std::filesystem::create_directories(elsewhere.parent_path());
-    const CardKeyPair a = emailtest::MakePair("old");
+    const CardKeyPair a = support::MakePair("old");
     WriteFileBytes(elsewhere, PairLine(a, "old") + "\r\n");
     ::chmod(elsewhere.c_str(), 0600);
     std::filesystem::create_symlink(elsewhere, Path());
@@ -139,7 +139,7 @@ TEST_F(CardKeysTest, KeyFileBehindALinkIsRewrittenWhereItLies) {
 }
 
 TEST_F(CardKeysTest, PairMadeOnAFullDiskIsRefusedAndNotKept) {
-    const CardKeyPair a = emailtest::MakePair("kept");
+    const CardKeyPair a = support::MakePair("kept");
     const std::string before = PairLine(a, "kept") + "\r\n";
     WriteFileBytes(Path(), before);
     CardKeyStore store;
@@ -147,7 +147,7 @@ TEST_F(CardKeysTest, PairMadeOnAFullDiskIsRefusedAndNotKept) {
     ASSERT_TRUE(store.Load(Path(), problems));
     std::string error;
     {
-        testsupport::FileSizeLimit full(before.size() + 10);
+        support::FileSizeLimit full(before.size() + 10);
         EXPECT_FALSE(store.MakeKeyPair("lost", error));
     }
     EXPECT_EQ(error.rfind("Unable to write to " + Path() + ": ", 0), 0u) << error;

@@ -1,6 +1,7 @@
 // Decoding order files: the decoded line's bytes, the counters, the log, the card cipher's
 // shared vectors, and what reaches the printer.
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "support/mail_folder_test.h"
 #include "support/order_fixture.h"
 #include "shell/desk_settings.h"
@@ -15,31 +16,37 @@
 #include <stdexcept>
 
 using namespace orvandel;
-using emailtest::Hex;
+using support::Hex;
 using platform::DecipherCardNumber;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::Order;
+using support::OrderForm;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
-class DecodeTest : public emailtest::MailFolderTest {
+class DecodeTest : public support::MailFolderTest {
 protected:
     std::string Log() const {
         const auto p = std::filesystem::path(settings_.Data) / "emaillog.txt";
         return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
     }
     // Decodes one file the way the File... command does.
-    std::unique_ptr<DecodeRun> DecodeOne(const std::string& path) {
+    // A run that fails is a fault of the test unless `failure` takes the error's text.
+    std::unique_ptr<DecodeRun> DecodeOne(const std::string& path, std::string* failure = nullptr) {
         auto job = std::make_unique<DecodeRun>(ui_, settings_, path, false);
-        job->Decode();
+        Check(job->Decode(), failure);
         return job;
     }
     std::unique_ptr<DecodeRun> DecodeFolder() {
         auto job = std::make_unique<DecodeRun>(ui_, settings_, dir_.string(), true);
-        job->Decode();
+        Check(job->Decode(), nullptr);
         return job;
+    }
+    static void Check(const platform::Status& status, std::string* failure) {
+        if (status) return;
+        if (failure) *failure = status.GetError().Describe();
+        else ADD_FAILURE() << status.GetError().Describe();
     }
     void ExpectCounters(const DecodeRun& job, int examined, int email, int processed,
                         const char* what) {
@@ -92,7 +99,7 @@ TEST_F(DecodeTest, DecodedLineGoesOnItsOwnLine) {
     const struct { const char* name; std::string bytes; std::string after; } cases[] = {
         {"CR LF at the end", form, form + kDecodedVisa},
         {"no line end after the last tag", noEnd, noEnd + "\r\n" + kDecodedVisa},
-        {"LF line ends", emailtest::WithLf(form), emailtest::WithLf(form) + kDecodedVisa},
+        {"LF line ends", support::WithLf(form), support::WithLf(form) + kDecodedVisa},
         {"lone CR at the end", noEnd + "\r", noEnd + "\r" + kDecodedVisa},
     };
     for (const auto& c : cases) {
@@ -115,7 +122,7 @@ TEST_F(DecodeTest, OrderWrappedByAMailClientDecodesWhole) {
     o.name = "Ada Quill-Montgomery of Fairport";
     o.address = "The Old Granary Buildings, 12 Mill Road, Unit 4, Fairport";
     for (const size_t width : {size_t{72}, size_t{40}}) {
-        const std::string form = emailtest::HardWrapped(OrderForm(o), width);
+        const std::string form = support::HardWrapped(OrderForm(o), width);
         const std::string path = Put("order.txt", form);
         std::filesystem::remove(std::filesystem::path(settings_.Data) / "emaillog.txt");
         auto job = DecodeOne(path);
@@ -205,7 +212,7 @@ TEST_F(DecodeTest, EmptyCardTagsAreDecodedCountedAndAnswered) {
     settings_.email = boilerplate;
     ReplyRun reply(ui_, settings_, path, false);
     ASSERT_TRUE(reply.GatherFiles());
-    reply.ReplyAll();
+    EXPECT_TRUE(reply.ReplyAll().Ok());
     EXPECT_EQ(reply.FilesProcessed(), 1);
     EXPECT_EQ(ReadFileBytes(path).rfind("Thank you.\r\n\r\n---", 0), 0u);
 }
@@ -235,7 +242,7 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
     Put("a.txt", OrderForm(Order{}));
     std::string bare = OrderForm(Order{});
     bare = bare.substr(0, bare.find("<CTYP>")) +
-           emailtest::Tag("<CCNO>", DecipherCardNumber("55000000", ""));
+           support::Tag("<CCNO>", DecipherCardNumber("55000000", ""));
     Put("b.txt", bare);
     DecodeRun job(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(job.DecodeOrderFile((dir_ / "a.txt").string()));
@@ -245,7 +252,7 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
 
 TEST_F(DecodeTest, SharedCardVectorsDecipher) {
     int count = 0;
-    for (const auto& [key, card, hex, line] : testsupport::ReadCardVectors()) {
+    for (const auto& [key, card, hex, line] : support::ReadCardVectors()) {
         EXPECT_EQ(DecipherCardNumber(HexDecode(hex), key), card) << line;
 
         settings_.CardKey = key;
@@ -272,8 +279,8 @@ TEST_F(DecodeTest, SharedCardVectorsDecipher) {
 
 // Which key reads a "<CCNO>" value, and what happens to an order that none reads.
 TEST_F(DecodeTest, CardNumberKeyDecisions) {
-    const CardKeyPair right = emailtest::MakePair("this desk");
-    const CardKeyPair other = emailtest::MakePair("another desk");
+    const CardKeyPair right = support::MakePair("this desk");
+    const CardKeyPair other = support::MakePair("another desk");
     const std::string digits47(47, '4');
     const struct {
         const char* name;
@@ -283,20 +290,20 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
         bool fits;                         // whether a key of the desk reads it
         std::string number;                // the decoded number
     } cases[] = {
-        {"sealed for this desk's second pair", emailtest::Seal("4111 1111 1111 1111", right), "",
+        {"sealed for this desk's second pair", support::Seal("4111 1111 1111 1111", right), "",
          {other, right}, true, "4111 1111 1111 1111"},
         // A sealed number is the customer's, as typed: only the right pair opens it.
-        {"sealed, with dots", emailtest::Seal("4111.1111.1111.1111", right), "", {right}, true,
+        {"sealed, with dots", support::Seal("4111.1111.1111.1111", right), "", {right}, true,
          "4111.1111.1111.1111"},
-        {"sealed, with slashes", emailtest::Seal("4111/1111/1111/1111", right), "", {right}, true,
+        {"sealed, with slashes", support::Seal("4111/1111/1111/1111", right), "", {right}, true,
          "4111/1111/1111/1111"},
-        {"sealed, with a letter", emailtest::Seal("4111 1111 1111 111O", right), "", {right}, true,
+        {"sealed, with a letter", support::Seal("4111 1111 1111 111O", right), "", {right}, true,
          "4111 1111 1111 111O"},
-        {"sealed, with dots, for another desk", emailtest::Seal("4111.1111.1111.1111", other), "",
+        {"sealed, with dots, for another desk", support::Seal("4111.1111.1111.1111", other), "",
          {right}, false, ""},
-        {"sealed for another desk", emailtest::Seal("4111111111111111", other), "", {right}, false, ""},
-        {"sealed, the desk has no pair", emailtest::Seal("4111111111111111", right), "", {}, false, ""},
-        {"48 bytes: a sealed empty number", emailtest::Seal("", right), "", {right}, true, ""},
+        {"sealed for another desk", support::Seal("4111111111111111", other), "", {right}, false, ""},
+        {"sealed, the desk has no pair", support::Seal("4111111111111111", right), "", {}, false, ""},
+        {"48 bytes: a sealed empty number", support::Seal("", right), "", {right}, true, ""},
         {"48 bytes: taken as sealed", DecipherCardNumber(std::string(48, '4'), ""), "", {right},
          false, ""},
         {"key text right", DecipherCardNumber("5500-0000-0000-0004", "ours"), "ours", {}, true,
@@ -316,11 +323,11 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
     for (const auto& c : cases) {
         settings_.CardKey = c.cardKey;
         ui_.messages.clear();
-        const std::string form = emailtest::WithCardValue(OrderForm(Order{}), c.value);
+        const std::string form = support::WithCardValue(OrderForm(Order{}), c.value);
         const std::string path = Put("order.txt", form);
         const std::size_t logBefore = Log().size();
         DecodeRun job(ui_, settings_, path, false, c.pairs);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
         EXPECT_GT(Log().size(), logBefore) << c.name << ": every order met is logged";
         if (c.fits) {
             EXPECT_EQ(ReadFileBytes(path),
@@ -341,9 +348,9 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
 }
 
 TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
-    const CardKeyPair pair = emailtest::MakePair("");
+    const CardKeyPair pair = support::MakePair("");
     const std::string form =
-        emailtest::WithCardValue(OrderForm(Order{}), emailtest::Seal("4111111111111111", pair));
+        support::WithCardValue(OrderForm(Order{}), support::Seal("4111111111111111", pair));
     Put("a.txt", form);
     Put("b.txt", OrderForm(Order{}));
     auto job = DecodeFolder();
@@ -352,14 +359,14 @@ TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form);
 
     DecodeRun again(ui_, settings_, dir_.string(), true, {pair});
-    again.Decode();
+    EXPECT_TRUE(again.Decode().Ok());
     ExpectCounters(again, 2, 2, 1, "with the pair: only a.txt is new");
     EXPECT_EQ(again.DecodedFiles(), std::vector<std::string>{(dir_ / "a.txt").string()});
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form + kDecodedVisa);
 }
 
 TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
-    std::ifstream in(testsupport::TestDataDir() / "data" / "sealed_cards.txt", std::ios::binary);
+    std::ifstream in(support::TestDataDir() / "data" / "sealed_cards.txt", std::ios::binary);
     ASSERT_TRUE(in) << "tests/data/sealed_cards.txt";
     std::string line;
     std::vector<CardKeyPair> pairs;
@@ -388,7 +395,7 @@ TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
                "\r\n<CEXP>3038\r\n";
         const std::string path = Put("sealed.txt", form);
         DecodeRun job(ui_, settings_, path, false, pairs);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
         EXPECT_EQ(ReadFileBytes(path), form + "<CCLR> Decoded VISA number: " + number + " X 08\r\n");
         ++count;
     }
@@ -439,12 +446,8 @@ TEST_F(DecodeTest, FailedAppendEndsTheCommandAndLeavesTheFileWhole) {
     std::string error;
     {
         // Room for part of the line only: what was written is taken back.
-        testsupport::FileSizeLimit limit(form.size() + 10);
-        try {
-            DecodeOne(path);
-        } catch (const std::runtime_error& e) {
-            error = e.what();
-        }
+        support::FileSizeLimit limit(form.size() + 10);
+        DecodeOne(path, &error);
     }
     EXPECT_EQ(error.rfind("Unable to write to " + path, 0), 0u) << error;
     EXPECT_EQ(ReadFileBytes(path), form);
@@ -470,7 +473,7 @@ TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
         const std::size_t logBefore = Log().size();
         ui_.messages.clear();
         {
-            testsupport::HeldToModeBits held;
+            support::HeldToModeBits held;
             DecodeFolder();
         }
         EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.what;
@@ -512,7 +515,7 @@ TEST_F(DecodeTest, LogFailuresAreReportedAndDecodingGoesOn) {
         free.free = true;
         const std::string path = Put("free.txt", OrderForm(free));
         {
-            testsupport::FileSizeLimit limit(120);  // the log is full
+            support::FileSizeLimit limit(120);  // the log is full
             DecodeOne(path);
         }
         EXPECT_EQ(ui_.messages, std::vector<std::string>{"Unable to save sale info to " +
@@ -647,7 +650,7 @@ TEST_F(DecodeTest, LastLineWithoutItsEndIsCompletedNeverCut) {
     // No key of this desk reads the order: its line, whole or cut, cannot be written again
     // and stays as it is.
     settings_.CardKey = "another desk's";
-    const std::string sealed = emailtest::WithCardValue(form, emailtest::Seal("4111", emailtest::MakePair("")));
+    const std::string sealed = support::WithCardValue(form, support::Seal("4111", support::MakePair("")));
     for (const std::string& last : {bare, whole.substr(0, 30)}) {
         ui_.messages.clear();
         const std::string path = Put("order.txt", sealed + last);

@@ -1,7 +1,7 @@
 // The e-mail commands as the publisher meets them: the folder chooser, the results dialog,
 // the print dialog and a PDF printed from the decoded orders.
 #include "email/gui/dir_dialog.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
 #include "email/gui/qt_email_ui.h"
 #include "support/order_fixture.h"
@@ -27,9 +27,9 @@
 #include <cstdio>
 #include <memory>
 
-using namespace testsupport;
-using emailtest::Order;
-using emailtest::OrderForm;
+using namespace support;
+using support::Order;
+using support::OrderForm;
 
 namespace {
 
@@ -125,7 +125,7 @@ protected:
         dir_ = env_.Home() / "mail";
         std::filesystem::create_directories(dir_);
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
-        desk_ = &app_->desk;
+        desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
         app_->Assemble();
@@ -402,7 +402,7 @@ TEST_F(EmailGuiTest, ReplyNeedsABoilerplate) {
 
 TEST_F(EmailGuiTest, ReplyWithTheDesksOwnBoilerplate) {
     ASSERT_TRUE(orvandel::ChooseDefaultBoilerplate(desk_->settings).Ok());
-    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    Put("a.txt", "Hi\r\n" + std::string(support::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
     const Counters seen = RunOnFolder("M_DirReply");
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), std::string(orvandel::kDefaultBoilerplate) + "\r\n" +
@@ -412,7 +412,7 @@ TEST_F(EmailGuiTest, ReplyWithTheDesksOwnBoilerplate) {
 TEST_F(EmailGuiTest, ReplyToAFolder) {
     desk_->settings.email = (env_.Home() / "boilerplate.txt").string();
     WriteFileBytes(desk_->settings.email, "Thanks!\n");
-    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    Put("a.txt", "Hi\r\n" + std::string(support::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
     const Counters seen = RunOnFolder("M_DirReply");
     EXPECT_EQ(seen.examined, QStringLiteral("      1"));
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
@@ -426,7 +426,7 @@ TEST_F(EmailGuiTest, FailedAppendEndsTheCommandInTheErrorBox) {
     {
         ModalDriver driver;
         driver.Then(PickFile(path));
-        testsupport::FileSizeLimit limit(form.size());  // the order cannot grow
+        support::FileSizeLimit limit(form.size());  // the order cannot grow
         Item("M_FileDecode")->trigger();
     }
     ASSERT_EQ(ui_.messages.size(), 1u);

@@ -1,5 +1,5 @@
 // The e-mail log's line: which fields join it, in what order, and within what length.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "email/sale_line.h"
 #include "support/order_fixture.h"
 #include "shell/desk_settings.h"
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 using namespace orvandel;
-using testsupport::ReadFileBytes;
+using support::ReadFileBytes;
 
 namespace {
 
@@ -73,12 +73,12 @@ TEST(JoinAddressLines, EachLineOnceWithACommaBetween) {
     for (const auto& c : cases) EXPECT_EQ(JoinAddressLines(c.in), c.out) << c.in;
 }
 
-class LogFileTest : public testsupport::IsolatedTest {};
+class LogFileTest : public support::IsolatedTest {};
 
 TEST_F(LogFileTest, LinesAreAppendedWithCrLf) {
     DeskSettings settings;
     settings.Data = env_.Home().string() + "/";
-    emailtest::RecordingUi ui;
+    support::RecordingEmailUi ui;
     DecodeRun job(ui, settings, "x", false);
     ASSERT_TRUE(job.OpenLog());
     EXPECT_EQ(job.LogName(), env_.Home().string() + "/emaillog.txt");

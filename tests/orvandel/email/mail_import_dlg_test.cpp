@@ -5,7 +5,7 @@
 #include "email/mail_import.h"
 #include "email/gui/mail_import_dlg.h"
 #include "support/mail_shapes.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/main1.h"
@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-using namespace testsupport;
+using namespace support;
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,7 +30,7 @@ class ImportGuiTest : public GuiTest {
 protected:
     void SetUp() override {
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
-        desk_ = &app_->desk;
+        desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         fs::create_directories(desk_->settings.Data);
         app_->Assemble();
@@ -39,15 +39,15 @@ protected:
         orders_ = env_.Home() / "Orders";
         fs::create_directories(orders_);
         mbox_ = env_.Home() / "Inbox";
-        emailtest::Order second;
+        support::Order second;
         second.name = "Bo Finch";
         const auto message = [](const std::string& id, const std::string& body) {
-            return emailtest::Message({"From: a@x", "Date: Tue, 22 Dec 2026 12:00:00 +0000",
+            return support::Message({"From: a@x", "Date: Tue, 22 Dec 2026 12:00:00 +0000",
                                        "Message-ID: " + id, "Content-Type: text/plain"}, body);
         };
-        WriteFileBytes(mbox_, emailtest::Mbox({message("<1@x>", emailtest::OrderForm({})),
+        WriteFileBytes(mbox_, support::Mbox({message("<1@x>", support::OrderForm({})),
                                                message("<2@x>", "No order here.\r\n"),
-                                               message("<3@x>", emailtest::OrderForm(second))}));
+                                               message("<3@x>", support::OrderForm(second))}));
     }
     void TearDown() override {
         app_.reset();
@@ -193,21 +193,21 @@ TEST_F(ImportGuiTest, ResultsSayWhenAnImportStoppedEarly) {
 }
 
 TEST_F(ImportGuiTest, AMixedMailboxIsCountedAndEachMessageNamed) {
-    emailtest::Order html;
+    support::Order html;
     html.name = "Cy Wren";
     std::string escaped;  // the form as a mail program writing HTML only sends it
-    for (char c : emailtest::OrderForm(html)) {
+    for (char c : support::OrderForm(html)) {
         if (c == '<') escaped += "&lt;";
         else if (c == '>') escaped += "&gt;";
         else if (c == '\n') escaped += "<br>\n";
         else if (c != '\r') escaped += c;
     }
     const auto message = [](const std::string& subject, const std::string& type, const std::string& body) {
-        return emailtest::Message({"From: Ada Quill <ada@quill.example>", "Date: Tue, 22 Dec 2026 12:00:00 +0000",
+        return support::Message({"From: Ada Quill <ada@quill.example>", "Date: Tue, 22 Dec 2026 12:00:00 +0000",
                                    "Subject: " + subject, "Content-Type: " + type}, body);
     };
-    WriteFileBytes(mbox_, emailtest::Mbox({
-        message("Order", "text/plain", emailtest::OrderForm({})),
+    WriteFileBytes(mbox_, support::Mbox({
+        message("Order", "text/plain", support::OrderForm({})),
         message("Merry Christmas", "text/plain", "Merry Christmas to all at the harbour!\r\n"),
         message("Newsletter", "text/html", "<html><body><h1>News</h1><p>Tides &amp; times</p></body></html>\r\n"),
         message("Strange", "text/plain; charset=x-unheard-of", "???\r\n"),
@@ -288,7 +288,7 @@ TEST_F(ImportGuiTest, TheChoiceIsKeptAcrossARestart) {
             .Then([&](QWidget* dlg) {
                 // A first import: the orders go into the data folder's "Orders".
                 EXPECT_EQ(Find<QLineEdit>(dlg, "OrdersFolderTE")->text(),
-                          QString::fromStdString(app.desk.settings.Data + "Orders"));
+                          QString::fromStdString(app.State().settings.Data + "Orders"));
                 Find<QLineEdit>(dlg, "OrdersFolderTE")->setText(Q(orders_));
                 QMetaObject::invokeMethod(Find<QPushButton>(dlg, "AddFilesBtn"), "click", Qt::QueuedConnection);
             })

@@ -1,6 +1,6 @@
 // Importing orders from mail: messages in the shapes mail clients give them, mailboxes,
 // the record that keeps an order from coming twice, file names, and what is reported.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "email/mail_import.h"
 #include "email/mail_message.h"
 #include "support/mail_folder_test.h"
@@ -17,16 +17,16 @@
 #include <stdexcept>
 
 using namespace orvandel;
-using emailtest::Base64;
-using emailtest::Flowed;
-using emailtest::HardWrapped;
-using emailtest::Mbox;
-using emailtest::Message;
-using emailtest::Order;
-using emailtest::OrderForm;
-using emailtest::QuotedPrintable;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::Base64;
+using support::Flowed;
+using support::HardWrapped;
+using support::Mbox;
+using support::Message;
+using support::Order;
+using support::OrderForm;
+using support::QuotedPrintable;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,7 +63,7 @@ std::vector<std::string> Headers(const std::string& type, const std::string& enc
 const std::string kHead = std::string("From: Ada Quill <ada@quill.example>\r\nDate: ") + kDate +
                           "\r\nSubject: Order: Tide Tables\r\n\r\n";
 
-class ImportTest : public emailtest::MailFolderTest {
+class ImportTest : public support::MailFolderTest {
 protected:
     void SetUp() override {
         MailFolderTest::SetUp();
@@ -78,7 +78,7 @@ protected:
     // Decodes an imported file as the desk's Decode command does; the file's last line.
     std::string DecodedLine(const fs::path& file) {
         DecodeRun job(ui_, settings_, file.string(), false);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
         const std::string bytes = ReadFileBytes(file);
         const size_t start = bytes.rfind("\r\n", bytes.size() - 3);
         return bytes.substr(start + 2, bytes.size() - start - 4);
@@ -193,7 +193,7 @@ TEST_F(ImportTest, MessagesInTheShapesMailClientsSendThem) {
         {"UTF-8, quoted-printable",
          Message(Headers("text/plain; charset=utf-8", "quoted-printable"), QuotedPrintable(utf8E9)),
          kHead + textE9, accented.name},
-        {"LF line ends as saved here", emailtest::WithLf(Message(
+        {"LF line ends as saved here", support::WithLf(Message(
                                            Headers("text/plain; charset=us-ascii", "7bit"), text)),
          kHead + text, o.name},
     };
@@ -374,7 +374,7 @@ TEST_F(ImportTest, SameOrderWithoutMessageIdComesOnce) {
     const std::string form = OrderForm(Order{});
     const fs::path a = env_.Home() / "a.eml", b = env_.Home() / "b.eml", c = env_.Home() / "c.eml";
     WriteFileBytes(a, Message(Headers("text/plain", "", ""), "Hi!\r\n" + form));
-    WriteFileBytes(b, Message(Headers("text/plain", "", ""), "Sent again.\r\n" + emailtest::WithLf(form)));
+    WriteFileBytes(b, Message(Headers("text/plain", "", ""), "Sent again.\r\n" + support::WithLf(form)));
     Order other;
     other.cardNumber = "4012888888881881";
     WriteFileBytes(c, Message(Headers("text/plain", "", ""), OrderForm(other)));
@@ -658,7 +658,7 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
 }
 
 TEST(MailProgramFolder, TheFirstUsualPlaceThatExists) {
-    testsupport::TempHome env;
+    support::TempHome env;
     const fs::path home = env.Home();
     const struct { std::vector<const char*> made; fs::path found; } cases[] = {
         {{}, home},

@@ -1,6 +1,7 @@
 // A FIFO, a folder or a device where the jobs expect a file: it is "cannot be opened" with
 // the operation's own message, and the job goes on. Nothing waits on a FIFO.
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "support/mail_folder_test.h"
 #include "support/order_fixture.h"
 
@@ -15,13 +16,13 @@
 #include <future>
 
 using namespace orvandel;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
+using support::Order;
+using support::OrderForm;
+using support::ReadFileBytes;
 
 namespace {
 
-class NonRegularFilesTest : public emailtest::MailFolderTest {
+class NonRegularFilesTest : public support::MailFolderTest {
 protected:
     std::string Fifo(const std::filesystem::path& path) {
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
@@ -55,7 +56,7 @@ TEST_F(NonRegularFilesTest, DecodeFolderPassesOverAFifoAndAFolderNamedTxt) {
     const std::string fifo = Fifo(dir_ / "x.txt");
     std::filesystem::create_directories(dir_ / "folder.txt");
     DecodeRun job(ui_, settings_, dir_.string(), true);
-    WithoutWaiting([&] { job.Decode(); }, "decode");
+    WithoutWaiting([&] { static_cast<void>(job.Decode()); }, "decode");
     EXPECT_EQ(job.FilesProcessed(), 1);
     EXPECT_NE(ReadFileBytes(order).find("<CCLR> Decoded VISA number: 4111111111111111"), std::string::npos);
     EXPECT_NE(std::find(ui_.messages.begin(), ui_.messages.end(), "Error opening " + fifo), ui_.messages.end());
@@ -68,7 +69,7 @@ TEST_F(NonRegularFilesTest, FifoAsTheLogIsReportedAndDecodingGoesOn) {
     const std::string order = Put("a.txt", OrderForm(Order{}));
     Fifo(std::filesystem::path(settings_.Data) / "emaillog.txt");
     DecodeRun job(ui_, settings_, order, false);
-    WithoutWaiting([&] { job.Decode(); }, "decode with a FIFO log");
+    WithoutWaiting([&] { static_cast<void>(job.Decode()); }, "decode with a FIFO log");
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening Email log file"});
     EXPECT_EQ(job.FilesProcessed(), 1);
 }
@@ -78,10 +79,10 @@ TEST_F(NonRegularFilesTest, ReplyPassesOverAFifoAndRefusesAFifoBoilerplate) {
     const std::string order = Put("a.txt", decoded);
     const std::string fifo = Fifo(dir_ / "x.txt");
     settings_.email = (env_.Home() / "boilerplate.txt").string();
-    testsupport::WriteFileBytes(settings_.email, "Thanks.\r\n");
+    support::WriteFileBytes(settings_.email, "Thanks.\r\n");
     {
         ReplyRun job(ui_, settings_, dir_.string(), true);
-        WithoutWaiting([&] { if (job.GatherFiles()) job.ReplyAll(); }, "reply");
+        WithoutWaiting([&] { if (job.GatherFiles()) static_cast<void>(job.ReplyAll()); }, "reply");
     }
     EXPECT_NE(std::find(ui_.messages.begin(), ui_.messages.end(), "Error opening " + fifo), ui_.messages.end());
     EXPECT_EQ(ReadFileBytes(order).rfind("Thanks.\r\n", 0), 0u) << "the order was not answered";
@@ -92,7 +93,7 @@ TEST_F(NonRegularFilesTest, ReplyPassesOverAFifoAndRefusesAFifoBoilerplate) {
     settings_.email = Fifo(env_.Home() / "boilerplate.txt");
     {
         ReplyRun job(ui_, settings_, again, false);
-        WithoutWaiting([&] { if (job.GatherFiles()) job.ReplyAll(); }, "reply with a FIFO boilerplate");
+        WithoutWaiting([&] { if (job.GatherFiles()) static_cast<void>(job.ReplyAll()); }, "reply with a FIFO boilerplate");
     }
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open " + settings_.email});
     EXPECT_EQ(ReadFileBytes(again), decoded);

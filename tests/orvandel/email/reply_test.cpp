@@ -1,5 +1,5 @@
 // Replies: the rewritten order's exact bytes, which files are answered, and failures.
-#include "email/email.h"
+#include "email/reply_run.h"
 #include "support/mail_folder_test.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,13 @@
 #include <stdexcept>
 
 using namespace orvandel;
-using namespace emailtest;
+using namespace support;
 
 namespace {
 
 const std::string kHyphens(62, '-');
 
-class ReplyTest : public emailtest::MailFolderTest {
+class ReplyTest : public support::MailFolderTest {
 protected:
     void SetUp() override {
         MailFolderTest::SetUp();
@@ -22,7 +22,9 @@ protected:
     }
     std::unique_ptr<ReplyRun> Reply(const std::string& name, bool folder) {
         auto job = std::make_unique<ReplyRun>(ui_, settings_, name, folder);
-        if (job->GatherFiles()) job->ReplyAll();
+        if (job->GatherFiles()) {
+            EXPECT_TRUE(job->ReplyAll().Ok());
+        }
         return job;
     }
     static std::string Head() {
@@ -32,7 +34,7 @@ protected:
     static std::string Decoded(const std::vector<std::string>& letter, bool separator = true) {
         std::string f;
         for (const auto& l : letter) f += l + "\r\n";
-        if (separator) f += std::string(emailtest::kSeparator) + "\r\n\r\n";
+        if (separator) f += std::string(support::kSeparator) + "\r\n\r\n";
         return f + "<QVOF>\r\n<NAMA>41\r\n<CCLR> Decoded VISA number: 4111 X 08/29\r\n";
     }
 
@@ -46,7 +48,7 @@ TEST_F(ReplyTest, UnlockerOrderIsAnsweredWithItsLetterQuoted) {
                                                              "4111111111111111 X 08/29\r\n");
     auto job = Reply(path, false);
     std::string expected = Head();
-    for (const auto& l : emailtest::LetterLines(o)) expected += ">" + l + "\r\n";
+    for (const auto& l : support::LetterLines(o)) expected += ">" + l + "\r\n";
     EXPECT_EQ(ReadFileBytes(path), expected);
     EXPECT_EQ(ReadFileBytes(path).find("4111"), std::string::npos);  // card data is gone
     ASSERT_EQ(ui_.results.size(), 1u);
@@ -70,7 +72,7 @@ TEST_F(ReplyTest, QuotedLinesAsWritten) {
         {"no separator: quoted up to the end",
          Decoded({"a", "b"}, false),
          ">a\r\n>b\r\n><QVOF>\r\n><NAMA>41\r\n><CCLR> Decoded VISA number: 4111 X 08/29\r\n"},
-        {"LF line ends", emailtest::WithLf(Decoded({"a", "b"})), ">a\r\n>b\r\n"},
+        {"LF line ends", support::WithLf(Decoded({"a", "b"})), ">a\r\n>b\r\n"},
         {"separator is found inside a line",
          "x\r\nPlease Do Not Change Anything Below This Line\r\n<QVOF>\r\n<CCLR>\r\n", ">x\r\n"},
     };
@@ -202,12 +204,9 @@ TEST_F(ReplyTest, FullDiskLeavesTheOrderWhole) {
     ASSERT_TRUE(job.GatherFiles());
     std::string error;
     {
-        testsupport::FileSizeLimit limit(300);
-        try {
-            job.ReplyAll();
-        } catch (const std::runtime_error& e) {
-            error = e.what();
-        }
+        support::FileSizeLimit limit(300);
+        if (const platform::Status replied = job.ReplyAll(); !replied)
+            error = replied.GetError().Describe();
     }
     EXPECT_EQ(error.rfind("Unable to write to " + path, 0), 0u) << error;
     EXPECT_EQ(ReadFileBytes(path), order);

@@ -1,6 +1,8 @@
 // The scan every e-mail job shares: the line reader, the marker, tag lines, unpacking,
 // gathering a folder's files, and the counters as the results dialog shows them.
-#include "email/email.h"
+#include "email/order_scan.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "email/line_reader.h"
 #include "support/mail_folder_test.h"
 
@@ -9,7 +11,7 @@
 #include <algorithm>
 
 using namespace orvandel;
-using namespace emailtest;
+using namespace support;
 
 namespace {
 
@@ -38,7 +40,7 @@ Tags ScanFile(const std::string& path) {
     return got;
 }
 
-using ScanTest = emailtest::MailFolderTest;
+using ScanTest = support::MailFolderTest;
 
 }  // namespace
 
@@ -76,7 +78,7 @@ TEST(MatchesTxtPattern, ExtensionInAnyCase) {
     for (const auto& c : cases) EXPECT_EQ(MatchesTxtPattern(c.name), c.match) << c.name;
 }
 
-class LineReaderTest : public testsupport::IsolatedTest {};
+class LineReaderTest : public support::IsolatedTest {};
 
 TEST_F(LineReaderTest, LineEndsCapacityAndCtrlZ) {
     const std::string longLine(300, 'x');
@@ -186,11 +188,11 @@ TEST(IsTagContinuation, HexadecimalDigitsAlone) {
 TEST_F(ScanTest, WrappedTagLinesJoinTheirValue) {
     // What the scan reads after the marker, and the tags and unpacked values it gives.
     const std::string address = "12 Mill Road, Unit 4, The Old Granary Buildings, Fairport";
-    const std::string hex = emailtest::Hex(address);  // 114 digits
+    const std::string hex = support::Hex(address);  // 114 digits
     const struct { const char* name; std::string body; Tags tags; } cases[] = {
         {"one line", "<ADD1>" + hex + "\r\n<CCLR>\r\n", {{"<ADD1>", address}, {"<CCLR>", ""}}},
         {"wrapped at 72",
-         emailtest::HardWrapped("<ADD1>" + hex + "\r\n", 72) + "<CITA>4F4B\r\n",
+         support::HardWrapped("<ADD1>" + hex + "\r\n", 72) + "<CITA>4F4B\r\n",
          {{"<ADD1>", address}, {"<CITA>", "OK"}}},
         {"broken into three, LF ends",
          "<ADD1>" + hex.substr(0, 30) + "\n" + hex.substr(30, 40) + "\n" + hex.substr(70) + "\n",
@@ -266,7 +268,7 @@ TEST_F(ScanTest, ShowResultsPadsTheCountersAndReturnsProcessed) {
     free.free = true;
     Put("c.txt", OrderForm(free));
     DecodeRun job(ui_, settings_, dir_.string(), true);
-    job.Decode();
+    EXPECT_TRUE(job.Decode().Ok());
     EXPECT_EQ(job.ShowResults(), 2);
     ASSERT_EQ(ui_.results.size(), 1u);
     EXPECT_EQ(ui_.results[0].examined, "     12");
@@ -284,7 +286,7 @@ TEST_F(ScanTest, ReadErrorIsToldNotTakenForTheEnd) {
     EXPECT_TRUE(r.Failed());
 
     DecodeRun decode(ui_, settings_, path, false);
-    decode.Decode();
+    EXPECT_TRUE(decode.Decode().Ok());
     EXPECT_EQ(decode.EmailFiles(), 0);
     EXPECT_TRUE(decode.DecodedFiles().empty());
     ReplyRun reply(ui_, settings_, path, false);

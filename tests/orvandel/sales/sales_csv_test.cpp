@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 using namespace orvandel;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 TEST(CsvField, QuotesWhatWouldSplitTheField) {
     const struct {
@@ -28,7 +28,7 @@ TEST(CsvField, QuotesWhatWouldSplitTheField) {
     EXPECT_EQ(CsvLine({"a", "b,c", ""}), "a,\"b,c\",\r\n");
 }
 
-class SalesCsvTest : public testsupport::IsolatedTest {
+class SalesCsvTest : public support::IsolatedTest {
 protected:
     void SetUp() override {
         path_ = (env_.Home() / "emaillog.txt").string();
@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(log_->Refresh().Ok());
         table_ = std::make_unique<SalesTable>(*log_);
         table_->SetCatalogue(
-            SalesCatalogue({testsupport::Product("TT-200", "Tide Tables, 2nd", "  24.95")}));
+            SalesCatalogue({support::Product("TT-200", "Tide Tables, 2nd", "  24.95")}));
         table_->Rebuild();
         table_->SetReply(0, ReplyState::Written);
         table_->SetReply(2, ReplyState::NotWritten);

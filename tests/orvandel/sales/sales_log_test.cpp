@@ -1,7 +1,8 @@
 // The e-mail log read back into rows: lines of the decode job, lines it did not write, a
 // log that grows, and the table's search and order over the rows.
 #include "sales/sales_log.h"
-#include "email/email.h"
+#include "email/decode_run.h"
+#include "email/reply_run.h"
 #include "email/sale_line.h"
 #include "sales/log_notes.h"
 #include "sales/reply_state.h"
@@ -14,10 +15,10 @@
 #include <filesystem>
 
 using namespace orvandel;
-using emailtest::Order;
-using emailtest::OrderForm;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::Order;
+using support::OrderForm;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
@@ -44,13 +45,13 @@ std::string LineOf(std::initializer_list<std::pair<const char*, std::string>> ta
     return sale.Text();
 }
 
-class SalesLogTest : public emailtest::MailFolderTest {
+class SalesLogTest : public support::MailFolderTest {
 protected:
     std::string LogPath() const { return settings_.Data + "emaillog.txt"; }
     std::string NotesPath() const { return settings_.Data + std::string(kLogNotesName); }
     void Decode() {
         DecodeRun job(ui_, settings_, dir_.string(), true);
-        job.Decode();
+        EXPECT_TRUE(job.Decode().Ok());
     }
     void Append(const std::string& bytes) {
         const std::string old = std::filesystem::exists(LogPath()) ? ReadFileBytes(LogPath()) : "";
@@ -113,7 +114,7 @@ TEST_F(SalesLogTest, ReplyStateFollowsTheOrderFile) {
     WriteFileBytes(settings_.email, "Thank you.\r\n");
     ReplyRun reply(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(reply.GatherFiles());
-    reply.ReplyAll();
+    EXPECT_TRUE(reply.ReplyAll().Ok());
     EXPECT_EQ(ReadReplyState(path), ReplyState::Written);
 
     WriteFileBytes(path, "a letter about something else\r\n");
@@ -264,8 +265,8 @@ protected:
         table_ = std::make_unique<SalesTable>(*log_);
         ASSERT_TRUE(log_->Refresh().Ok());
         table_->SetCatalogue(
-            SalesCatalogue({testsupport::Product("TT-200", "Tide Tables", "  24.95"),
-                            testsupport::Product("CH-1", "Charts", "9.50")}));
+            SalesCatalogue({support::Product("TT-200", "Tide Tables", "  24.95"),
+                            support::Product("CH-1", "Charts", "9.50")}));
     }
     std::vector<std::string> Names() {
         table_->Rebuild();

@@ -8,13 +8,13 @@
 #include <map>
 
 using namespace orvandel;
-using testsupport::WriteFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
 DayNumber Day(int y, int m, int d) { return ToDayNumber({y, m, d}); }
 
-class SalesTotalsTest : public testsupport::IsolatedTest {
+class SalesTotalsTest : public support::IsolatedTest {
 protected:
     void SetUp() override {
         const std::string path = (env_.Home() / "emaillog.txt").string();
@@ -31,9 +31,9 @@ protected:
                        "16/01/2026\tI\t\t\t\t\t\t\tCH-1\r\n");
         log_ = std::make_unique<SalesLog>(path, DateReader({"dd/MM/yyyy", {}, {}}, 2026));
         ASSERT_TRUE(log_->Refresh().Ok());
-        catalogue_ = SalesCatalogue({testsupport::Product("TT-200", "Tide Tables", "  24.95"),
-                                     testsupport::Product("CH-1", "Charts", "9.50"),
-                                     testsupport::Product("FREE", "Sampler", "0.00")});
+        catalogue_ = SalesCatalogue({support::Product("TT-200", "Tide Tables", "  24.95"),
+                                     support::Product("CH-1", "Charts", "9.50"),
+                                     support::Product("FREE", "Sampler", "0.00")});
     }
     // "YYYY-MM code orders cents" for each month and product with orders.
     std::vector<std::string> Cells(const SalesTotals& t) {

@@ -8,7 +8,7 @@
 #include "shell/gui/main1.h"
 #include "support/gui_test.h"
 #include "support/product_builder.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 #include "support/temp_home.h"
 
 #include <QAction>
@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
@@ -33,14 +33,14 @@ class SalesWindowTest : public GuiTest {
 protected:
     void SetUp() override {
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
-        desk_ = &app_->desk;
+        desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
         app_->Assemble();
-        app_->catalogue->OpenProductFile();
-        app_->catalogue->prodFile->Add(Product("TT-200", "Tide Tables", "24.95"));
-        app_->catalogue->prodFile->Add(Product("CH-1", "Charts", "9.50"));
-        app_->catalogue->prodFile->Load();
+        app_->Products().OpenProductFile();
+        app_->Products().prodFile->Add(Product("TT-200", "Tide Tables", "24.95"));
+        app_->Products().prodFile->Add(Product("CH-1", "Charts", "9.50"));
+        app_->Products().prodFile->Load();
         main_ = app_->Main1();
         // The log's dates in the format of the locale the test runs in.
         Today_ = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
@@ -71,7 +71,7 @@ protected:
         return texts;
     }
 
-    RecordingDeskUi ui_;
+    testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     orvandel::Desk* desk_ = nullptr;
     orvandel::TMain1* main_ = nullptr;

@@ -6,12 +6,12 @@
 
 using orvandel::ChooseDefaultBoilerplate;
 using orvandel::kDefaultBoilerplate;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
-class DefaultBoilerplateTest : public testsupport::IsolatedTest {
+class DefaultBoilerplateTest : public support::IsolatedTest {
 protected:
     DefaultBoilerplateTest() {
         std::filesystem::create_directories(Data());

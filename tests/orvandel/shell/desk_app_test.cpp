@@ -1,5 +1,5 @@
 #include "shell/gui/desk_app.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "catalogue/catalogue.h"
 #include "email/gui/email_commands.h"
@@ -25,7 +25,7 @@
 
 #include <algorithm>
 
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
@@ -49,11 +49,11 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         const QSize outer = app.Main1()->frameGeometry().size();
         EXPECT_EQ(app.Main1()->pos(), QPoint(std::min(300, avail.right() + 1 - outer.width()),
                                              std::min(110, avail.bottom() + 1 - outer.height())));
-        EXPECT_FALSE(app.catalogue->prodFile) << "read once the window is up";
+        EXPECT_FALSE(app.Products().prodFile) << "read once the window is up";
         app.Show();
-        QTRY_VERIFY(app.catalogue->prodFile);
-        EXPECT_EQ(app.catalogue->ProductPath, env_.Data().string() + "/orvandel/product.dat");
-        EXPECT_TRUE(std::filesystem::exists(app.catalogue->ProductPath));
+        QTRY_VERIFY(app.Products().prodFile);
+        EXPECT_EQ(app.Products().ProductPath, env_.Data().string() + "/orvandel/product.dat");
+        EXPECT_TRUE(std::filesystem::exists(app.Products().ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
         app.Show();
         app.Main1()->move(120, 90);
@@ -76,8 +76,8 @@ TEST_F(DeskAppTest, TheDeskComesWithABoilerplateWrittenOnce) {
     {
         orvandel::DeskApp app(ui_);
         ASSERT_TRUE(app.Start());
-        reply = app.desk.settings.Data + "reply.txt";  // in the data folder, wherever that is
-        EXPECT_EQ(app.desk.settings.email, reply.string());
+        reply = app.State().settings.Data + "reply.txt";  // in the data folder, wherever that is
+        EXPECT_EQ(app.State().settings.email, reply.string());
         EXPECT_EQ(ReadFileBytes(reply), std::string(orvandel::kDefaultBoilerplate));
         app.Finish();
     }
@@ -86,7 +86,7 @@ TEST_F(DeskAppTest, TheDeskComesWithABoilerplateWrittenOnce) {
     WriteFileBytes(reply, "Ours.\r\n");
     orvandel::DeskApp again(ui_);
     ASSERT_TRUE(again.Start());
-    EXPECT_EQ(again.desk.settings.email, reply.string());
+    EXPECT_EQ(again.State().settings.email, reply.string());
     EXPECT_EQ(ReadFileBytes(reply), "Ours.\r\n");
 }
 
@@ -97,11 +97,11 @@ TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
     app.Show();
-    QTRY_VERIFY(app.catalogue->prodFile);
+    QTRY_VERIFY(app.Products().prodFile);
     ASSERT_EQ(ui_.errors.size(), 1u);
-    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.catalogue->ProductPath + ": ", 0), 0u) << ui_.errors[0];
-    ASSERT_TRUE(app.catalogue->prodFile);
-    EXPECT_EQ(app.catalogue->prodFile->Count(), 0u);
+    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.Products().ProductPath + ": ", 0), 0u) << ui_.errors[0];
+    ASSERT_TRUE(app.Products().prodFile);
+    EXPECT_EQ(app.Products().prodFile->Count(), 0u);
 }
 
 TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {
@@ -163,7 +163,7 @@ TEST_F(DeskAppTest, EndSignalsWriteTheSettings) {
         left += 10;
         QTimer::singleShot(0, [&] {
             app.Main1()->move(left, 80);
-            app.desk.settings.Sort = 2;
+            app.State().settings.Sort = 2;
             if (!c.inDialog) {
                 ::kill(::getpid(), c.signal);
                 return;
@@ -202,8 +202,8 @@ TEST_F(DeskAppTest, ClosingBySystemMenuRecordsThePlace) {
     app.Show();
     app.Main1()->move(140, 70);
     app.Main1()->close();
-    EXPECT_EQ(app.desk.settings.MainTop, 70);
-    EXPECT_EQ(app.desk.settings.MainLeft, 140);
+    EXPECT_EQ(app.State().settings.MainTop, 70);
+    EXPECT_EQ(app.State().settings.MainLeft, 140);
 }
 
 TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {

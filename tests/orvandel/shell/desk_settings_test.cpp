@@ -1,5 +1,5 @@
 #include "shell/desk_settings.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "support/temp_home.h"
 
@@ -14,14 +14,14 @@
 #include <vector>
 
 using orvandel::DeskSettings;
-using testsupport::ReadFileBytes;
-using testsupport::WriteFileBytes;
+using support::ReadFileBytes;
+using support::WriteFileBytes;
 
 namespace {
 
 using RecordingUi = testsupport::RecordingDeskUi;
 
-class DeskSettingsTest : public testsupport::IsolatedTest {
+class DeskSettingsTest : public support::IsolatedTest {
 protected:
     std::filesystem::path Ini() const { return env_.Config() / "orvandel.ini"; }
 };
@@ -196,7 +196,7 @@ TEST_F(DeskSettingsTest, SaveReportsAFileThatCannotBeReplaced) {
     s.Load();
     RecordingUi ui;
     {
-        testsupport::FileSizeLimit full(8);  // as a full disk would
+        support::FileSizeLimit full(8);  // as a full disk would
         s.Save(ui);
     }
     ASSERT_EQ(ui.errors.size(), 1u);

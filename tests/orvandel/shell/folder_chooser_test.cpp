@@ -16,7 +16,7 @@
 #include <memory>
 
 using orvandel::FolderChooser;
-using namespace testsupport;
+using namespace support;
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 using orvandel::FolderListEntries;
 
-class FolderListTest : public testsupport::IsolatedTest {};
+class FolderListTest : public support::IsolatedTest {};
 
 TEST_F(FolderListTest, PathFromRootThenSortedSubfolders) {
     const auto base = env_.Home() / "base";
     for (const char* d : {"beta", "Alpha", "gamma"}) std::filesystem::create_directories(base / d);
-    testsupport::WriteFileBytes(base / "file.txt", "not a folder");
+    support::WriteFileBytes(base / "file.txt", "not a folder");
     const auto entries = FolderListEntries(base.string() + "/");
     ASSERT_GE(entries.size(), 4u);
     EXPECT_EQ(entries.front().path, "/");

@@ -1,5 +1,5 @@
 #include "shell/gui/prefs_dlg.h"
-#include "support/recording_desk_ui.h"
+#include "testsupport/recording_desk_ui.h"
 
 #include "catalogue/catalogue.h"
 #include "shell/desk.h"
@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 
-using namespace testsupport;
+using namespace support;
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(PrefsDlgTest, ActivationShowsTheSettings) {
 TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
     orvandel::ProductRecord r;
     r.Code = "SUB01";
-    testsupport::WriteFileBytes(data_ / "sub" / "product.dat", std::string(r.Encode().data(), 1092));
+    support::WriteFileBytes(data_ / "sub" / "product.dat", std::string(r.Encode().data(), 1092));
     Run([&](orvandel::TPrefsDlg&) {
         FolderList()->setCurrentItem(Line((data_ / "sub").string()));
         EXPECT_EQ(PathField()->text().toStdString(), data_.string());  // only highlighted
@@ -147,7 +147,7 @@ TEST_F(PrefsDlgTest, RootFolderIsStoredWithOneSeparator) {
 
 TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
     const auto boiler = env_.Home() / "Reply.txt";
-    testsupport::WriteFileBytes(boiler, "Thanks\r\n");
+    support::WriteFileBytes(boiler, "Thanks\r\n");
     desk_.settings.email = "/old/path.txt";
     Run([&](orvandel::TPrefsDlg& d) {
         ModalDriver picker;
@@ -188,7 +188,7 @@ TEST_F(PrefsDlgTest, TheBoilerplateChooserStartsInItsFolderOrElseTheDataFolder) 
 
 TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
     const auto boiler = env_.Home() / "Reply.txt";
-    testsupport::WriteFileBytes(boiler, "Thanks\r\n");
+    support::WriteFileBytes(boiler, "Thanks\r\n");
     Run([&](orvandel::TPrefsDlg& d) {
         ModalDriver picker;
         picker.Then([&](QWidget* m) { ChooseFile(m, boiler); });
@@ -199,7 +199,7 @@ TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
 
 TEST_F(PrefsDlgTest, BoilerplateAReplyCannotCarryIsRefusedWhenChosen) {
     const auto boiler = env_.Home() / "Reply.txt";
-    testsupport::WriteFileBytes(boiler, "Thanks\n\nYour key \xE2\x9C\x93\n");
+    support::WriteFileBytes(boiler, "Thanks\n\nYour key \xE2\x9C\x93\n");
     desk_.settings.email = "/old/path.txt";
     SeenBox seen;
     Run([&](orvandel::TPrefsDlg& d) {
@@ -209,7 +209,7 @@ TEST_F(PrefsDlgTest, BoilerplateAReplyCannotCarryIsRefusedWhenChosen) {
         EXPECT_TRUE(box.Done());
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
         // Saved as Windows-1252, the same text is taken.
-        testsupport::WriteFileBytes(boiler, "Thanks\r\n\r\nDanke f\xFCr Ihre Bestellung\r\n");
+        support::WriteFileBytes(boiler, "Thanks\r\n\r\nDanke f\xFCr Ihre Bestellung\r\n");
         EXPECT_TRUE(d.ChooseEmail(QString::fromStdString(boiler.string())));
     }, "OKButton");
     EXPECT_EQ(seen.text.toStdString(),

@@ -13,7 +13,7 @@ using platform::EncipherCardNumber;
 TEST(EncipherCardNumber, SharedCardVectors) {
     int count = 0;
     bool sawNul = false, sawCr = false;
-    for (const auto& [key, card, hex, line] : testsupport::ReadCardVectors()) {
+    for (const auto& [key, card, hex, line] : support::ReadCardVectors()) {
         const std::string enciphered = EncipherCardNumber(card, key);
         EXPECT_EQ(enciphered.size(), card.size()) << line;
         EXPECT_EQ(unlocker::HexText(enciphered), hex) << line;

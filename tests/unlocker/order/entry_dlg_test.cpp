@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-using testsupport::Find;
-using testsupport::ModalDriver;
-using testsupport::SeenBox;
+using support::Find;
+using support::ModalDriver;
+using support::SeenBox;
 using unlocker::CardBrand;
 using unlocker::EntryDlg;
 using unlocker::OrderInfo;
@@ -33,7 +33,7 @@ namespace {
 const char* const kFields[] = {"NameTE", "CompanyTE", "AddressTE", "CityStateZipTE", "EmailTE",
                                "DayPhoneTE", "FaxTE", "CardNumberTE", "ExpiresTE"};
 
-class EntryDlgTest : public testsupport::GuiTest {
+class EntryDlgTest : public support::GuiTest {
 protected:
     static TProductInfo Product() {
         TProductInfo p;
@@ -82,7 +82,7 @@ protected:
         SeenBox seen;
         {
             ModalDriver driver;
-            driver.Then(testsupport::RecordAndPress(&seen));
+            driver.Then(support::RecordAndPress(&seen));
             Click(dlg, button);
         }
         EXPECT_TRUE(seen.seen) << what;
@@ -327,7 +327,7 @@ TEST_F(EntryDlgTest, ButtonsByAccessKeySpaceOrEnter) {
         Fill(dlg, all);
         c.press(dlg);
         // An access key presses its button as a click that shows, a moment later.
-        EXPECT_TRUE(testsupport::WaitFor([&] { return !dlg.isVisible(); }, 1000)) << c.how;
+        EXPECT_TRUE(support::WaitFor([&] { return !dlg.isVisible(); }, 1000)) << c.how;
         EXPECT_EQ(dlg.result(), c.result) << c.how;
         if (c.result == 1) {
             EXPECT_EQ(order.method, c.method) << c.how;

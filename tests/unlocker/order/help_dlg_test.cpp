@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 
-using testsupport::Find;
+using support::Find;
 using unlocker::HelpDlg;
 using unlocker::TProductInfo;
 
 namespace {
 
-class HelpDlgTest : public testsupport::GuiTest {
+class HelpDlgTest : public support::GuiTest {
 protected:
     static TProductInfo Product(bool ordering) {
         TProductInfo p;

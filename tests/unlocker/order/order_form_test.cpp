@@ -11,8 +11,8 @@
 
 #include <functional>
 
-using ordertest::RecordingOrderUi;
-using ordertest::SampleOrder;
+using support::RecordingOrderUi;
+using support::SampleOrder;
 using unlocker::CardBrand;
 using unlocker::OrderInfo;
 using unlocker::OrderMethod;
@@ -28,11 +28,11 @@ std::string Status(const std::filesystem::path& path, OrderMethod method) {
 }
 
 std::string Golden(const char* name) {
-    return testsupport::ReadFileBytes(testsupport::TestDataDir() / "unlocker" / "order" /
+    return support::ReadFileBytes(support::TestDataDir() / "unlocker" / "order" /
                                       "golden" / name);
 }
 
-class OrderFormTest : public testsupport::IsolatedTest {
+class OrderFormTest : public support::IsolatedTest {
 protected:
     std::filesystem::path Path() const { return env_.Home() / "TideTab.TXT"; }
     RecordingOrderUi ui_;
@@ -107,7 +107,7 @@ TEST_F(OrderFormTest, WholeFilesAsTheLayoutSays) {
         c.change(order);
         ui_.boxes.clear();
         ASSERT_TRUE(WriteOrderForm(Path(), order, c.key, ui_)) << c.golden;
-        EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
+        EXPECT_EQ(support::ReadFileBytes(Path()), Golden(c.golden)) << c.golden;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.golden;
         EXPECT_EQ(ui_.boxes[0].kind, "status") << c.golden;
         EXPECT_EQ(ui_.boxes[0].text, Status(Path(), order.method)) << c.golden;
@@ -122,15 +122,15 @@ TEST_F(OrderFormTest, NoBrandInAFaxOrderAndBrandsOutOfRange) {
     for (CardBrand brand : {CardBrand::None, static_cast<CardBrand>(4)}) {
         order.cardBrand = brand;
         ASSERT_TRUE(WriteOrderForm(Path(), order, "", ui_));
-        const std::string form = testsupport::ReadFileBytes(Path());
+        const std::string form = support::ReadFileBytes(Path());
         EXPECT_TRUE(form.ends_with("555-0124 (Fax)\r\nCARD: 4111111111111111 X 08/27\r\n")) << form;
     }
 }
 
 TEST_F(OrderFormTest, AnEarlierFormIsReplaced) {
-    testsupport::WriteFileBytes(Path(), std::string(5000, 'x'));
+    support::WriteFileBytes(Path(), std::string(5000, 'x'));
     ASSERT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_));
-    EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden("email_paid_visa.txt"));
+    EXPECT_EQ(support::ReadFileBytes(Path()), Golden("email_paid_visa.txt"));
 }
 
 // The form's name in the home folder may be taken by something else: a link is replaced,
@@ -149,14 +149,14 @@ TEST_F(OrderFormTest, WhatStandsAtTheFormsNameIsNotWrittenThrough) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(Path());
-        testsupport::WriteFileBytes(outside, "the customer's own");
+        support::WriteFileBytes(outside, "the customer's own");
         ui_.boxes.clear();
         c.make(Path());
         EXPECT_EQ(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_), c.written) << c.what;
-        EXPECT_EQ(testsupport::ReadFileBytes(outside), "the customer's own") << c.what;
+        EXPECT_EQ(support::ReadFileBytes(outside), "the customer's own") << c.what;
         if (c.written) {
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Path()))) << c.what;
-            EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden("email_paid_visa.txt")) << c.what;
+            EXPECT_EQ(support::ReadFileBytes(Path()), Golden("email_paid_visa.txt")) << c.what;
         } else {
             ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
             EXPECT_EQ(ui_.boxes[0].text, "Unable to write order form.") << c.what;
@@ -190,7 +190,7 @@ TEST_F(OrderFormTest, FullDiskRemovesTheHalfFormAndFails) {
         ui_.boxes.clear();
         bool written;
         {
-            testsupport::FileSizeLimit limit(c.limit);
+            support::FileSizeLimit limit(c.limit);
             written = WriteOrderForm(Path(), order, "", ui_);
         }
         EXPECT_FALSE(written) << c.limit;

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-using namespace unlockertest;
+using namespace support;
 
 namespace {
 
@@ -71,11 +71,11 @@ protected:
         MainDlg dlg(Write(Product()), 1024);
         if (dlg.Initialise() != 0) return {};
         ModalDriver driver;
-        driver.Then(fill).Then(testsupport::RecordAndPress(status));
+        driver.Then(fill).Then(support::RecordAndPress(status));
         ClickSoon(dlg, "UnlockLaterBtn");
         EXPECT_EQ(dlg.Run(), 0);
         EXPECT_TRUE(driver.Done());
-        return testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT");
+        return support::ReadFileBytes(env_.Home() / "TideTab.TXT");
     }
     static void ClickSoon(MainDlg& dlg, const char* button) {
         QTimer::singleShot(0, &dlg, [&dlg, button] {
@@ -92,14 +92,14 @@ TEST_F(UnlockLaterTest, SavedFormEndsTheProgramWithZero) {
     EXPECT_TRUE(Find<QPushButton>(&dlg, "UnlockLaterBtn")->isEnabled());
     SeenBox status;
     ModalDriver driver;
-    driver.Then(FillAndSend).Then(testsupport::RecordAndPress(&status));
+    driver.Then(FillAndSend).Then(support::RecordAndPress(&status));
     ClickSoon(dlg, "UnlockLaterBtn");
     EXPECT_EQ(dlg.Run(), 0);
     EXPECT_TRUE(dlg.Ended());
     EXPECT_EQ(status.caption, QStringLiteral("Unlocker Order Status"));
     EXPECT_EQ(status.icon, QMessageBox::Information);
-    EXPECT_EQ(testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT"),
-              testsupport::ReadFileBytes(testsupport::TestDataDir() / "unlocker" / "order" /
+    EXPECT_EQ(support::ReadFileBytes(env_.Home() / "TideTab.TXT"),
+              support::ReadFileBytes(support::TestDataDir() / "unlocker" / "order" /
                                          "golden" / "email_paid_visa.txt"));
 }
 
@@ -121,10 +121,10 @@ TEST_F(UnlockLaterTest, TheStatusBoxCopiesTheFormText) {
     std::string form;
     bool stayedOpen = false;
     const auto copyThenOk = [&](QWidget* box) {
-        form = testsupport::ReadFileBytes(env_.Home() / "TideTab.TXT");
-        testsupport::PressButton(box, QStringLiteral("Copy Form Text"));
+        form = support::ReadFileBytes(env_.Home() / "TideTab.TXT");
+        support::PressButton(box, QStringLiteral("Copy Form Text"));
         stayedOpen = box->isVisible();
-        testsupport::PressButton(box, QStringLiteral("OK"));
+        support::PressButton(box, QStringLiteral("OK"));
     };
     MainDlg dlg(Write(Product()), 1024);
     ASSERT_EQ(dlg.Initialise(), 0);
@@ -147,7 +147,7 @@ TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {
     dlg.show();
     {
         ModalDriver driver;
-        driver.Then([](QWidget* entry) { testsupport::PressButton(entry, QStringLiteral("Cancel")); });
+        driver.Then([](QWidget* entry) { support::PressButton(entry, QStringLiteral("Cancel")); });
         Find<QPushButton>(&dlg, "UnlockLaterBtn")->click();
         EXPECT_TRUE(driver.Done());
     }
@@ -159,7 +159,7 @@ TEST_F(UnlockLaterTest, CancelledOrUnsavedFormKeepsTheMainDialog) {
     SeenBox error;
     {
         ModalDriver driver;
-        driver.Then(FillAndSend).Then(testsupport::RecordAndPress(&error));
+        driver.Then(FillAndSend).Then(support::RecordAndPress(&error));
         Find<QPushButton>(&dlg, "UnlockLaterBtn")->click();
         EXPECT_TRUE(driver.Done());
     }
@@ -178,7 +178,7 @@ TEST_F(UnlockLaterTest, HelpShowsTheHelpDialog) {
     ModalDriver driver;
     driver.Then([&caption](QWidget* help) {
         caption = help->windowTitle();
-        testsupport::PressButton(help, QStringLiteral("OK"));
+        support::PressButton(help, QStringLiteral("OK"));
     });
     Find<QPushButton>(&dlg, "HelpBtn")->click();
     EXPECT_EQ(caption, QStringLiteral("Help"));

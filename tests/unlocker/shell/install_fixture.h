@@ -20,8 +20,8 @@
 namespace installtest {
 
 namespace fs = std::filesystem;
-using testsupport::PayloadItemSpec;
-using testsupport::PayloadSpec;
+using support::PayloadItemSpec;
+using support::PayloadSpec;
 using unlocker::BoxIcon;
 
 
@@ -85,9 +85,9 @@ struct FakeSystem : unlocker::InstallSystem {
     }
 };
 
-const std::uint32_t kStamp = testsupport::DosStamp(2021, 6, 15, 14, 30, 46);
+const std::uint32_t kStamp = support::DosStamp(2021, 6, 15, 14, 30, 46);
 
-class InstallTest : public testsupport::IsolatedTest {
+class InstallTest : public support::IsolatedTest {
 protected:
 
     static PayloadSpec Product(std::vector<PayloadItemSpec> items) {
@@ -104,7 +104,7 @@ protected:
         fs::create_directories(here_);
     }
     fs::path WritePayload(const PayloadSpec& plan) {
-        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
+        return support::WriteUnlocker(env_.Root() / "unlocker", plan);
     }
     unlocker::InstallResult Install(const PayloadSpec& plan) { return InstallFrom(WritePayload(plan)); }
     unlocker::InstallResult InstallFrom(const fs::path& path) { return InstallFrom(path, here_); }
@@ -125,7 +125,7 @@ protected:
 
     const fs::path here_ = env_.Root() / "customer";
     // The installation goes into the folder it is given, never the current one.
-    testsupport::WorkingFolder working_{env_.Root() / "started-from"};
+    support::WorkingFolder working_{env_.Root() / "started-from"};
     RecordingUi ui_;
     FakeSystem system_;
 };

@@ -39,7 +39,7 @@ std::time_t ModTime(const fs::path& p) {
 TEST_F(InstallTest, InstallsTheWholeTreeWithItsBytesAndDates) {
     std::string big(5000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
-    const std::uint32_t other = testsupport::DosStamp(1999, 12, 31, 23, 59, 58);
+    const std::uint32_t other = support::DosStamp(1999, 12, 31, 23, 59, 58);
     const PayloadSpec plan = Product({
         {false, "PROGRAM", "#!/bin/sh\necho hi\n", kStamp},
         {true, "\\SUB", "", kStamp},
@@ -54,9 +54,9 @@ TEST_F(InstallTest, InstallsTheWholeTreeWithItsBytesAndDates) {
     EXPECT_EQ(result.checkPath, (here_ / "PROGRAM").string());
     EXPECT_EQ(Entries(here_), (std::vector<std::string> {"EMPTY", "PROGRAM", "SUB", "SUB/DATA.TXT",
                                                          "SUB/DEEP", "SUB/DEEP/X.BIN"}));
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "PROGRAM"), "#!/bin/sh\necho hi\n");
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "SUB/DATA.TXT"), "data");
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "SUB/DEEP/X.BIN"), big);
+    EXPECT_EQ(support::ReadFileBytes(here_ / "PROGRAM"), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "SUB/DATA.TXT"), "data");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "SUB/DEEP/X.BIN"), big);
     EXPECT_EQ(fs::file_size(here_ / "EMPTY"), 0u);
     EXPECT_EQ(ModTime(here_ / "PROGRAM"), platform::FromDosTimeStamp(kStamp));
     EXPECT_EQ(ModTime(here_ / "SUB/DATA.TXT"), platform::FromDosTimeStamp(other));
@@ -89,7 +89,7 @@ TEST_F(InstallTest, ItemsGoingBackAndForthBetweenFolders) {
     const struct { const char* path; std::string bytes; } files[] = {
         {"A/1", "a1"}, {"B/1", "b1"}, {"A/DEEP/BIG", big}, {"A/2", "a2"}, {"TOP", "top"}, {"A/DEEP/3", "d3"},
     };
-    for (const auto& f : files) EXPECT_EQ(testsupport::ReadFileBytes(here_ / f.path), f.bytes) << f.path;
+    for (const auto& f : files) EXPECT_EQ(support::ReadFileBytes(here_ / f.path), f.bytes) << f.path;
     EXPECT_EQ(ui_.written, plan.installSize);
 }
 
@@ -109,7 +109,7 @@ TEST_F(InstallTest, FirstItemThereAlreadyWritesNothing) {
     for (const Case& c : cases) {
         Fresh();
         if (c.existingFolder) fs::create_directory(here_ / "TIDES");
-        else testsupport::WriteFileBytes(here_ / "TIDES", "old");
+        else support::WriteFileBytes(here_ / "TIDES", "old");
         ui_ = RecordingUi();
         const auto result = Install(Product({{c.folderItem, c.folderItem ? "\\TIDES" : "TIDES",
                                               c.folderItem ? "" : "new", kStamp},
@@ -130,10 +130,10 @@ TEST_F(InstallTest, FirstItemThereAlreadyWritesNothing) {
 }
 
 TEST_F(InstallTest, LaterFileIsOverwrittenLaterFolderFails) {
-    testsupport::WriteFileBytes(here_ / "NOTES.TXT", "an older and longer text");
+    support::WriteFileBytes(here_ / "NOTES.TXT", "an older and longer text");
     auto result = Install(Product({{false, "MAIN", "m", kStamp}, {false, "NOTES.TXT", "new", kStamp}}));
     EXPECT_TRUE(result.success);
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "NOTES.TXT"), "new");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "NOTES.TXT"), "new");
 
     Fresh();
     fs::create_directories(here_ / "DOCS");
@@ -159,7 +159,7 @@ TEST_F(InstallTest, LaterFileReplacesWhatStandsThereWithoutWritingIntoIt) {
         bool success;
     } cases[] = {
         {"plain file", [](const fs::path& at, const fs::path&) {
-             testsupport::WriteFileBytes(at, "an older and longer text");
+             support::WriteFileBytes(at, "an older and longer text");
          }, true},
         {"hard link to a file outside", [](const fs::path& at, const fs::path& out) {
              fs::create_hard_link(out, at);
@@ -174,15 +174,15 @@ TEST_F(InstallTest, LaterFileReplacesWhatStandsThereWithoutWritingIntoIt) {
     for (const Case& c : cases) {
         Fresh();
         ui_ = RecordingUi();
-        testsupport::WriteFileBytes(outside, "the customer's own");
+        support::WriteFileBytes(outside, "the customer's own");
         c.make(here_ / "NOTES.TXT", outside);
         const auto result = Install(Product({{false, "MAIN", "m", kStamp},
                                              {false, "NOTES.TXT", "new", kStamp}}));
         EXPECT_EQ(result.success, c.success) << c.what;
-        EXPECT_EQ(testsupport::ReadFileBytes(outside), "the customer's own") << c.what;
+        EXPECT_EQ(support::ReadFileBytes(outside), "the customer's own") << c.what;
         if (c.success) {
             EXPECT_TRUE(ui_.boxes.empty()) << c.what;
-            EXPECT_EQ(testsupport::ReadFileBytes(here_ / "NOTES.TXT"), "new") << c.what;
+            EXPECT_EQ(support::ReadFileBytes(here_ / "NOTES.TXT"), "new") << c.what;
             EXPECT_EQ(ModTime(here_ / "NOTES.TXT"), platform::FromDosTimeStamp(kStamp)) << c.what;
             EXPECT_EQ(Entries(here_), (std::vector<std::string> {"MAIN", "NOTES.TXT"})) << c.what;
         } else {
@@ -204,12 +204,12 @@ TEST_F(InstallTest, FailedReplacementLeavesTheOldFile) {
     for (const auto& c : cases) {
         Fresh();
         ui_ = RecordingUi();
-        testsupport::WriteFileBytes(here_ / "BIG", "the old one");
+        support::WriteFileBytes(here_ / "BIG", "the old one");
         system_.writeBudget = c.budget;
         PayloadSpec plan = Product({{false, "MAIN", "m", kStamp}, {false, "BIG", big, kStamp}});
         plan.cutTail = c.cutTail;
         EXPECT_FALSE(Install(plan).success) << c.what;
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "BIG"), "the old one") << c.what;
+        EXPECT_EQ(support::ReadFileBytes(here_ / "BIG"), "the old one") << c.what;
         for (const auto& e : Entries(here_)) EXPECT_EQ(e.find(".kit-"), std::string::npos) << c.what << ": " << e;
     }
 }
@@ -324,7 +324,7 @@ TEST_F(InstallTest, StartedProgramRunsInTheInstallationFolder) {
     ASSERT_TRUE(Install(plan).success);
     EXPECT_TRUE(ui_.boxes.empty());
     ASSERT_TRUE(WaitForFile(here_ / "started-here"));
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "started-here"), here_.string() + "\n");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "started-here"), here_.string() + "\n");
 }
 
 TEST_F(InstallTest, WriteThatComesShortFailsTheInstallation) {
@@ -350,7 +350,7 @@ TEST_F(InstallTest, WriteThatComesShortFailsTheInstallation) {
     system_.writeBudget = -1;
     const fs::path unlockerFile = WritePayload(plan);
     {
-        testsupport::FileSizeLimit full(4000);  // a file system that fills up
+        support::FileSizeLimit full(4000);  // a file system that fills up
         EXPECT_FALSE(InstallFrom(unlockerFile).success);
     }
     check("full file system");
@@ -449,18 +449,18 @@ TEST_F(InstallTest, DamagedPayloadLeavesNothingItCreated) {
         Fresh();
         ui_ = RecordingUi();
         fs::create_directories(here_ / "OLD");
-        testsupport::WriteFileBytes(here_ / "OLD" / "KEEP", "someone's");
-        testsupport::WriteFileBytes(here_ / "OLD" / "NOTES", "overwritten");
+        support::WriteFileBytes(here_ / "OLD" / "KEEP", "someone's");
+        support::WriteFileBytes(here_ / "OLD" / "NOTES", "overwritten");
         PayloadSpec plan = Product({{false, "MAIN", "main data", kStamp}, {true, "\\DOCS", "", kStamp},
                                     {false, "DOCS\\A", "a", kStamp}, {false, "OLD\\NOTES", "notes", kStamp},
                                     {false, "LAST", "0123456789", kStamp}});
         plan.folderName = c.folder;
         plan.checksum = c.checksum;
         if (!c.folder.empty()) fs::rename(here_ / "OLD", (fs::create_directories(here_ / c.folder), here_ / c.folder / "OLD"));
-        std::string file = testsupport::BuildUnlocker(plan);
+        std::string file = support::BuildUnlocker(plan);
         if (c.damage) file[file.find("0123456789") + 4] = 'X';
         const fs::path path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, file);
+        support::WriteFileBytes(path, file);
         EXPECT_EQ(InstallFrom(path).success, c.success) << c.what;
         EXPECT_EQ(ui_.opened, ui_.closed) << c.what;
         const std::string old = c.folder.empty() ? "OLD" : c.folder + "/OLD";
@@ -477,13 +477,13 @@ TEST_F(InstallTest, DamagedPayloadLeavesNothingItCreated) {
         std::vector<std::string> left = {old, old + "/KEEP", old + "/NOTES"};
         if (!c.folder.empty()) left.insert(left.begin(), c.folder);
         EXPECT_EQ(Entries(here_), left) << c.what;
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / old / "KEEP"), "someone's") << c.what;
+        EXPECT_EQ(support::ReadFileBytes(here_ / old / "KEEP"), "someone's") << c.what;
     }
 }
 
 TEST_F(InstallTest, PayloadThatCannotBeReopened) {
     const fs::path path = env_.Root() / "unlocker";
-    testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(Product({{false, "MAIN", "m", kStamp}})));
+    support::WriteFileBytes(path, support::BuildUnlocker(Product({{false, "MAIN", "m", kStamp}})));
     payload::TInfile reader(path.string(), 8192);
     reader.Open();
     reader.Close();
@@ -496,9 +496,9 @@ TEST_F(InstallTest, PayloadThatCannotBeReopened) {
 }
 
 TEST_F(InstallTest, WriteTestLeavesAnExistingFileAlone) {
-    testsupport::WriteFileBytes(here_ / "QV_TEST.QV", "someone's file");
+    support::WriteFileBytes(here_ / "QV_TEST.QV", "someone's file");
     EXPECT_TRUE(unlocker::HasRoomToInstall(here_, 0, system_));
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "QV_TEST.QV"), "someone's file");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "QV_TEST.QV"), "someone's file");
     EXPECT_EQ(Entries(here_), std::vector<std::string> {"QV_TEST.QV"});
     EXPECT_FALSE(unlocker::HasRoomToInstall(here_ / "QV_TEST.QV", 0, system_));  // no folder
     system_.freeSpace = std::nullopt;

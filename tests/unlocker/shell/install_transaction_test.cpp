@@ -29,7 +29,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
         const std::string name = e.path().lexically_relative(folder).string();
         if (e.is_symlink()) out[name] = "<other>";
         else if (e.is_directory()) out[name] = "<folder>";
-        else if (e.is_regular_file()) out[name] = testsupport::ReadFileBytes(e.path());
+        else if (e.is_regular_file()) out[name] = support::ReadFileBytes(e.path());
         else out[name] = "<other>";
     }
     return out;
@@ -39,9 +39,9 @@ class InstallTransactionTest : public InstallTest {
 protected:
     // The customer's folder before: a file the product replaces, a folder of their own.
     void PutCustomersFiles() {
-        testsupport::WriteFileBytes(here_ / "NOTES", "the customer's notes");
+        support::WriteFileBytes(here_ / "NOTES", "the customer's notes");
         fs::create_directories(here_ / "OLD");
-        testsupport::WriteFileBytes(here_ / "OLD" / "KEEP", "kept");
+        support::WriteFileBytes(here_ / "OLD" / "KEEP", "kept");
     }
     PayloadSpec Plan() {
         PayloadSpec plan = Product({{false, "MAIN", std::string(70000, 'm'), kStamp},
@@ -55,11 +55,11 @@ protected:
         return plan;
     }
     void ExpectWhole(const char* what) {
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "MAIN"), std::string(70000, 'm')) << what;
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "NOTES"), "new notes") << what;
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "DOCS/DEEP/A"), "a") << what;
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "OLD/NEW"), "new") << what;
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "LAST"), "0123456789") << what;
+        EXPECT_EQ(support::ReadFileBytes(here_ / "MAIN"), std::string(70000, 'm')) << what;
+        EXPECT_EQ(support::ReadFileBytes(here_ / "NOTES"), "new notes") << what;
+        EXPECT_EQ(support::ReadFileBytes(here_ / "DOCS/DEEP/A"), "a") << what;
+        EXPECT_EQ(support::ReadFileBytes(here_ / "OLD/NEW"), "new") << what;
+        EXPECT_EQ(support::ReadFileBytes(here_ / "LAST"), "0123456789") << what;
         EXPECT_EQ(Snapshot(here_).size(), 9u) << what;   // and nothing hidden beside them
     }
 };
@@ -90,10 +90,10 @@ TEST_F(InstallTransactionTest, EveryWayOutLeavesTheFolderAsItWas) {
         const auto before = Snapshot(here_);
         PayloadSpec plan = Plan();
         if (c.damagePlan) c.damagePlan(plan);
-        std::string file = testsupport::BuildUnlocker(plan);
+        std::string file = support::BuildUnlocker(plan);
         if (c.damageByte) file[file.find("0123456789") + 4] = 'X';
         const fs::path path = env_.Root() / "unlocker";
-        testsupport::WriteFileBytes(path, file);
+        support::WriteFileBytes(path, file);
         system_.writeBudget = c.writeBudget;
         const auto result = InstallFrom(path);
         EXPECT_FALSE(result.success) << c.what;
@@ -178,7 +178,7 @@ TEST_F(InstallTransactionTest, KilledInstallationIsUndoneByTheNextStart) {
         const auto left = Snapshot(here_);
         EXPECT_GT(left.size(), before.size()) << killAfter;
         EXPECT_FALSE(fs::exists(here_ / "MAIN")) << killAfter;
-        EXPECT_EQ(testsupport::ReadFileBytes(here_ / "NOTES"), "the customer's notes") << killAfter;
+        EXPECT_EQ(support::ReadFileBytes(here_ / "NOTES"), "the customer's notes") << killAfter;
 
         unlocker::RecoverInstallations(here_, "unlocker");
         EXPECT_EQ(Snapshot(here_), before) << killAfter;

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-using namespace unlockertest;
+using namespace support;
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     }
     // A logo of one colour: the single table entry (blue 0, green 255, red 128).
     static std::string OneColourLogo(int w, int h) {
-        return testsupport::MakeBitmap({.width = w, .height = h, .bitsPerPixel = 8, .clrUsed = 1});
+        return support::MakeBitmap({.width = w, .height = h, .bitsPerPixel = 8, .clrUsed = 1});
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(MainDlgTest, DamagedPayloadShowsItsMessageAndEndsWithOne) {
         {"8193 in 8192", 8192, [](PayloadSpec& s) { s.text = std::string(8192, 'x'); }, bad + "Text size is bad."},
         {"logo seek", 8192,
          [](PayloadSpec& s) {
-             s.logo = testsupport::MakeBitmap({});
+             s.logo = support::MakeBitmap({});
              s.extraSize = -static_cast<std::int32_t>(s.image.size() + 477 + s.text.size() + 1);
          },
          bad + "Cannot load logo."},
@@ -115,7 +115,7 @@ TEST_F(MainDlgTest, DamagedPayloadShowsItsMessageAndEndsWithOne) {
         MainDlg dlg(Write(s), c.maxText);
         SeenBox seen;
         ModalDriver driver;
-        driver.Then(testsupport::RecordAndPress(&seen));
+        driver.Then(support::RecordAndPress(&seen));
         EXPECT_EQ(dlg.Initialise(), 1) << c.what;
         EXPECT_EQ(seen.text.toStdString(), c.message) << c.what;
         EXPECT_EQ(seen.caption, QStringLiteral("Error")) << c.what;
@@ -156,7 +156,7 @@ TEST_F(MainDlgTest, LogoIsCentredOrStretchedIntoItsBox) {
 
 TEST_F(MainDlgTest, TwentyFourBitLogoAndNoLogo) {
     PayloadSpec s = Product();
-    s.logo = testsupport::MakeBitmap({.width = 4, .height = 2, .bitsPerPixel = 24});
+    s.logo = support::MakeBitmap({.width = 4, .height = 2, .bitsPerPixel = 24});
     MainDlg dlg(Write(s), 1024);
     ASSERT_EQ(dlg.Initialise(), 0);
     ASSERT_FALSE(dlg.LogoImage().isNull());
@@ -219,7 +219,7 @@ TEST_F(MainDlgTest, SecondCopyOfTheSameFileIsRefusedWith255) {
     ASSERT_TRUE(first);
     SeenBox seen;
     ModalDriver driver;
-    driver.Then(testsupport::RecordAndPress(&seen));
+    driver.Then(support::RecordAndPress(&seen));
     EXPECT_EQ(unlocker::RunUnlocker(path, 1024), 255);
     EXPECT_EQ(seen.text, QStringLiteral("Unlocker Is Already Running"));
     EXPECT_EQ(seen.caption, QStringLiteral("Unlocker Message"));
@@ -239,7 +239,7 @@ TEST_F(MainDlgTest, RunsToQuitAndCarriesThePayloadError) {
     broken.textSize = 0;
     SeenBox seen;
     ModalDriver driver;
-    driver.Then(testsupport::RecordAndPress(&seen));
+    driver.Then(support::RecordAndPress(&seen));
     EXPECT_EQ(unlocker::RunUnlocker(Write(broken), 1024), 1);
     EXPECT_EQ(seen.text, QStringLiteral("Unlocker is corrupted. Text size is bad."));
 }

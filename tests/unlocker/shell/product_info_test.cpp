@@ -26,7 +26,7 @@ TEST(UnlockCaption, FreeAndPaid) {
     EXPECT_EQ(unlocker::UnlockCaption(p), "Unlock Tide Table for just $19.95");
 }
 
-class ProductInfoTest : public testsupport::IsolatedTest {};
+class ProductInfoTest : public support::IsolatedTest {};
 
 TEST_F(ProductInfoTest, OrderFileNameInTheHomeFolder) {
     const struct { std::string name; std::string file; } cases[] = {
@@ -47,14 +47,14 @@ TEST_F(ProductInfoTest, OrderFileNameInTheHomeFolder) {
 }
 
 TEST_F(ProductInfoTest, FilledFromTheHeaderWithoutSpacesInThePrice) {
-    testsupport::PayloadSpec s;
+    support::PayloadSpec s;
     s.priceText = " 1 9.9 ";
     s.productName = "Tide Table";
     s.publisherName = "Tessaline";
     s.cardFlags = 0xFFFA;   // MasterCard and Discover, other bits ignored
     s.orderMethods = 0xFFF9;  // phone only
     const auto path = env_.Root() / "u";
-    testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(s));
+    support::WriteFileBytes(path, support::BuildUnlocker(s));
     payload::TInfile r(path.string(), 1024);
     r.Open();
     const TProductInfo p = unlocker::FillProductInfo(r);

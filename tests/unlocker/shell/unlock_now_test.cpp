@@ -11,7 +11,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using namespace unlockertest;
+using namespace support;
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
     }
     // The unlocker's own folder, where the product goes; it is started from another.
     const fs::path here_ = env_.Root();
-    testsupport::WorkingFolder working_{env_.Root() / "started-from"};
+    support::WorkingFolder working_{env_.Root() / "started-from"};
 };
 
 TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
@@ -36,8 +36,8 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
     dlg.show();
     SeenBox question, done;
     ModalDriver driver;
-    driver.Then(testsupport::RecordAndPress(&question, QMessageBox::No))
-        .Then(testsupport::RecordAndPress(&done));
+    driver.Then(support::RecordAndPress(&question, QMessageBox::No))
+        .Then(support::RecordAndPress(&done));
     auto* button = Find<QPushButton>(&dlg, "UnlockNowBtn");
     ASSERT_TRUE(button && button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
@@ -49,7 +49,7 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
     EXPECT_EQ(done.text, QStringLiteral("Tide Table was successfully unlocked!\nIt can be found in ") +
                              QString::fromStdString((here_ / "tides").string()));
     EXPECT_EQ(done.icon, QMessageBox::Information);
-    EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "read me");
+    EXPECT_EQ(support::ReadFileBytes(here_ / "README"), "read me");
     EXPECT_TRUE(fs::is_empty(env_.Root() / "started-from"));
     EXPECT_TRUE(dlg.Ended());
     EXPECT_EQ(dlg.ExitCode(), 0);
@@ -70,15 +70,15 @@ TEST_F(UnlockNowTest, FailureIsReportedAndTheProgramEndsWithZero) {
     for (const Case& c : cases) {
         fs::remove_all(here_ / "tides");
         if (c.existingFolder) fs::create_directory(here_ / "tides");
-        else testsupport::WriteFileBytes(here_ / "tides", "installed before");
+        else support::WriteFileBytes(here_ / "tides", "installed before");
         MainDlg dlg(Write(Product()), 8192);
         ASSERT_EQ(dlg.Initialise(), 0);
         dlg.show();
         SeenBox first, sorry;
         {
             ModalDriver driver;
-            driver.Then(testsupport::RecordAndPress(&first));
-            if (c.sorry) driver.Then(testsupport::RecordAndPress(&sorry));
+            driver.Then(support::RecordAndPress(&first));
+            if (c.sorry) driver.Then(support::RecordAndPress(&sorry));
             QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
             EXPECT_TRUE(driver.Done()) << c.first;
             EXPECT_EQ(driver.Handled(), c.sorry ? 2 : 1) << c.first;
@@ -99,16 +99,16 @@ TEST_F(UnlockNowTest, FailureIsReportedAndTheProgramEndsWithZero) {
 TEST_F(UnlockNowTest, DamagedDownloadIsToldThenTheUsualFailure) {
     PayloadSpec plan = Product();
     plan.checksum = true;
-    std::string file = testsupport::BuildUnlocker(plan);
+    std::string file = support::BuildUnlocker(plan);
     file[file.find("read me")] = 'R';
     const auto path = env_.Root() / "unlocker";
-    testsupport::WriteFileBytes(path, file);
+    support::WriteFileBytes(path, file);
     MainDlg dlg(path.string(), 8192);
     ASSERT_EQ(dlg.Initialise(), 0);
     dlg.show();
     SeenBox damaged, sorry;
     ModalDriver driver;
-    driver.Then(testsupport::RecordAndPress(&damaged)).Then(testsupport::RecordAndPress(&sorry));
+    driver.Then(support::RecordAndPress(&damaged)).Then(support::RecordAndPress(&sorry));
     QTest::mouseClick(Find<QPushButton>(&dlg, "UnlockNowBtn"), Qt::LeftButton);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(damaged.caption, QStringLiteral("Unlocker Error"));

@@ -1,6 +1,6 @@
 // Decoding: each order's card number is deciphered and appended as one readable line, every
 // order met is logged, and the orders decoded in the run can be printed.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "shell/desk_settings.h"
 
 #include "platform/card_cipher.h"
@@ -11,8 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <system_error>
 
 namespace orvandel {
 namespace {
@@ -23,19 +22,27 @@ std::string Prefix(const std::string& text, size_t capacity) {
 
 }  // namespace
 
-void DecodeRun::Decode() {
+DecodeRun::DecodeRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
+                     bool wholeFolder, std::vector<CardKeyPair> keyPairs)
+    : OrderScan(ui, settings, name, wholeFolder), keyPairs_(std::move(keyPairs)) {}
+
+platform::Status DecodeRun::Decode() {
+    platform::Status status;
     if (!wholeFolder_) {
-        DecodeOrderFile(name_);
+        if (auto decoded = DecodeOrderFile(name_); !decoded) status = decoded.GetError();
     } else {
-        SearchFolder([this](const std::string& path) {
+        SearchFolder([this, &status](const std::string& path) {
             Count(filesExamined_);
-            DecodeOrderFile(path);
+            auto decoded = DecodeOrderFile(path);
+            if (!decoded) status = decoded.GetError();
+            return decoded.Ok();
         });
     }
     CloseLog();
+    return status;
 }
 
-bool DecodeRun::DecodeOrderFile(const std::string& path) {
+platform::Result<bool> DecodeRun::DecodeOrderFile(const std::string& path) {
     if (filesExamined_ == 0) filesExamined_ = 1;
     OrderFile file = OpenOrderFile(path);
     if (!file.fd) {
@@ -117,14 +124,18 @@ bool DecodeRun::DecodeOrderFile(const std::string& path) {
         }
         if (end == TagsEnd::Cleared && last == line) {
             // Whole but for its line end: completed, and decoded as it was.
-            WriteDecodedEnd(path, file, viewEnd, viewEnd, order.LineEnd().empty() ? "\r\n" : "\n");
+            if (auto written = WriteDecodedEnd(path, file, viewEnd, viewEnd,
+                                               order.LineEnd().empty() ? "\r\n" : "\n");
+                !written)
+                return written.GetError();
             return true;
         }
         if (!last.empty() && last.size() < line.size() && line.starts_with(last)) {
             // Cut short: the whole line takes its place.
             Count(filesProcessed_);
             decoded_.push_back(path);
-            WriteDecodedEnd(path, file, lastStart, viewEnd, line + "\r\n");
+            if (auto written = WriteDecodedEnd(path, file, lastStart, viewEnd, line + "\r\n"); !written)
+                return written.GetError();
             return true;
         }
         // Some other decoded line: the order's own, never cut.
@@ -135,7 +146,9 @@ bool DecodeRun::DecodeOrderFile(const std::string& path) {
     // The line goes on a line of its own even when the file's last line has no line end;
     // glued onto the last tag it would hide "<CCLR>" from every later run.
     const bool ended = !order.LineEnd().empty();
-    WriteDecodedEnd(path, file, viewEnd, viewEnd, (ended ? "" : "\r\n") + line + "\r\n");
+    if (auto written = WriteDecodedEnd(path, file, viewEnd, viewEnd, (ended ? "" : "\r\n") + line + "\r\n");
+        !written)
+        return written.GetError();
     return true;
 }
 
@@ -171,56 +184,36 @@ DecodeRun::OrderFile DecodeRun::OpenOrderFile(const std::string& path) {
     return file;
 }
 
-void DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
-                             std::int64_t end, const std::string& bytes) {
+platform::Status DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file,
+                                            std::int64_t from, std::int64_t end,
+                                            const std::string& bytes) {
     const auto fail = [&path](int err) {
-        throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
+        return platform::Error{"Unable to write to", path, std::error_code(err, std::generic_category())};
     };
     if (file.writeError != 0) {
         // One order that may not be written (read-only) is told; the run goes on with the
         // next, which a full disk (below) would not let it.
-        ui_.Message("Unable to write to " + path + ": " + std::strerror(file.writeError));
-        return;
+        ui_.Message(fail(file.writeError).Describe());
+        return {};
     }
     // What is replaced and what follows it, to write back behind the new bytes and, should
     // the write fail, in place again: nothing half written stays behind.
     std::string old(static_cast<std::size_t>(std::max<std::int64_t>(0, file.size - from)), '\0');
     errno = 0;
     if (platform::PreadAll(file.fd.Get(), from, old.data(), old.size()) != old.size())
-        fail(errno != 0 ? errno : EIO);
+        return fail(errno != 0 ? errno : EIO);
     const std::string out = bytes + old.substr(static_cast<std::size_t>(end - from));
     if (!platform::PwriteAll(file.fd.Get(), from, out)) {
         const int err = errno;
         if (!platform::PwriteAll(file.fd.Get(), from, old)) {}
         if (::ftruncate(file.fd.Get(), static_cast<off_t>(file.size)) != 0) {}
-        fail(err);
+        return fail(err);
     }
     const std::int64_t size = from + static_cast<std::int64_t>(out.size());
-    if (size < file.size && ::ftruncate(file.fd.Get(), static_cast<off_t>(size)) != 0) fail(errno);
-    if (!file.fd.Close()) fail(errno);
-}
-
-void PrintFiles(EmailUi& ui, const std::vector<std::string>& paths, LinePrinter& printer) {
-    if (!printer.Open()) {
-        ui.Message("Cannot open connection to printer");
-        return;
-    }
-    for (int i = 0; i < 3; ++i) printer.PrintLine(std::string());
-    LineReader file;
-    std::string line;
-    for (const std::string& path : paths) {
-        if (!file.Open(path)) {
-            ui.Message("Cannot open " + path + " for printing");
-            break;
-        }
-        while (file.ReadLine(line)) printer.PrintLine("      " + line);
-        file.Close();
-        if (file.Failed()) {
-            ui.Message("Error reading " + path);
-            break;
-        }
-    }
-    printer.Close();
+    if (size < file.size && ::ftruncate(file.fd.Get(), static_cast<off_t>(size)) != 0)
+        return fail(errno);
+    if (!file.fd.Close()) return fail(errno);
+    return {};
 }
 
 }  // namespace orvandel

@@ -1,4 +1,4 @@
-#include "email/email.h"
+#include "email/order_scan.h"
 
 #include <dirent.h>
 
@@ -23,15 +23,7 @@ OrderScan::OrderScan(EmailUi& ui, const DeskSettings& settings, const std::strin
                      bool wholeFolder)
     : ui_(ui), settings_(settings), name_(name), wholeFolder_(wholeFolder) {}
 
-DecodeRun::DecodeRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
-                     bool wholeFolder, std::vector<CardKeyPair> keyPairs)
-    : OrderScan(ui, settings, name, wholeFolder), keyPairs_(std::move(keyPairs)) {}
-
-ReplyRun::ReplyRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
-                   bool wholeFolder)
-    : OrderScan(ui, settings, name, wholeFolder) {}
-
-void OrderScan::SearchFolder(const std::function<void(const std::string&)>& visit) {
+void OrderScan::SearchFolder(const std::function<bool(const std::string&)>& visit) {
     std::string folder = name_;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string dirPath = folder.empty() ? std::string("/") : folder;
@@ -39,7 +31,7 @@ void OrderScan::SearchFolder(const std::function<void(const std::string&)>& visi
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (!MatchesTxtPattern(entry->d_name)) continue;
-        visit(folder + "/" + entry->d_name);
+        if (!visit(folder + "/" + entry->d_name)) return;
     }
 }
 
@@ -83,6 +75,29 @@ OrderScan::TagsEnd OrderScan::ReadTags(
 RunCounter OrderScan::ShowResults() {
     ui_.ShowResults(PadCounter(filesExamined_), PadCounter(emailFiles_), PadCounter(filesProcessed_));
     return filesProcessed_;
+}
+
+void PrintFiles(EmailUi& ui, const std::vector<std::string>& paths, LinePrinter& printer) {
+    if (!printer.Open()) {
+        ui.Message("Cannot open connection to printer");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) printer.PrintLine(std::string());
+    LineReader file;
+    std::string line;
+    for (const std::string& path : paths) {
+        if (!file.Open(path)) {
+            ui.Message("Cannot open " + path + " for printing");
+            break;
+        }
+        while (file.ReadLine(line)) printer.PrintLine("      " + line);
+        file.Close();
+        if (file.Failed()) {
+            ui.Message("Error reading " + path);
+            break;
+        }
+    }
+    printer.Close();
 }
 
 }  // namespace orvandel

@@ -1,6 +1,6 @@
 // The e-mail log: one line per order met by a decode run, each on disk as soon as its order
 // is decoded.
-#include "email/email.h"
+#include "email/decode_run.h"
 #include "shell/desk_settings.h"
 
 #include "platform/file_io.h"

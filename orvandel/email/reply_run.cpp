@@ -1,13 +1,15 @@
 // Replying: every decoded order is rewritten in place as the answer to send back, the
 // publisher's boilerplate followed by the order's letter, quoted.
-#include "email/email.h"
+#include "email/reply_run.h"
 #include "shell/boilerplate.h"
 #include "platform/atomic_file.h"
 #include "shell/desk_settings.h"
 
-#include <stdexcept>
-
 namespace orvandel {
+
+ReplyRun::ReplyRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
+                   bool wholeFolder)
+    : OrderScan(ui, settings, name, wholeFolder) {}
 
 bool ReplyRun::GatherFiles() {
     if (!wholeFolder_) {
@@ -17,18 +19,22 @@ bool ReplyRun::GatherFiles() {
         SearchFolder([this](const std::string& path) {
             Count(filesExamined_);
             gathered_.push_back(path);
+            return true;
         });
     }
     return !gathered_.empty();
 }
 
-void ReplyRun::ReplyAll() {
+platform::Status ReplyRun::ReplyAll() {
     {
         BusyGuard busy(ui_);
-        for (const std::string& path : gathered_)
-            if (ReadOrderTags(path)) WriteReply(path, settings_.email);
+        for (const std::string& path : gathered_) {
+            if (!ReadOrderTags(path)) continue;
+            if (auto written = WriteReply(path, settings_.email); !written) return written.GetError();
+        }
     }
     ShowResults();
+    return {};
 }
 
 bool ReplyRun::ReadOrderTags(const std::string& path) {
@@ -40,7 +46,7 @@ bool ReplyRun::ReadOrderTags(const std::string& path) {
     return end == TagsEnd::Cleared;
 }
 
-bool ReplyRun::WriteReply(const std::string& path, const std::string& boilerplateName) {
+platform::Result<bool> ReplyRun::WriteReply(const std::string& path, const std::string& boilerplateName) {
     // Read whole first: a boilerplate the reply cannot carry leaves the order untouched.
     const auto boilerplate = ReadBoilerplate(boilerplateName);
     if (!boilerplate) {
@@ -57,7 +63,7 @@ bool ReplyRun::WriteReply(const std::string& path, const std::string& boilerplat
     std::string line;
     while (quoted.size() < kQuoteLines && order.ReadLine(line)) {
         if (line.find(kSeparatorText) != std::string::npos) break;
-        line.insert(0, ">");
+        line.insert(line.begin(), '>');
         if (line.size() > kQuoteWidth) line.resize(kQuoteWidth);
         quoted.push_back(std::move(line));
     }
@@ -76,7 +82,7 @@ bool ReplyRun::WriteReply(const std::string& path, const std::string& boilerplat
 
     // The reply replaces the order whole: a full disk or a crash leaves one or the other.
     if (std::error_code ec = platform::WriteFileAtomically(path, reply))
-        throw std::runtime_error("Unable to write to " + path + ": " + ec.message());
+        return platform::Error{"Unable to write to", path, ec};
     Count(filesProcessed_);
     return true;
 }
