@@ -280,10 +280,15 @@ void MailImport::ImportOne(MailReader& reader, const Message& message, ImportRep
         bytes = UnescapeFromLines(view);
         view = bytes;
     }
+    ImportBytes(reader, view, message.where, report);
+}
+
+void MailImport::ImportBytes(MailReader& reader, std::string_view view, const std::string& from,
+                             ImportReport& report) {
     ++report.messagesRead;
     const MailOrder order = reader.Read(view);
     if (!order.hasOrder) {
-        std::string where = message.where;
+        std::string where = from;
         if (!order.subject.empty()) where += " (\"" + order.subject + "\")";
         report.unreadable.push_back({where, order.reason});
         return;
@@ -303,7 +308,9 @@ void MailImport::ImportOne(MailReader& reader, const Message& message, ImportRep
     }
 }
 
-ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
+MailImport::~MailImport() = default;
+
+void MailImport::Begin() {
     std::error_code ec;
     if (!fs::is_directory(folder_, ec))
         throw std::runtime_error("The orders folder " + folder_.string() + " does not exist.");
@@ -318,7 +325,15 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     LoadRecord();
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
         names_.insert(it->path().filename().string());
+}
 
+void MailImport::Import(std::string_view message, const std::string& where, ImportReport& report) {
+    if (!reader_) reader_ = std::make_unique<MailReader>();
+    ImportBytes(*reader_, message, where, report);
+}
+
+ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
+    Begin();
     ImportReport report;
     std::vector<Message> messages;
     for (const fs::path& source : sources) Plan(source, messages, report);
