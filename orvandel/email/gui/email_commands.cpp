@@ -3,6 +3,7 @@
 #include "email/gui/dir_dialog.h"
 #include "email/email.h"
 #include "email/gui/email_stats.h"
+#include "email/gui/mail_commands.h"
 #include "email/gui/qt_email_ui.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
@@ -57,7 +58,12 @@ void TMain1::RunReply(const std::string& name, bool wholeFolder) {
     QtEmailUi ui(desk_.ui, *EmailStats);
     try {
         TEmail job(ui, desk_.settings, name, wholeFolder);
-        if (job.GatherFiles()) job.ReplyAll();
+        if (job.GatherFiles()) {
+            // What sending the replies needs is read before they replace the orders.
+            const auto orders = mail_->BeforeReply(job.GatheredFiles());
+            job.ReplyAll();
+            mail_->AfterReply(orders);
+        }
     } catch (const std::exception& e) {
         desk_.ui.ErrorBox(e.what());
     }

@@ -5,6 +5,7 @@
 #include "email/gui/card_keys_dlg.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
+#include "email/gui/mail_commands.h"
 #include "platform/gui/completion_guard.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/smooth_picture.h"
@@ -124,6 +125,7 @@ void TMain1::BuildMenu() {
     FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     ImportOrders = action(FileMenu, QStringLiteral("&Import Email Orders..."), "ImportOrders");
+    FetchOrders = action(FileMenu, QStringLiteral("&Fetch Orders from Server..."), "FetchOrders");
     Decode = FileMenu->addMenu(QStringLiteral("Decode &Email Orders..."));
     Decode->setObjectName(QStringLiteral("Decode"));
     M_FileDecode = action(Decode, QStringLiteral("File..."), "M_FileDecode");
@@ -139,6 +141,7 @@ void TMain1::BuildMenu() {
     Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
     Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     CardKeys = action(FileMenu, QStringLiteral("Card &Keys..."), "CardKeys");
+    MailAccount = action(FileMenu, QStringLiteral("&Mail Account..."), "MailAccount");
     N2 = FileMenu->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     ExitCommand = action(FileMenu, QStringLiteral("E&xit"), "ExitCommand");
@@ -152,6 +155,9 @@ void TMain1::BuildMenu() {
     connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
     connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
     connect(ImportOrders, &QAction::triggered, this, &TMain1::ImportOrdersClick);
+    mail_ = new MailCommands(desk_, this);
+    connect(FetchOrders, &QAction::triggered, mail_, &MailCommands::FetchOrdersClick);
+    connect(MailAccount, &QAction::triggered, mail_, &MailCommands::MailAccountClick);
     connect(M_FileDecode, &QAction::triggered, this, &TMain1::M_FileDecodeClick);
     connect(M_DirDecode, &QAction::triggered, this, &TMain1::M_DirDecodeClick);
     connect(M_FileReply, &QAction::triggered, this, &TMain1::M_FileReplyClick);

@@ -21,6 +21,7 @@ class TDirDialog;
 class TEmailStats;
 class TImportDlg;
 class TImportResults;
+class MailCommands;
 class TPrefsDlg;
 class TProdWindow;
 
@@ -102,6 +103,8 @@ private:
     ClickableLabel* Logo;
     QMenu* FileMenu;
     QAction* ImportOrders;
+    QAction* FetchOrders;
+    QAction* MailAccount;
     QMenu* Decode;
     QAction* M_FileDecode;
     QAction* M_DirDecode;
@@ -133,6 +136,7 @@ private:
     TCardKeysDlg* cardKeysDlg_ = nullptr;  // made on first use
     TImportDlg* importDlg_ = nullptr;      // made on first use
     TImportResults* importResults_ = nullptr;
+    MailCommands* mail_ = nullptr;  // the commands with the mail servers (email/gui/mail_commands.h)
 };
 
 }  // namespace orvandel
