@@ -18,6 +18,7 @@ namespace {
 constexpr auto kSettleInterval = std::chrono::seconds(2);
 constexpr std::size_t kSettleMessages = 500;
 constexpr std::size_t kProgressStep = 5;
+constexpr std::uint32_t kSearchWindow = 1000;
 
 std::uint32_t ReadNumber(const std::string& text) {
     std::uint32_t value = 0;
@@ -119,19 +120,27 @@ ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
     // A folder whose UIDVALIDITY changed was made anew: read from its start, and let the
     // import's record tell the orders already imported.
     if (place.validity != state->uidValidity) place = Place{state->uidValidity, 0};
-    const std::string range = "UID " + std::to_string(place.lastUid + 1) + ":*";
-    auto uids = client_.SearchUids(account_.folder, range);
-    // Reading a message sets its \Seen flag; those that were unseen are put back after.
-    auto unseen = client_.SearchUids(account_.folder, "UNSEEN " + range);
-    if (!uids || !unseen) {
-        stop((!uids ? uids.GetError() : unseen.GetError()).what);
-        return report;
+    // The UIDs are asked for a window at a time: libcurl takes an answer line of limited
+    // length, and a SEARCH answer is one line.
+    std::vector<std::uint32_t> todo, unseen;
+    const std::uint32_t end = std::max(state->uidNext, place.lastUid + 1);
+    for (std::uint32_t from = place.lastUid + 1;; from += kSearchWindow) {
+        const bool last = end - from <= kSearchWindow;
+        const std::string range = "UID " + std::to_string(from) + ":" + (last ? std::string("*") : std::to_string(from + kSearchWindow - 1));
+        auto uids = client_.SearchUids(account_.folder, range);
+        // Reading a message sets its \Seen flag; those that were unseen are put back after.
+        auto notSeen = client_.SearchUids(account_.folder, "UNSEEN " + range);
+        if (!uids || !notSeen) {
+            stop((!uids ? uids.GetError() : notSeen.GetError()).what);
+            return report;
+        }
+        // "n:*" also names the last message when every UID is below n.
+        for (std::uint32_t uid : *uids)
+            if (uid > place.lastUid && (todo.empty() || uid > todo.back())) todo.push_back(uid);
+        unseen.insert(unseen.end(), notSeen->begin(), notSeen->end());
+        if (last) break;
     }
-    // "n:*" also names the last message when every UID is below n.
-    std::vector<std::uint32_t> todo;
-    for (std::uint32_t uid : *uids)
-        if (uid > place.lastUid) todo.push_back(uid);
-    const std::unordered_set<std::uint32_t> wasUnseen(unseen->begin(), unseen->end());
+    const std::unordered_set<std::uint32_t> wasUnseen(unseen.begin(), unseen.end());
 
     auto lastSettle = std::chrono::steady_clock::now();
     std::size_t sinceSettle = 0;
