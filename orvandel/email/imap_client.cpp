@@ -125,19 +125,35 @@ std::string UidSet(std::vector<std::uint32_t> uids) {
 ImapClient::ImapClient(const MailAccount& account, std::string password)
     : connection_(account, MailConnection::Server::Imap, std::move(password)) {}
 
+std::unique_ptr<ImapClient> ImapClient::Twin() const {
+    return std::make_unique<ImapClient>(connection_.Account(), connection_.Password());
+}
+
 std::string ImapClient::FolderUrl(const std::string& folder) const {
     return connection_.BaseUrl() + "/" + Escape(const_cast<MailConnection&>(connection_).Handle(), folder);
 }
 
-platform::Status ImapClient::Custom(const std::string& folder, const std::string& command,
-                                    const std::string& what, std::string& answer) {
+void ImapClient::PrepareCustom(const std::string& folder, const std::string& command, std::string& answer) {
     CURL* curl = connection_.Handle();
     const std::string url = folder.empty() ? connection_.BaseUrl() + "/" : FolderUrl(folder);
+    command_ = command;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, command_.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+}
+
+platform::Status ImapClient::Custom(const std::string& folder, const std::string& command,
+                                    const std::string& what, std::string& answer) {
+    PrepareCustom(folder, command, answer);
     return connection_.Perform(what);
+}
+
+bool ImapClient::PrepareExamine(const std::string& folder, std::string& answer) {
+    const std::string quoted = QuoteImapString(folder);
+    if (quoted.empty()) return false;
+    PrepareCustom(folder, "EXAMINE " + quoted, answer);
+    return true;
 }
 
 platform::Result<std::vector<std::string>> ImapClient::ListFolders() {
@@ -169,8 +185,8 @@ platform::Result<std::vector<std::uint32_t>> ImapClient::SearchUids(const std::s
     return ParseSearchAnswer(answer);
 }
 
-platform::Status ImapClient::Fetch(const std::string& folder, std::uint32_t validity, std::uint32_t uid,
-                                   std::string& bytes) {
+void ImapClient::PrepareFetch(const std::string& folder, std::uint32_t validity, std::uint32_t uid,
+                              std::string& bytes) {
     bytes.clear();
     CURL* curl = connection_.Handle();
     const std::string url = FolderUrl(folder) + ";UIDVALIDITY=" + std::to_string(validity) +
@@ -178,7 +194,23 @@ platform::Status ImapClient::Fetch(const std::string& folder, std::uint32_t vali
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-    return connection_.Perform("Reading message " + std::to_string(uid) + " of " + folder);
+}
+
+std::string ImapClient::FetchWhat(const std::string& folder, std::uint32_t uid) {
+    return "Reading message " + std::to_string(uid) + " of " + folder;
+}
+
+platform::Status ImapClient::Fetch(const std::string& folder, std::uint32_t validity, std::uint32_t uid,
+                                   std::string& bytes) {
+    PrepareFetch(folder, validity, uid, bytes);
+    return connection_.Perform(FetchWhat(folder, uid));
+}
+
+platform::Status ImapClient::Examine(const std::string& folder) {
+    const std::string quoted = QuoteImapString(folder);
+    if (quoted.empty()) return platform::Error{"The folder name cannot be used: " + folder, {}, {}};
+    std::string answer;
+    return Custom(folder, "EXAMINE " + quoted, "Opening the folder " + folder, answer);
 }
 
 platform::Status ImapClient::Store(const std::string& folder, const std::vector<std::uint32_t>& uids,

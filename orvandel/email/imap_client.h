@@ -3,6 +3,7 @@
 #include "email/mail_connection.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,29 @@ public:
     // The whole message of `uid`; fails when the folder's UIDVALIDITY is no longer `validity`.
     platform::Status Fetch(const std::string& folder, std::uint32_t validity, std::uint32_t uid,
                            std::string& bytes);
+    // Opens the folder read-only on the server (EXAMINE): reading a message then leaves its
+    // \Seen flag alone. libcurl keeps the folder for selected; a new connection selects it
+    // read-write again (MailConnection::NewConnection tells).
+    platform::Status Examine(const std::string& folder);
+    // Sets up the EXAMINE on the handle without running it; false when the name cannot be sent.
+    bool PrepareExamine(const std::string& folder, std::string& answer);
+    // Sets up the fetch of `uid` on the handle without running it (for a multi handle).
+    void PrepareFetch(const std::string& folder, std::uint32_t validity, std::uint32_t uid, std::string& bytes);
+    static std::string FetchWhat(const std::string& folder, std::uint32_t uid);
     // UID STORE `uids` `change` (e.g. "+FLAGS.SILENT (\Seen)").
     platform::Status Store(const std::string& folder, const std::vector<std::uint32_t>& uids,
                            const std::string& change);
 
     MailConnection& Connection() { return connection_; }
+    // Another connection to the same server as the same user.
+    std::unique_ptr<ImapClient> Twin() const;
 
 private:
     // A command of our own, its untagged answers into `answer`.
     platform::Status Custom(const std::string& folder, const std::string& command,
                             const std::string& what, std::string& answer);
+    void PrepareCustom(const std::string& folder, const std::string& command, std::string& answer);
+    std::string command_;  // the custom command set up, kept for libcurl
     std::string FolderUrl(const std::string& folder) const;
 
     MailConnection connection_;

@@ -3,10 +3,13 @@
 
 #include "platform/atomic_file.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <unordered_set>
 
 namespace orvandel {
@@ -19,6 +22,8 @@ constexpr auto kSettleInterval = std::chrono::seconds(2);
 constexpr std::size_t kSettleMessages = 500;
 constexpr std::size_t kProgressStep = 5;
 constexpr std::uint32_t kSearchWindow = 1000;
+// How many connections read messages at once.
+constexpr std::size_t kConnections = 4;
 
 std::uint32_t ReadNumber(const std::string& text) {
     std::uint32_t value = 0;
@@ -103,6 +108,49 @@ std::string ImapFetch::SettleFlags() {
     return error.empty() ? error : "The flags of some messages could not be put back: " + error;
 }
 
+// The messages in flight on the connections of a fetch, handed to the import in UID order.
+struct ImapFetch::Pool {
+    struct Slot {
+        std::unique_ptr<ImapClient> client;
+        std::uint32_t uid = 0;
+        std::string bytes;
+        bool busy = false;
+        bool examined = false;
+    };
+    std::vector<Slot> slots;
+    CURLM* multi = nullptr;
+    ~Pool() {
+        if (!multi) return;
+        for (Slot& s : slots)
+            if (s.busy) curl_multi_remove_handle(multi, s.client->Connection().Handle());
+        curl_multi_cleanup(multi);
+    }
+};
+
+// EXAMINE on the connection the multi handle keeps for `client` (an easy handle's own
+// transfer would open a connection of its own).
+platform::Status ImapFetch::Examine(Pool& pool, ImapClient& client) {
+    std::string answer;
+    const std::string what = "Opening the folder " + account_.folder;
+    if (!client.PrepareExamine(account_.folder, answer))
+        return platform::Error{"The folder name cannot be used: " + account_.folder, {}, {}};
+    MailConnection& c = client.Connection();
+    if (auto ready = c.Begin(what); !ready) return ready;
+    curl_multi_add_handle(pool.multi, c.Handle());
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(pool.multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(pool.multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE || msg->easy_handle != c.Handle()) continue;
+            const CURLcode code = msg->data.result;
+            curl_multi_remove_handle(pool.multi, c.Handle());
+            return c.Finish(code, what);
+        }
+        curl_multi_poll(pool.multi, nullptr, 0, 200, nullptr);
+    }
+}
+
 ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
     import.Begin();
     ImportReport report;
@@ -126,9 +174,9 @@ ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
     const std::uint32_t end = std::max(state->uidNext, place.lastUid + 1);
     for (std::uint32_t from = place.lastUid + 1;; from += kSearchWindow) {
         const bool last = end - from <= kSearchWindow;
-        const std::string range = "UID " + std::to_string(from) + ":" + (last ? std::string("*") : std::to_string(from + kSearchWindow - 1));
+        const std::string range =
+            "UID " + std::to_string(from) + ":" + (last ? std::string("*") : std::to_string(from + kSearchWindow - 1));
         auto uids = client_.SearchUids(account_.folder, range);
-        // Reading a message sets its \Seen flag; those that were unseen are put back after.
         auto notSeen = client_.SearchUids(account_.folder, "UNSEEN " + range);
         if (!uids || !notSeen) {
             stop((!uids ? uids.GetError() : notSeen.GetError()).what);
@@ -152,29 +200,104 @@ ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
         sinceSettle = 0;
     };
 
-    const std::string where = account_.folder + " on " + account_.imapHost + ", message ";
-    std::string bytes;
-    try {
-        for (std::size_t i = 0; i < todo.size(); ++i) {
-            if (progress && i % kProgressStep == 0 && !progress->Progress(i, todo.size())) {
-                report.cancelled = true;
-                break;
-            }
-            const std::uint32_t uid = todo[i];
-            if (auto s = client_.Fetch(account_.folder, place.validity, uid, bytes); !s) {
-                if (client_.Connection().Cancelled()) report.cancelled = true;
-                else stop(s.GetError().what + " The orders fetched so far are kept; the next fetch goes on from there.");
-                break;
-            }
-            if (wasUnseen.count(uid)) unseenRead_.push_back(uid);
-            const std::size_t before = report.ordersImported;
-            import.Import(bytes, where + std::to_string(uid), report);
-            if (report.ordersImported > before) ordersRead_.push_back(uid);
-            place.lastUid = uid;
-            if (++sinceSettle >= kSettleMessages || std::chrono::steady_clock::now() - lastSettle >= kSettleInterval)
-                settle();
+    // Several connections read at once, each its next message: the server's answers, not
+    // the round trips, then set the pace. The folder is opened read-only on each, so that
+    // reading leaves the flags as they are.
+    Pool pool;
+    pool.multi = curl_multi_init();
+    const std::size_t connections = std::max<std::size_t>(1, std::min<std::size_t>(kConnections, todo.size()));
+    for (std::size_t k = 0; k < connections; ++k) {
+        Pool::Slot slot;
+        slot.client = client_.Twin();
+        slot.client->Connection().SetKeepGoing(client_.Connection().KeepGoing());
+        pool.slots.push_back(std::move(slot));
+    }
+    // Each connection opens the folder before any reads (a server allows a user only so many
+    // connections: one more that it refuses leaves the others to do the work).
+    for (Pool::Slot& slot : pool.slots) {
+        const platform::Status opened = Examine(pool, *slot.client);
+        slot.examined = opened.Ok();
+        if (!opened && &slot == &pool.slots.front()) {
+            stop(opened.GetError().what);
+            settle();
+            return report;
         }
-        if (progress && !report.cancelled && report.stoppedBy.empty()) progress->Progress(todo.size(), todo.size());
+    }
+    const std::string where = account_.folder + " on " + account_.imapHost + ", message ";
+    std::map<std::uint32_t, std::string> arrived;  // read, waiting for the ones before them
+    std::size_t sent = 0, imported = 0;
+    bool failed = false;
+    try {
+        while (imported < todo.size() && !failed && !report.cancelled) {
+            for (Pool::Slot& slot : pool.slots) {
+                if (slot.busy || sent >= todo.size() || failed || !slot.examined) continue;
+                slot.uid = todo[sent++];
+                slot.client->PrepareFetch(account_.folder, place.validity, slot.uid, slot.bytes);
+                (void)slot.client->Connection().Begin(ImapClient::FetchWhat(account_.folder, slot.uid));
+                curl_multi_add_handle(pool.multi, slot.client->Connection().Handle());
+                slot.busy = true;
+            }
+            if (failed) break;
+            int running = 0;
+            curl_multi_perform(pool.multi, &running);
+            int queued = 0;
+            bool any = false;
+            while (CURLMsg* msg = curl_multi_info_read(pool.multi, &queued)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                any = true;
+                // The message does not outlive the removal of its handle.
+                CURL* const handle = msg->easy_handle;
+                const CURLcode result = msg->data.result;
+                for (Pool::Slot& slot : pool.slots) {
+                    if (!slot.busy || slot.client->Connection().Handle() != handle) continue;
+                    curl_multi_remove_handle(pool.multi, handle);
+                    slot.busy = false;
+                    MailConnection& c = slot.client->Connection();
+                    const platform::Status s = c.Finish(result, ImapClient::FetchWhat(account_.folder, slot.uid));
+                    // A connection made anew selected the folder read-write: the message may be
+                    // marked seen now (it is put back), and the connection reads no more.
+                    if (c.NewConnection()) {
+                        slot.examined = false;
+                        if (wasUnseen.count(slot.uid)) unseenRead_.push_back(slot.uid);
+                    }
+                    if (!s) {
+                        if (c.Cancelled()) report.cancelled = true;
+                        else if (!failed)
+                            stop(s.GetError().what + " The orders fetched so far are kept; the next fetch goes on from there.");
+                        failed = true;
+                    } else {
+                        arrived[slot.uid] = std::move(slot.bytes);
+                    }
+                    break;
+                }
+            }
+            // The messages that arrived, in UID order, as far as none is missing.
+            while (imported < todo.size() && arrived.count(todo[imported])) {
+                if (progress && imported % kProgressStep == 0 && !progress->Progress(imported, todo.size())) {
+                    report.cancelled = true;
+                    break;
+                }
+                const std::uint32_t uid = todo[imported];
+                const std::size_t before = report.ordersImported;
+                import.Import(arrived[uid], where + std::to_string(uid), report);
+                arrived.erase(uid);
+                if (report.ordersImported > before) ordersRead_.push_back(uid);
+                place.lastUid = uid;
+                ++imported;
+                if (++sinceSettle >= kSettleMessages || std::chrono::steady_clock::now() - lastSettle >= kSettleInterval)
+                    settle();
+            }
+            const bool waiting = std::any_of(pool.slots.begin(), pool.slots.end(), [](const Pool::Slot& o) { return o.busy; });
+            if (!waiting && !any && imported < todo.size() && !report.cancelled && !failed &&
+                (sent >= todo.size() || std::none_of(pool.slots.begin(), pool.slots.end(),
+                                                     [](const Pool::Slot& o) { return o.examined; }))) {
+                stop("The connection to " + account_.imapHost +
+                     " was lost. The orders fetched so far are kept; the next fetch goes on from there.");
+                failed = true;
+            }
+            if (!any && running > 0) curl_multi_poll(pool.multi, nullptr, 0, 200, nullptr);
+        }
+        if (progress && imported == todo.size()) progress->Progress(todo.size(), todo.size());
     } catch (const std::exception& e) {
         // An order file that cannot be written ends the fetch; the message is read again next time.
         stop(e.what());

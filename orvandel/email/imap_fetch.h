@@ -28,10 +28,12 @@ public:
     ImportReport Run(MailImport& import, ImportProgress* progress = nullptr);
 
 private:
+    struct Pool;
     struct Place {
         std::uint32_t validity = 0;
         std::uint32_t lastUid = 0;
     };
+    platform::Status Examine(Pool& pool, ImapClient& client);
     std::string RecordKey() const;
     Place LoadPlace() const;
     std::string SavePlace(const Place& place) const;

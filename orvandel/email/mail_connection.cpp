@@ -147,8 +147,12 @@ void MailConnection::SetUp() {
 }
 
 platform::Status MailConnection::Perform(const std::string& what) {
-    const std::string where = host_ + " (port " + std::to_string(port_) + ")";
-    if (!curl_) return platform::Error{what + " on " + where + ": libcurl cannot start", {}, {}};
+    if (auto ready = Begin(what); !ready) return ready;
+    return Finish(curl_easy_perform(curl_), what);
+}
+
+platform::Status MailConnection::Begin(const std::string& what) {
+    if (!curl_) return platform::Error{what + " on " + host_ + ": libcurl cannot start", {}, {}};
     if (!pin_.empty() && !CurlUsesOpenSsl())
         return platform::Error{"A certificate accepted by its fingerprint needs libcurl built with OpenSSL", {}, {}};
     errorBuffer_[0] = 0;
@@ -156,7 +160,15 @@ platform::Status MailConnection::Perform(const std::string& what) {
     lastRefusal_.clear();
     partialLine_.clear();
     cancelled_ = false;
-    const CURLcode code = curl_easy_perform(curl_);
+    return {};
+}
+
+platform::Status MailConnection::Finish(int result, const std::string& what) {
+    const auto code = static_cast<CURLcode>(result);
+    const std::string where = host_ + " (port " + std::to_string(port_) + ")";
+    long connects = 0;
+    curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &connects);
+    newConnection_ = connects > 0;
     // The next transfer starts from the account's options alone (the connection stays).
     const auto next = [this] { SetUp(); };
     if (code == CURLE_OK) {

@@ -24,6 +24,9 @@ public:
     MailConnection(const MailConnection&) = delete;
     MailConnection& operator=(const MailConnection&) = delete;
 
+    const MailAccount& Account() const { return account_; }
+    // For a second connection of the same account (never shown, never written).
+    const std::string& Password() const { return password_; }
     // "imaps://host:port" and the like, without a path.
     const std::string& BaseUrl() const { return baseUrl_; }
     // The handle, set up for the server, to add a transfer's own options to. Perform resets
@@ -33,11 +36,18 @@ public:
     // reason and the server's last words; a certificate that does not verify and a refused
     // login each say so.
     platform::Status Perform(const std::string& what);
+    // The same in two halves, for a transfer that a curl multi handle runs: Begin before it
+    // is added, Finish with its CURLcode once it is done.
+    platform::Status Begin(const std::string& what);
+    platform::Status Finish(int curlCode, const std::string& what);
+    // Whether the transfer run last had to connect anew (the connection had been lost).
+    bool NewConnection() const { return newConnection_; }
     // The server's answer to the transfer run last: its last line that says no (a refusal
     // is followed by the answer to the goodbye), else its last line.
     const std::string& LastServerLine() const { return lastRefusal_.empty() ? lastLine_ : lastRefusal_; }
     // Asked now and then while a transfer waits; false ends the transfer (cancelled).
     void SetKeepGoing(std::function<bool()> keepGoing) { keepGoing_ = std::move(keepGoing); }
+    const std::function<bool()>& KeepGoing() const { return keepGoing_; }
     bool Cancelled() const { return cancelled_; }
 
 private:
@@ -58,6 +68,7 @@ private:
     std::string partialLine_;
     std::function<bool()> keepGoing_;
     bool cancelled_ = false;
+    bool newConnection_ = false;
 };
 
 // Whether `address` can be put into an SMTP envelope as it stands: one "@", no blanks,

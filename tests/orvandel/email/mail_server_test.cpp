@@ -178,22 +178,23 @@ private:
 
 TEST_F(MailServerTest, ACutConnectionKeepsWhatWasFetchedAndTheNextFetchGoesOn) {
     std::vector<std::string> messages;
-    for (int i = 0; i < 120; ++i)
+    // Enough that the connections cannot have read them all when the server stops.
+    for (int i = 0; i < 2000; ++i)
         messages.push_back(Message(Head("m" + std::to_string(i), "Order", "text/plain"), OrderForm(Order{})));
     ASSERT_TRUE(servers_->Fill("orders", messages));
     StopServer stop(*servers_, 50);
     const ImportReport cut = Fetch(account_, &stop);
     EXPECT_NE(cut.stoppedBy.find("The orders fetched so far are kept"), std::string::npos) << cut.stoppedBy;
     EXPECT_GE(cut.ordersImported, 50u);
-    EXPECT_LT(cut.ordersImported, 120u);
+    EXPECT_LT(cut.ordersImported, 2000u);
     EXPECT_EQ(OrderFiles(), cut.ordersImported);
 
     ASSERT_EQ(servers_->Command("start-imap"), "ok");
     const ImportReport rest = Fetch();
     EXPECT_EQ(rest.stoppedBy, "");
     EXPECT_EQ(rest.alreadyImported, 0u);  // it went on after the last message recorded
-    EXPECT_EQ(cut.ordersImported + rest.ordersImported, 120u);
-    EXPECT_EQ(OrderFiles(), 120u);
+    EXPECT_EQ(cut.ordersImported + rest.ordersImported, 2000u);
+    EXPECT_EQ(OrderFiles(), 2000u);
 }
 
 TEST_F(MailServerTest, AnUnverifiedCertificateAndAWrongPasswordAreRefused) {
