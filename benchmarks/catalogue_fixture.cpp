@@ -10,12 +10,18 @@
 namespace bench {
 
 void WriteCatalogue(const std::filesystem::path& path, int records) {
+    WriteCatalogue(path, records, CodeOrder::Random);
+}
+
+void WriteCatalogue(const std::filesystem::path& path, int records, CodeOrder order) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::mt19937 rng(42);
     for (int i = 0; i < records; ++i) {
         orvandel::ProductRecord r;
-        r.Code = "C" + std::to_string(rng() % 1000000);
+        r.Code = order == CodeOrder::Random
+                     ? "C" + std::to_string(rng() % 1000000)
+                     : "C" + std::to_string((i % 2 == 0 ? 1000000 : 5000000) + i / 2);
         r.Name = "Product " + std::to_string(rng() % 100000);
         r.Price = std::to_string(rng() % 1000) + "." + std::to_string(10 + rng() % 90);
         r.Description = "A description of some length\r\nwith two lines";

@@ -1,7 +1,8 @@
 // The desk's start-up to its window on the offscreen platform, with an empty catalogue and
-// with 20,000 products, against a bare Qt dialog program (bare_dialog.cpp): both timed from
-// the spawn to the first paint of a window, which probe.cpp notes. A third program, the
-// same dialog showing one line of text, says what loading a font adds to any window.
+// with 20,000 products, against a main window with four menus, twenty items and a status
+// bar (reference_window.cpp): both timed from the spawn to the first paint of a window,
+// which probe.cpp notes. A dialog showing one line of text (bare_dialog.cpp --text) is
+// measured beside them for information.
 //   desk_start_bench [--pairs N] [--dir DIR]
 #include "catalogue_fixture.h"
 #include "pairs.h"
@@ -43,29 +44,30 @@ bench::Sample ToWindow(const std::vector<std::string>& command, const Home& home
 int main(int argc, char** argv) {
     const bench::Options options = bench::Options::Parse(argc, argv);
     bench::WorkDir work(options, "desk-start-bench");
-    const Home empty(work.Path() / "empty"), full(work.Path() / "full"), bare(work.Path() / "bare");
+    const Home empty(work.Path() / "empty"), full(work.Path() / "full"), other(work.Path() / "other");
     bench::WriteCatalogue(full.root / "config" / "orvandel" / "product.dat", 20000);
-    // Once each before timing, so that both find the libraries in the page cache.
-    const std::vector<std::string> desk{BENCH_ORVANDEL}, dialog{BENCH_BARE_DIALOG},
+    const std::vector<std::string> desk{BENCH_ORVANDEL}, mainWindow{BENCH_REFERENCE_WINDOW},
         textDialog{BENCH_BARE_DIALOG, "--text"};
+    // Once each before timing, so that all find the libraries in the page cache.
     ToWindow(desk, full);
-    ToWindow(dialog, bare);
+    ToWindow(mainWindow, other);
+    ToWindow(textDialog, other);
 
     const auto rounds = bench::Interleave({[&] { return ToWindow(desk, full); },
-                                           [&] { return ToWindow(dialog, bare); },
+                                           [&] { return ToWindow(mainWindow, other); },
                                            [&] { return ToWindow(desk, empty); },
-                                           [&] { return ToWindow(dialog, bare); },
-                                           [&] { return ToWindow(textDialog, bare); }},
+                                           [&] { return ToWindow(textDialog, other); }},
                                           options.pairs);
-    bench::Report({"desk start-up to its window, 20,000 products", "a bare Qt dialog program", "ms", 1.5},
+    const char* const reference = "a main window with four menus, twenty items, a status bar";
+    bench::Report({"desk start-up to its window, 20,000 products", reference, "ms", 1.3},
                   bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
     bench::ReportPeaks("the desk", rounds[0]);
-    bench::Report({"desk start-up, empty catalogue", "a bare Qt dialog program", "ms", 1.3},
-                  bench::Seconds(rounds[2]), bench::Seconds(rounds[3]));
+    bench::Report({"desk start-up, empty catalogue", reference, "ms", 1.2},
+                  bench::Seconds(rounds[2]), bench::Seconds(rounds[1]));
     bench::ReportPeaks("the desk", rounds[2]);
-    bench::ReportPeaks("the bare dialog", rounds[1]);
-    // Not a row of the goals: how much of the gap is the font any text on screen needs.
-    bench::Report({"a Qt dialog showing one line of text", "a bare Qt dialog program", "ms", 1.3},
-                  bench::Seconds(rounds[4]), bench::Seconds(rounds[3]));
+    bench::ReportPeaks("the main window", rounds[1]);
+    // Not a row of the goals: the desk against a dialog showing one line of text.
+    bench::Report({"desk start-up, empty catalogue", "a Qt dialog showing one line of text", "ms", 1.2},
+                  bench::Seconds(rounds[2]), bench::Seconds(rounds[3]));
     return 0;
 }

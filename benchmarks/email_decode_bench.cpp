@@ -37,7 +37,7 @@ public:
         settings.Data = data_.string() + "/";
         bench::QuietUi ui;
         const auto start = std::chrono::steady_clock::now();
-        orvandel::TEmail job(ui, settings, mail_.string(), true);
+        orvandel::DecodeRun job(ui, settings, mail_.string(), true);
         job.Decode();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         if (job.FilesProcessed() != kFiles) bench::Fail("not every order was decoded");

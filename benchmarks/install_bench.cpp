@@ -1,7 +1,9 @@
 // Installing a product as a customer does: a real unlocker (the demonstration product's
-// settings over a generated tree, packed by unlocker-pack) started in an empty folder on the
+// settings over a generated tree, packed by unlocker-pack) started from an empty folder on the
 // offscreen platform, "Unlock Now" pressed, timed to the success box; against `tar -xf` of
-// the same tree. Also the unlocker's peak memory for a large product against a 1 MB one.
+// the same tree, and against `tar -xf` followed by a sync of its file system (the unlocker
+// syncs the product before it takes its names). Also the unlocker's peak memory for a large
+// product against a 1 MB one.
 //   install_bench [--pairs N] [--large] [--dir DIR]   (--large: the 1 GB rows too)
 #include "pairs.h"
 #include "process.h"
@@ -47,7 +49,13 @@ public:
         std::vector<std::string> env = home_;
         env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" BENCH_PROBE_LIB,
                                "BENCH_PROBE=unlock", "BENCH_PROBE_OUT=" + probe.string()});
-        bench::Run run(std::vector<std::string>{p.unlocker.string()}, env, target);
+        // The product goes beside the unlocker: a second name of it in the target, as a
+        // customer saves the download into the folder the product goes to.
+        const fs::path unlocker = target / p.unlocker.filename();
+        std::error_code linked;
+        fs::create_hard_link(p.unlocker, unlocker, linked);
+        if (linked) fs::copy_file(p.unlocker, unlocker, fs::copy_options::overwrite_existing);
+        bench::Run run(std::vector<std::string>{unlocker.string()}, env, target);
         run.stderrTo = work_ / "unlocker.log";
         const bench::Finished finished = bench::SpawnOk(run);
         std::int64_t click = 0, box = 0;
@@ -66,6 +74,14 @@ public:
     bench::Sample Tar(const Product& p) {
         const fs::path target = Target();
         return bench::SpawnOk({{"tar", "-xf", p.tar.string(), "-C", target.string()}}).sample;
+    }
+    // The same work to the disk: the unlocker syncs what it wrote before the product takes
+    // its names.
+    bench::Sample TarSynced(const Product& p) {
+        const fs::path target = Target();
+        const std::string command = "tar -xf '" + p.tar.string() + "' -C '" + target.string() +
+                                    "' && sync -f '" + target.string() + "'";
+        return bench::SpawnOk({{"sh", "-c", command}}).sample;
     }
 
     // Every pass writes into an empty folder; the last one's files are removed and synced
@@ -92,16 +108,19 @@ int main(int argc, char** argv) {
     const Product small = MakeProduct(work.Path(), "1mb", 10);
     const Product medium = MakeProduct(work.Path(), "200mb", 2000);
     const auto clear = [&](std::size_t side) {
-        if (side < 2) installs.Clear();
+        if (side != 2) installs.Clear();
     };
 
     auto rounds = bench::Interleave({[&] { return installs.Unlocker(medium); },
                                      [&] { return installs.Tar(medium); },
-                                     [&] { return installs.Unlocker(small, true); }},
+                                     [&] { return installs.Unlocker(small, true); },
+                                     [&] { return installs.TarSynced(medium); }},
                                     options.pairs, clear);
     bench::Report({"GUI install of 2,000 files of 100 KiB (press on \"Unlock Now\" to the success box)",
                    "tar -xf of the same tree", "s", 0.80},
                   bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+    bench::Report({"the same", "tar -xf, then sync of its file system", "s", 0.80},
+                  bench::Seconds(rounds[0]), bench::Seconds(rounds[3]));
     bench::ReportPeaks("the unlocker", rounds[0]);
     bench::ReportPeaks("tar", rounds[1]);
     std::vector<bench::Sample> large = rounds[0], tiny = rounds[2];

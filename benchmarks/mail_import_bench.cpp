@@ -7,8 +7,12 @@
 // parse of each mailbox is the floor of reading every message's structure.
 //
 //   mail_import_bench [--pairs N] [--only a|b]
+//   mail_import_bench --make a|b MESSAGES FILE
+//   mail_import_bench --import FILE
 //
-// --only runs nothing but N imports of that mailbox, for a profiler.
+// --only runs nothing but N imports of that mailbox, for a profiler. --make writes one
+// mailbox of that many messages and --import imports one once, each a process of its own,
+// so that the import's peak memory (`/usr/bin/time -v`) is its own, not the generator's.
 #include "bench_orders.h"
 #include "email/mail_import.h"
 
@@ -34,7 +38,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kMessages = 10000;
+int kMessages = 10000;   // --make changes it
 constexpr int kForms = 100;  // distinct order forms; each message has its own Message-ID
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -180,7 +184,7 @@ double TimeImport(Mailboxes& boxes, char which, size_t expectOrders) {
     orvandel::MailImport import(dir / "orders", dir / orvandel::kImportRecordName, "20270101");
     const orvandel::ImportReport report = import.Run({boxes.Box(which)});
     const double ms = Ms(Clock::now() - start);
-    if (report.messagesRead != kMessages || report.ordersImported != expectOrders ||
+    if (report.messagesRead != static_cast<size_t>(kMessages) || report.ordersImported != expectOrders ||
         !report.stoppedBy.empty()) {
         std::fprintf(stderr, "mailbox %c: %zu read, %zu imported: %s\n", which, report.messagesRead,
                      report.ordersImported, report.stoppedBy.c_str());
@@ -275,7 +279,7 @@ void Print(const char* name, const std::vector<double>& import, const std::vecto
 int main(int argc, char** argv) {
     int pairs = 7;
     char only = 0;
-    for (int k = 1; k < argc; ++k) {
+    for (int k = 1; k < argc && std::strcmp(argv[1], "--make") && std::strcmp(argv[1], "--import"); ++k) {
         if (!std::strcmp(argv[k], "--pairs") && k + 1 < argc) pairs = std::max(1, std::atoi(argv[++k]));
         else if (!std::strcmp(argv[k], "--only") && k + 1 < argc) only = argv[++k][0];
         else {
@@ -283,8 +287,29 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (argc == 5 && !std::strcmp(argv[1], "--make")) {
+        kMessages = std::max(1, std::atoi(argv[3]));
+        std::vector<std::string> forms;
+        for (int i = 0; i < kForms; ++i) forms.push_back(bench::OrderForm(i));
+        std::ofstream out(argv[4], std::ios::binary);
+        // Written a message at a time: the generator holds no whole mailbox either.
+        for (int i = 0; i < kMessages; ++i)
+            out << bench::Mbox({argv[2][0] == 'a' || i % 10 == 0 ? OrderMessage(i, forms) : OtherMessage(i)});
+        return out ? 0 : 1;
+    }
+    if (argc == 3 && !std::strcmp(argv[1], "--import")) {
+        const fs::path box = argv[2];
+        const fs::path dir = box.parent_path() / (box.filename().string() + "-orders");
+        fs::create_directories(dir);
+        orvandel::MailImport import(dir, dir / orvandel::kImportRecordName, "20270101");
+        const orvandel::ImportReport report = import.Run({box});
+        std::printf("%zu messages read, %zu orders imported, %zu unreadable%s%s\n",
+                    report.messagesRead, report.ordersImported, report.unreadable.size(),
+                    report.stoppedBy.empty() ? "" : ": ", report.stoppedBy.c_str());
+        return report.stoppedBy.empty() ? 0 : 1;
+    }
     Mailboxes boxes;
-    const size_t orders[2] = {kMessages, kMessages / 10};
+    const size_t orders[2] = {static_cast<size_t>(kMessages), static_cast<size_t>(kMessages / 10)};
     if (only == 'a' || only == 'b') {
         for (int k = 0; k < pairs; ++k) TimeImport(boxes, only, orders[only - 'a']);
         return 0;

@@ -3,7 +3,14 @@
 //   BENCH_PROBE=window  at the first paint of a window: "window", then the program quits.
 //   BENCH_PROBE=unlock  once the window with "Unlock Now" has painted: "click" and the press;
 //                       when a message box shows: "box" with its text, and OK.
+//   BENCH_PROBE=table   at the first paint of a table's cells: "window", then the program
+//                       quits.
+//   BENCH_PROBE=products once the first window has painted and the work it posted is done:
+//                       "click" and its "Products" menu item; then as "table" for a table
+//                       in another window.
 // It uses only Qt's widget library, which the programs load anyway.
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -31,11 +38,20 @@ void Note(const char* event, const QString& detail = {}) {
     }
 }
 
+// Whether `widget` is the area where an item view paints its cells.
+bool IsCellArea(const QWidget* widget) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget->parentWidget());
+    return view && view->viewport() == widget;
+}
+
 class Probe : public QObject {
 public:
-    explicit Probe(bool unlock) : unlock_(unlock) {}
+    enum class Mode { Window, Unlock, Table, Products };
+    explicit Probe(Mode mode) : unlock_(mode == Mode::Unlock), mode_(mode) {}
 
     bool eventFilter(QObject* object, QEvent* event) override {
+        if ((mode_ == Mode::Table || mode_ == Mode::Products) && event->type() == QEvent::Paint)
+            return TablePainted(qobject_cast<QWidget*>(object));
         if (event->type() == QEvent::Paint && !acted_) {
             auto* window = qobject_cast<QWidget*>(object);
             if (window && window->isWindow()) Painted(window);
@@ -70,7 +86,35 @@ private:
         }
     }
 
+    bool TablePainted(QWidget* widget) {
+        if (!widget || done_) return false;
+        if (mode_ == Mode::Products && !acted_ && widget->isWindow()) {
+            acted_ = true;
+            first_ = widget;
+            // As a person would, once the program has done what it does after its window
+            // has come up: a zero timer fires when the events posted meanwhile are done.
+            QTimer::singleShot(0, widget, [widget] {
+                QTimer::singleShot(0, widget, [widget] {
+                    for (QAction* item : widget->findChildren<QAction*>(QStringLiteral("Products"))) {
+                        Note("click");
+                        item->trigger();
+                        return;
+                    }
+                });
+            });
+            return false;
+        }
+        if (!IsCellArea(widget) || (mode_ == Mode::Products && widget->window() == first_)) return false;
+        done_ = true;
+        Note("window", widget->window()->objectName());
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        return false;
+    }
+
     bool unlock_;
+    Mode mode_;
+    QWidget* first_ = nullptr;
+    bool done_ = false;
     bool acted_ = false;
     bool answered_ = false;
 };
@@ -78,7 +122,11 @@ private:
 void Install() {
     const char* mode = std::getenv("BENCH_PROBE");
     if (!mode) return;
-    auto* probe = new Probe(std::string(mode) == "unlock");
+    const std::string m(mode);
+    auto* probe = new Probe(m == "unlock"     ? Probe::Mode::Unlock
+                            : m == "table"    ? Probe::Mode::Table
+                            : m == "products" ? Probe::Mode::Products
+                                              : Probe::Mode::Window);
     probe->setParent(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(probe);
 }

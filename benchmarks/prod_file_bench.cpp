@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -77,6 +78,25 @@ void LoadAndSortRows(const bench::Options& options, const fs::path& path) {
     }
 }
 
+// The input that made the earlier shell sort quadratic (alternating high and low keys at a
+// power-of-two count) against random keys of the same count.
+void SortPatternRow(const bench::Options& options, const fs::path& dir) {
+    constexpr int kCount = 65536;
+    const fs::path alternating = dir / "alternating" / "product.dat", random = dir / "random" / "product.dat";
+    bench::WriteCatalogue(alternating, kCount, bench::CodeOrder::Alternating);
+    bench::WriteCatalogue(random, kCount, bench::CodeOrder::Random);
+    SilentUi ui;
+    orvandel::DeskSettings settings;
+    settings.Sort = 0;
+    orvandel::TProdFile bad(alternating.string(), settings, ui), good(random.string(), settings, ui);
+    const auto rounds = bench::Interleave({[&] { return Timed([&] { bad.Load(); }); },
+                                           [&] { return Timed([&] { good.Load(); }); }},
+                                          options.pairs);
+    bench::Report({"Load + Sort by code of 65,536 products, alternating high and low codes",
+                   "the same, random codes", "ms", 2.0},
+                  bench::Seconds(rounds[0]), bench::Seconds(rounds[1]));
+}
+
 // The catalogue the changing benchmarks work on, made once, and the record they change.
 struct Catalogue {
     fs::path path;
@@ -91,6 +111,7 @@ struct Catalogue {
         record.Code = "NEW01";
         record.Name = "New product";
         record.Price = "9.95";
+        record.Place = kProducts;  // where Add puts it: after the last record
     }
 };
 Catalogue* changing = nullptr;
@@ -124,6 +145,42 @@ BENCHMARK(BM_UpdateLast)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// An Add, an Edit and a Remove in a catalogue of a million products, each as the catalogue
+// window makes it (the change, Items kept in step); the median of `pairs` of each.
+void MillionChangesRows(const bench::Options& options, const fs::path& path) {
+    bench::WriteCatalogue(path, 1000000);
+    SilentUi ui;
+    orvandel::DeskSettings settings;
+    settings.Sort = 1;
+    orvandel::TProdFile file(path.string(), settings, ui);
+    const auto median = [&](const char* what, const std::function<void(int)>& change) {
+        std::vector<double> ms;
+        for (int i = 0; i < options.pairs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            change(i);
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        const double m = bench::Median(ms);
+        std::printf("%s in a catalogue of 1,000,000 products: %.1f ms (goal under 50 ms: %s)\n", what, m,
+                    m < 50 ? "met" : "NOT met");
+    };
+    median("Add", [&](int i) {
+        orvandel::ProductRecord r;
+        r.Code = "NEW" + std::to_string(i);
+        r.Name = "New product " + std::to_string(i);
+        r.Price = "9.95";
+        if (!file.Add(r)) bench::Fail("the add failed");
+    });
+    median("Edit", [&](int i) {
+        orvandel::ProductRecord r = file.Items(std::size_t(i) * 1000);
+        r.Name = "Edited " + std::to_string(i);
+        if (!file.Update(r)) bench::Fail("the edit failed");
+    });
+    median("Remove", [&](int i) {
+        if (!file.Remove(file.Items(std::size_t(i) * 1000))) bench::Fail("the remove failed");
+    });
+}
+
 int main(int argc, char** argv) {
     const bench::Options options = bench::Options::Parse(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -131,6 +188,8 @@ int main(int argc, char** argv) {
     const fs::path loaded = work.Path() / "load" / "product.dat";
     bench::WriteCatalogue(loaded, kProducts);
     LoadAndSortRows(options, loaded);
+    SortPatternRow(options, work.Path() / "pattern");
+    if (options.large) MillionChangesRows(options, work.Path() / "million" / "product.dat");
 
     Catalogue catalogue(work.Path() / "change" / "product.dat");
     changing = &catalogue;

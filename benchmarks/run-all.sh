@@ -2,7 +2,7 @@
 # Runs every benchmark row, each program beside its reference in the same run, and prints
 # one table. Build first (./scripts/build.sh). Options:
 #   --pairs N    pairs a row (default 11)
-#   --no-large   leave out the 1 GB install rows
+#   --no-large   leave out the 1 GB install rows and the 1,000,000-product catalogue
 #   --dir DIR    where the fixtures are made (default: the temp folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,9 +26,12 @@ run() {
 }
 run install_bench "${large[@]}"
 run desk_start_bench
+run catalogue_open_bench "${large[@]}"
 run email_decode_bench
 run prod_file_bench
+run sales_log_bench
 run pack_bench
+run portable_start_bench
 
 echo
 echo "| Work | Now | Reference | Ratio (median, min-max) | Goal | met |"

@@ -3,6 +3,7 @@
 #include "quiet_email_ui.h"
 #include "shell/desk_settings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,18 +53,20 @@ const std::filesystem::path& WorkDir() {
     return *dir;
 }
 
-// What a decode keeps of an order: all of it, but for a last line without its line end that
-// is, or begins, a decoded line and lies within the last kilobyte.
-std::string_view KeptOfOrder(std::string_view order) {
-    constexpr std::string_view kDecoded = "<CCLR> Decoded ";
-    if (order.empty() || order.back() == '\n') return order;
-    const std::size_t from = order.size() > 1024 ? order.size() - 1024 : 0;
-    const std::size_t newline = order.find_last_of('\n');
-    if (from > 0 && (newline == std::string_view::npos || newline < from)) return order;
-    const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
-    const std::string_view last = order.substr(start);
-    const bool partial = last.starts_with(kDecoded) || kDecoded.starts_with(last);
-    return partial ? order.substr(0, start) : order;
+// What a decode keeps in front of what it adds: the order as a reader sees it (up to the
+// first Ctrl+Z), but for a last line without its line end, which it may complete or, when it
+// is cut off its decoded line, write whole.
+std::string_view KeptInFront(std::string_view order) {
+    const std::string_view view = order.substr(0, std::min(order.find('\x1A'), order.size()));
+    if (view.empty() || view.back() == '\n') return view;
+    const std::size_t end = view.back() == '\r' ? view.size() - 1 : view.size();
+    const std::size_t lineEnd = view.substr(0, end).find_last_of("\r\n");
+    return view.substr(0, lineEnd == std::string_view::npos ? 0 : lineEnd + 1);
+}
+
+// What it keeps behind: the Ctrl+Z that ends the order and everything after it, last.
+std::string_view KeptBehind(std::string_view order) {
+    return order.substr(std::min(order.find('\x1A'), order.size()));
 }
 
 }  // namespace
@@ -80,17 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietUi ui;
     const std::string before(reinterpret_cast<const char*>(data), size);
 
-    orvandel::TEmail decode(ui, settings, order.string(), false);
+    orvandel::DecodeRun decode(ui, settings, order.string(), false);
     decode.Decode();
-    // Decoding only ever appends to the order, after cutting off a last line that a
-    // killed run may have left of a decoded line.
+    // Decoding only ever adds to the order, where a reader's view of it ends: before a
+    // Ctrl+Z, completing a last line without its line end.
     const std::string after = ReadAll(order);
-    if (after.compare(0, KeptOfOrder(before).size(), KeptOfOrder(before)) != 0) std::abort();
-    if (decode.CardNumber().size() > 20 || decode.CardExpiration().size() > 6) std::abort();
+    if (after.size() < before.size()) std::abort();
+    if (!after.starts_with(KeptInFront(before)) || !after.ends_with(KeptBehind(before))) std::abort();
+    if (decode.CardNumber().size() > 31 || decode.CardExpiration().size() > 7) std::abort();
     NullPrinter printer;
     decode.PrintDecoded(printer);
 
-    orvandel::TEmail reply(ui, settings, order.string(), false);
+    orvandel::ReplyRun reply(ui, settings, order.string(), false);
     if (reply.GatherFiles()) reply.ReplyAll();
     if (reply.FilesProcessed() > 1 || reply.EmailFiles() > 1) std::abort();
     return 0;

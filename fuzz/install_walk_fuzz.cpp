@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes, as an unlocker file, through the reader, the logo's picture and
-// the real install walk into a fresh folder inside a fresh parent. After each input
-// nothing may stand in the parent but the installation folder, and nothing inside it may
-// be a symbolic link or a second name of a file elsewhere.
+// the real install walk into a fresh folder inside a fresh parent, one that holds a few
+// files of the customer's already. After each input nothing may stand in the parent but
+// the installation folder, nothing inside it may be a symbolic link or a second name of a
+// file elsewhere, and an installation that failed leaves the folder exactly as it was.
 #include "shell/gui/logo_image.h"
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/install.h"
 #include "shell/install_ui.h"
 
@@ -16,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -77,6 +81,30 @@ void ExpectContained(const fs::path& install) {
     }
 }
 
+// Every entry below the folder: a file's bytes, "<folder>" for a folder.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().lexically_relative(folder).string();
+        if (e.is_directory()) {
+            out[name] = "<folder>";
+        } else {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            out[name] = bytes.str();
+        }
+    }
+    return out;
+}
+
+// The customer's files, of names the seeds' items take.
+void PutCustomersFiles(const fs::path& install) {
+    fs::create_directories(install / "SAFE");
+    std::ofstream(install / "README") << "the customer's readme";
+    std::ofstream(install / "SAFE" / "GOOD") << "the customer's own";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,31 +113,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
     const std::string file = "/proc/self/fd/" + std::to_string(fd);
 
-    // The walk installs into the current folder; the fuzzer's own relative paths need the
-    // one it started in back afterwards.
-    static const fs::path start = fs::current_path();
     const fs::path parent = Root() / "parent";
     const fs::path install = parent / "install";
     fs::create_directories(install);
-    fs::current_path(install);
+    PutCustomersFiles(install);
+    const auto before = Snapshot(install);
 
-    unlocker::TInfile reader(file, 8192);
+    payload::TInfile reader(file, 8192);
     bool opened = true;
     try {
         reader.Open();
         (void)reader.ReadText();
         if (auto logo = reader.LoadLogo()) (void)unlocker::MakeLogoImage(*logo);
-    } catch (const unlocker::PayloadError&) {
+    } catch (const payload::PayloadError&) {
         opened = false;
     }
     if (opened) {
         reader.Close();
         QuietInstallUi ui;
         FuzzSystem system;
-        (void)unlocker::InstallProduct(reader, ui, system);
+        const auto result = unlocker::InstallProduct(reader, ui, system, install);
+        if (!result.success && Snapshot(install) != before)
+            Escape("a failed installation changed the folder");
     }
 
-    fs::current_path(start);
     ExpectOnly(Root(), "parent");
     ExpectOnly(parent, "install");
     ExpectContained(install);

@@ -5,7 +5,7 @@
 #include "gui/logo_picture.h"
 #include "product_file.h"
 #include "shell/gui/logo_image.h"
-#include "shell/logo.h"
+#include "payload/logo.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -31,14 +31,14 @@ int PictureFile() {
 }
 
 void ThroughUnlocker(std::string_view block) {
-    const std::optional<unlocker::Logo> logo = unlocker::ParseLogo(block);
+    const std::optional<payload::Logo> logo = payload::ParseLogo(block);
     if (!logo) return;
     const QImage image = unlocker::MakeLogoImage(*logo);
     if (image.isNull()) return;
     if (image.width() != logo->Width() || image.height() != logo->Rows())
         Fail("the picture's size is not the header's");
-    const unlocker::LogoRect r = unlocker::LogoPlacement(image.width(), image.height());
-    if (r.width <= 0 || r.height <= 0 || r.width > 138 || r.height > 138) Fail("placement outside the box");
+    const payload::LogoRect r = payload::LogoPlacement(image.width(), image.height());
+    if (r.width <= 0 || r.height <= 0 || r.width > payload::kLogoBox || r.height > payload::kLogoBox) Fail("placement outside the box");
 }
 
 void ThroughPacker(const std::uint8_t* data, std::size_t size) {
@@ -51,11 +51,11 @@ void ThroughPacker(const std::uint8_t* data, std::size_t size) {
     } catch (const packager::PackError&) {
         return;
     }
-    const std::optional<unlocker::Logo> logo = unlocker::ParseLogo(block.bitmap);
+    const std::optional<payload::Logo> logo = payload::ParseLogo(block.bitmap);
     if (!logo) Fail("the packer's bitmap is not one the unlocker reads");
     if (logo->Width() != block.width || logo->Rows() != block.height)
         Fail("the packer's bitmap has another size than it says");
-    if (block.width > 138 || block.height > 138) Fail("the packer's bitmap exceeds the box");
+    if (block.width > payload::kLogoBox || block.height > payload::kLogoBox) Fail("the packer's bitmap exceeds the box");
     if (unlocker::MakeLogoImage(*logo).isNull()) Fail("the packer's bitmap makes no picture");
 }
 

@@ -62,7 +62,7 @@ void ImportAndDecode(const fs::path& source, const std::string& bytes) {
         if (file.parent_path() != orders) std::abort();
         const std::string text = ReadAll(file);
         if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) std::abort();
-        orvandel::TEmail job(ui, settings, file.string(), false);
+        orvandel::DecodeRun job(ui, settings, file.string(), false);
         job.Decode();
         if (job.EmailFiles() != 1) std::abort();  // the desk finds the order in it
     }

@@ -116,12 +116,12 @@ int main(int argc, char** argv) {
     std::string freed = three;
     freed[orvandel::ProductRecord::kSize + orvandel::ProductRecord::kCodeOffset] = 0;
     const std::string newRecord = Record("TIDES", "Tide Tables 2", "24.95");
-    Write(seeds / "prod_file" / "add", catalogue(0, 1, "", three));
-    Write(seeds / "prod_file" / "update_by_code", catalogue(1, 0, "", three));
-    Write(seeds / "prod_file" / "remove_by_price", catalogue(2, 2, "", freed));
-    Write(seeds / "prod_file" / "whole_journal",
+    Write(seeds / "catalogue_file" / "add", catalogue(0, 1, "", three));
+    Write(seeds / "catalogue_file" / "update_by_code", catalogue(1, 0, "", three));
+    Write(seeds / "catalogue_file" / "remove_by_price", catalogue(2, 2, "", freed));
+    Write(seeds / "catalogue_file" / "whole_journal",
           catalogue(0, 1, orvandel::JournalEntry(0, newRecord.data()), three + "partial"));
-    Write(seeds / "prod_file" / "cut_journal",
+    Write(seeds / "catalogue_file" / "cut_journal",
           catalogue(1, 3, orvandel::JournalEntry(2, newRecord.data()).substr(0, 600), freed));
     return 0;
 }

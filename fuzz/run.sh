@@ -17,11 +17,14 @@ targets=(
   "email_order_fuzz email -dict=$root/fuzz/email_order.dict"
   "mail_import_fuzz mail"
   "unlocker_payload_fuzz unlocker"
+  "payload_fields_fuzz payload_fields -malloc_limit_mb=64 -rss_limit_mb=512"
   "install_walk_fuzz install_walk"
   "logo_fuzz logo"
-  "prod_file_fuzz prod_file"
+  "catalogue_file_fuzz catalogue_file"
   "settings_fuzz settings"
-  "product_file_fuzz product_file"
+  "product_ini_fuzz product_ini"
+  "sales_log_fuzz sales_log"
+  "utf8_fuzz utf8"
 )
 
 run_one() {

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes, as an unlocker file, to the payload reader: Open, the text, the
 // logo and the item walk with its data.
-#include "shell/infile.h"
+#include "payload/infile.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -32,22 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
 
     for (std::int32_t maxTextSize : {1024, 8192}) {
-        unlocker::TInfile reader(FilePath(), maxTextSize);
+        payload::TInfile reader(FilePath(), maxTextSize);
         try {
             reader.Open();
             (void)reader.ReadText();
             (void)reader.LoadLogo();
-        } catch (const unlocker::PayloadError&) {
+        } catch (const payload::PayloadError&) {
             continue;
         }
         reader.Close();
         if (!reader.ReopenAtItems()) continue;
         char buffer[2048];
         for (;;) {
-            const unlocker::ItemStep step = reader.NextItem();
-            if (step.status != unlocker::ItemStatus::Item || step.item.name == unlocker::kEndOfItems)
+            const payload::ItemStep step = reader.NextItem();
+            if (step.status != payload::ItemStatus::Item || step.item.name == payload::kEndOfItems)
                 break;
-            if (step.item.kind == unlocker::ItemKind::Folder) continue;
+            if (step.item.kind == payload::ItemKind::Folder) continue;
             while (reader.ReadItemData(buffer, sizeof buffer) != 0) {}
         }
     }

@@ -24,7 +24,4 @@ struct LogoBlock {
 
 LogoBlock EncodeBitmap(const RgbPicture& picture);
 
-// The logo box of the unlocker's main dialog; a larger picture is scaled into it.
-inline constexpr int kLogoBox = 138;
-
 }  // namespace packager

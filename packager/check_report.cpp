@@ -1,10 +1,14 @@
 #include "check_report.h"
 
-#include "shell/infile.h"
-#include "shell/item_name.h"
+#include "payload/infile.h"
+#include "payload/item_name.h"
 
 #include "platform/cp1252.h"
+#include "platform/file_io.h"
 #include "platform/dos_time.h"
+#include "platform/hex.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,26 +19,27 @@ namespace packager {
 
 CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTextSize) {
     CheckReport report;
-    unlocker::TInfile reader(path.string(), maxTextSize);
+    payload::TInfile reader(path.string(), maxTextSize);
     try {
         reader.Open();
         report.opened = true;
         report.header = reader.Header();
         report.extras = reader.Extras();
-        if (!unlocker::IsSafeFolderName(reader.FolderName()))
-            report.warnings.push_back("folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
-                                      ": the unlocker refuses to install into this folder");
         const std::string& text = reader.ReadText();
         if (text.size() + 1 != std::size_t(report.header.textSize)) {
             report.problem = "the description text is cut short or lacks its end mark";
         }
+        // A payload the unlocker cannot install is as useless as a damaged one.
+        if (!payload::IsSafeFolderName(reader.FolderName()) && report.problem.empty())
+            report.problem = "folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
+                             ": the unlocker refuses to install into this folder";
         if (report.header.logoSize != 0) {
             const auto logo = reader.LoadLogo();
             report.hasLogo = logo.has_value();
             if (logo) report.logoSummary = LogoSummary(*logo);
             if (!report.hasLogo && report.problem.empty()) report.problem = "the logo is damaged";
         }
-    } catch (const unlocker::PayloadError& e) {
+    } catch (const payload::PayloadError& e) {
         report.problem = e.what();
         return report;
     }
@@ -45,21 +50,22 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
     }
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const unlocker::ItemStep step = reader.NextItem();
-        if (step.status == unlocker::ItemStatus::Unreadable) {
+        const payload::ItemStep step = reader.NextItem();
+        if (step.status == payload::ItemStatus::Unreadable) {
             if (report.problem.empty())
                 report.problem = "item " + std::to_string(report.items.size() + 1) +
                                  ": the record is cut short";
             return report;
         }
-        if (step.status == unlocker::ItemStatus::End) break;
-        const ItemEntry& e = step.item;
-        if (e.name == unlocker::kEndOfItems) break;
+        if (step.status == payload::ItemStatus::End) break;
+        const payload::TItemRecord& e = step.item;
+        // An item named as the end mark is no end: the unlocker would stop at it and leave
+        // the rest uninstalled, so the item rule below reports it as damage.
         report.items.push_back(e);
-        if (!unlocker::ItemRelativePath(e.name))
-            report.warnings.push_back("item " + platform::Cp1252ToUtf8(e.name) +
-                                      ": the unlocker refuses to install this name");
-        if (e.kind == unlocker::ItemKind::Folder) continue;
+        if (const auto refused = payload::CheckItemName(e.name); refused && report.problem.empty())
+            report.problem = "item " + platform::Cp1252ToUtf8(e.name) +
+                             ": the unlocker refuses to install this name: " + *refused;
+        if (e.kind == payload::ItemKind::Folder) continue;
         std::uint64_t got = 0;
         while (const std::size_t n = reader.ReadItemData(buffer.data(), buffer.size())) got += n;
         if (got < e.size && report.problem.empty())
@@ -69,21 +75,23 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
     const std::int64_t after = reader.BlockEnd() - reader.Position();
     if (after != 0 && report.problem.empty())
         report.problem = std::to_string(after) + " bytes lie between the last item and the trailer";
-    if (report.problem.empty() && reader.VerifyChecksum() == unlocker::ChecksumVerdict::Damaged)
+    if (report.problem.empty() && reader.VerifyChecksum() == payload::ChecksumVerdict::Damaged)
         report.problem = "checksum does not match: the file is damaged";
     report.whole = report.problem.empty();
     return report;
 }
 
 bool IsBareProgram(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    // A FIFO or a device given as the unlocker is refused, not waited on.
+    std::int64_t fileSize = 0;
+    const platform::UniqueFd in = platform::OpenRegularFile(path, O_RDONLY, 0, &fileSize);
     char h[64] = {};
-    if (!in.read(h, sizeof h) || std::string_view(h, 4) != "\x7f" "ELF" || h[5] != 1) return false;
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) return false;
+    if (!in || platform::PreadAll(in.Get(), 0, h, sizeof h) != sizeof h ||
+        std::string_view(h, 4) != "\x7f" "ELF" || h[5] != 1)
+        return false;
+    const auto size = std::uint64_t(fileSize);
     const auto u16 = [](const char* p) { return std::uint64_t(std::uint8_t(p[0]) | std::uint8_t(p[1]) << 8); };
-    const auto u32 = [](const char* p) { return std::uint64_t(unlocker::GetU32(p)); };
+    const auto u32 = [](const char* p) { return std::uint64_t(payload::GetU32(p)); };
     const auto u64 = [&](const char* p) { return u32(p) | u32(p + 4) << 32; };
     // The image ends with its section headers, or with the last segment when it has none.
     std::uint64_t end = 0;
@@ -91,7 +99,8 @@ bool IsBareProgram(const std::filesystem::path& path) {
         end = u64(h + 40) + u16(h + 60) * u16(h + 58);
         const std::uint64_t phoff = u64(h + 32), phnum = u16(h + 56), phentsize = u16(h + 54);
         std::string ph(std::size_t(phnum * phentsize), '\0');
-        if (phentsize >= 56 && in.seekg(std::streamoff(phoff)) && in.read(ph.data(), std::streamsize(ph.size())))
+        if (phentsize >= 56 && phoff < size && ph.size() <= size &&
+            platform::PreadAll(in.Get(), std::int64_t(phoff), ph.data(), ph.size()) == ph.size())
             for (std::uint64_t i = 0; i < phnum; ++i)
                 end = std::max(end, u64(ph.data() + i * phentsize + 8) + u64(ph.data() + i * phentsize + 32));
     } else if (h[4] == 1) {   // 32-bit
@@ -102,7 +111,7 @@ bool IsBareProgram(const std::filesystem::path& path) {
     return end >= size;
 }
 
-std::string LogoSummary(const unlocker::Logo& logo) {
+std::string LogoSummary(const payload::Logo& logo) {
     std::string s = std::to_string(logo.Width()) + " x " + std::to_string(logo.Rows()) + ", " +
                     std::to_string(logo.info.biBitCount) + " bits a pixel";
     if (!logo.colours.empty()) s += ", " + std::to_string(logo.colours.size()) + " colours";
@@ -111,26 +120,11 @@ std::string LogoSummary(const unlocker::Logo& logo) {
 
 namespace {
 
-// An item's path as the installer makes it: "/" between folders, no leading one.
-std::string ShownPath(std::string name) {
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    if (!name.empty() && name.front() == '/') name.erase(0, 1);
-    return name;
-}
-
 std::string Flags(std::uint16_t flags, std::initializer_list<std::pair<std::uint16_t, const char*>> names) {
     std::string out;
     for (const auto& [bit, name] : names)
         if (flags & bit) out += (out.empty() ? "" : " ") + std::string(name);
     return out;
-}
-
-std::string Hex(const unlocker::PayloadChecksum& sum) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char b : sum) hex += digits[b >> 4], hex += digits[b & 15];
-    return hex;
 }
 
 std::string DosDate(std::uint32_t stamp) {
@@ -144,7 +138,7 @@ std::string DosDate(std::uint32_t stamp) {
 }  // namespace
 
 void PrintReport(const CheckReport& report, std::ostream& out) {
-    const unlocker::TPayloadHeader& h = report.header;
+    const payload::TPayloadHeader& h = report.header;
     const auto text = [](const std::string& s) { return platform::Cp1252ToUtf8(s); };
     out << "publisher_name: " << text(h.publisherName.Text()) << '\n'
         << "voice_phone: " << text(h.voicePhone.Text()) << '\n'
@@ -154,22 +148,22 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << "product_name: " << text(h.productName.Text()) << '\n'
         << "price: " << text(h.priceText.Text()) << '\n'
         << "cards: "
-        << Flags(h.cardFlags, {{unlocker::kCardVisa, "visa"}, {unlocker::kCardMasterCard, "mastercard"},
-                               {unlocker::kCardAmex, "amex"}, {unlocker::kCardDiscover, "discover"}})
+        << Flags(h.cardFlags, {{payload::kCardVisa, "visa"}, {payload::kCardMasterCard, "mastercard"},
+                               {payload::kCardAmex, "amex"}, {payload::kCardDiscover, "discover"}})
         << '\n'
         << "order_methods: "
-        << Flags(h.orderMethods, {{unlocker::kOrderByPhone, "phone"}, {unlocker::kOrderByFax, "fax"},
-                                  {unlocker::kOrderByEmail, "email"}})
+        << Flags(h.orderMethods, {{payload::kOrderByPhone, "phone"}, {payload::kOrderByFax, "fax"},
+                                  {payload::kOrderByEmail, "email"}})
         << '\n'
         << "run_option: " << h.runOption << '\n'
         << "folder_name: " << text(h.folderName.Text()) << '\n'
         << "card_key: " << text(h.cardKey.Text()) << '\n'
         << "card_public_key: "
-        << (report.extras.cardPublicKey ? unlocker::CardPublicKeyHex(*report.extras.cardPublicKey)
+        << (report.extras.cardPublicKey ? payload::CardPublicKeyHex(*report.extras.cardPublicKey)
                                         : std::string())
         << '\n'
         << "checksum: "
-        << (report.extras.checksum ? "XXH3-128 " + Hex(*report.extras.checksum) : std::string())
+        << (report.extras.checksum ? "XXH3-128 " + platform::ToHex(*report.extras.checksum) : std::string())
         << '\n'
         << "logo: " << report.logoSummary << '\n'
         << "install_size: " << h.installSize << '\n'
@@ -177,11 +171,11 @@ void PrintReport(const CheckReport& report, std::ostream& out) {
         << "extra_size: " << h.extraSize << '\n'
         << "logo_size: " << h.logoSize << '\n'
         << "items: " << report.items.size() << '\n';
-    for (const ItemEntry& e : report.items) {
+    for (const payload::TItemRecord& e : report.items) {
         char line[64];
-        std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == unlocker::ItemKind::File ? "file" : "folder",
+        std::snprintf(line, sizeof line, "  %-6s %10u  %s  ", e.kind == payload::ItemKind::File ? "file" : "folder",
                       e.size, DosDate(e.timeStamp).c_str());
-        out << line << ShownPath(text(e.name)) << '\n';
+        out << line << payload::ShownItemPath(e.name) << '\n';
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "shell/infile.h"
-#include "shell/logo.h"
-#include "shell/payload_extra.h"
-#include "shell/payload_layout.h"
+#include "payload/infile.h"
+#include "payload/logo.h"
+#include "payload/payload_extra.h"
+#include "payload/payload_layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,22 +13,16 @@
 
 namespace packager {
 
-// One item as the unlocker's walk reads it.
-using ItemEntry = unlocker::ItemRecord;
-
 // What reading an unlocker as the unlocker reads it found.
 struct CheckReport {
     bool opened = false;          // the payload was found and its header checked
     bool whole = false;           // and everything in it could be read to the end mark
     std::string problem;          // the first fault, UTF-8; empty when whole
-    unlocker::TPayloadHeader header;
-    unlocker::PayloadExtras extras;
+    payload::TPayloadHeader header;
+    payload::PayloadExtras extras;
     bool hasLogo = false;
     std::string logoSummary;      // when the logo could be read
-    std::vector<ItemEntry> items;
-    // What the unlocker reads but refuses to install, UTF-8 (names that would reach outside
-    // the installation folder).
-    std::vector<std::string> warnings;
+    std::vector<payload::TItemRecord> items;
 };
 
 // Opens the payload as the unlocker does (with this bound on the text), reads the text and
@@ -40,7 +34,7 @@ CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTex
 bool IsBareProgram(const std::filesystem::path& path);
 
 // What a logo is, for the publisher: "138 x 69, 8 bits a pixel, 17 colours".
-std::string LogoSummary(const unlocker::Logo& logo);
+std::string LogoSummary(const payload::Logo& logo);
 
 // The header's fields, the logo and the items, one a line, UTF-8; item paths with "/".
 void PrintReport(const CheckReport& report, std::ostream& out);

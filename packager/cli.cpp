@@ -2,6 +2,7 @@
 
 #include "check_report.h"
 #include "pack.h"
+#include "portable_blank.h"
 
 #include <charconv>
 
@@ -13,7 +14,8 @@ namespace packager {
 namespace {
 
 const char* const kPackUsage =
-    "unlocker-pack pack [--card-public-key HEX | --card-key TEXT] BLANK PRODUCT OUTPUT\n";
+    "unlocker-pack pack [--portable] [--card-public-key HEX | --card-key TEXT] {BLANK | --blank BLANK}\n"
+    "                   PRODUCT OUTPUT\n";
 const char* const kListUsage = "unlocker-pack list [--max-text-size N] UNLOCKER\n";
 const char* const kCheckUsage = "unlocker-pack check [--max-text-size N] UNLOCKER\n";
 
@@ -35,7 +37,10 @@ const char* const kPackHelp =
     "          only when complete and is made executable. --card-public-key gives the\n"
     "          desk's card public key that card numbers are sealed for (64 hexadecimal\n"
     "          digits; it overrides the product file's card_public_key). --card-key gives\n"
-    "          the key text of the older scheme instead (it overrides card_key).\n";
+    "          the key text of the older scheme instead (it overrides card_key).\n"
+    "          --portable packs the portable blank found beside BLANK\n"
+    "          (unlocker-blank-portable), which runs where no Qt is installed; a\n"
+    "          portable blank given as BLANK (or with --blank) is packed as it is.\n";
 
 const char* const kListHelp =
     "\n"
@@ -44,7 +49,8 @@ const char* const kListHelp =
 const char* const kCheckHelp =
     "\n"
     "  check   reads an unlocker's payload as the unlocker does, walks every item and\n"
-    "          verifies the checksum; exit status 0 when it is whole. --max-text-size is\n"
+    "          verifies the checksum (and a portable unlocker's runtime checksum);\n"
+    "          exit status 0 when it is whole. --max-text-size is\n"
     "          the unlocker build's bound on the description text (8192 for\n"
     "          unlocker-blank, 1024 for the demonstration build; default 8192).\n";
 
@@ -60,8 +66,11 @@ struct Options {
     bool hasCardKey = false;
     std::string cardPublicKey;
     bool hasCardPublicKey = false;
-    std::int32_t maxTextSize = kBlankMaxTextSize;
+    std::int32_t maxTextSize = payload::kBlankMaxTextSize;
     bool help = false;
+    bool portable = false;
+    std::string blank;
+    bool hasBlank = false;
 };
 
 // Parses the options a command allows; false (with a message) on anything else.
@@ -78,6 +87,12 @@ bool ParseOptions(const std::vector<std::string>& args, bool pack, Options& o, s
             if (++i == args.size()) { err << "unlocker-pack: --card-public-key: needs 64 hexadecimal digits\n"; return false; }
             o.cardPublicKey = args[i];
             o.hasCardPublicKey = true;
+        } else if (a == "--portable" && pack) {
+            o.portable = true;
+        } else if (a == "--blank" && pack) {
+            if (++i == args.size()) { err << "unlocker-pack: --blank: needs a file\n"; return false; }
+            o.blank = args[i];
+            o.hasBlank = true;
         } else if (a == "--max-text-size" && !pack) {
             if (++i == args.size()) { err << "unlocker-pack: --max-text-size: needs a number\n"; return false; }
             const std::string& v = args[i];
@@ -97,7 +112,12 @@ bool ParseOptions(const std::vector<std::string>& args, bool pack, Options& o, s
 }
 
 int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReader& readLogo) {
-    const std::string& productPath = o.positional[1];
+    // BLANK PRODUCT OUTPUT, or PRODUCT OUTPUT with --blank.
+    const std::size_t first = o.hasBlank ? 0 : 1;
+    std::filesystem::path blank = o.hasBlank ? o.blank : o.positional[0];
+    if (o.portable) blank = PortableBlank(blank);
+    const std::string& productPath = o.positional[first];
+    const std::string& output = o.positional[first + 1];
     ProductFile product = ProductFile::Read(productPath);
     if (o.hasCardKey) {
         product.cardKey = o.cardKey;
@@ -111,8 +131,9 @@ int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReade
         // What is wrong with a product is told with its product file.
         throw PackError(productPath + ": " + e.what());
     }
-    WriteUnlocker(o.positional[0], parts, o.positional[2]);
-    out << "unlocker-pack: wrote " << o.positional[2] << " (" << parts.items.size() << " items, "
+    RefuseInputAsOutput(output, blank.string(), productPath, product, parts);
+    WriteUnlocker(blank, parts, output);
+    out << "unlocker-pack: wrote " << output << " (" << parts.items.size() << " items, "
         << parts.header.installSize << " bytes to install"
         << (parts.logoSummary.empty() ? "" : "; logo " + parts.logoSummary) << ")\n";
     return kExitOk;
@@ -152,7 +173,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                  << (command == "list" ? kListHelp : kCheckHelp) << kExitHelp;
         return kExitOk;
     }
-    if (o.positional.size() != (pack ? 3u : 1u)) {
+    if (o.positional.size() != (pack ? (o.hasBlank ? 2u : 3u) : 1u)) {
         err << "unlocker-pack: " << command << ": wrong number of arguments\n" << Usage();
         return kExitUsage;
     }
@@ -160,19 +181,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (pack) return Pack(o, out, err, readLogo);
         const std::string& file = o.positional[0];
         const CheckReport report = CheckUnlocker(file, o.maxTextSize);
+        const RuntimeReport runtime = CheckRuntime(file);
         if (command == "list" && report.opened) PrintReport(report, out);
-        for (const std::string& w : report.warnings)
-            err << "unlocker-pack: " << file << ": warning: " << w << '\n';
+        if (command == "list" && runtime.portable) out << RuntimeLine(runtime) << '\n';
+        if (!runtime.problem.empty()) {
+            err << "unlocker-pack: " << file << ": " << runtime.problem << '\n';
+            return kExitFailed;
+        }
+        const bool bare = runtime.portable ? runtime.end == std::filesystem::file_size(file)
+                                           : IsBareProgram(file);
         if (!report.whole) {
             err << "unlocker-pack: " << file << ": "
-                << (IsBareProgram(file) ? "carries no product: it is a blank unlocker, or no unlocker at all"
+                << (bare ? "carries no product: it is a blank unlocker, or no unlocker at all"
                                         : report.problem)
                 << '\n';
             return kExitFailed;
         }
         if (command == "check")
             out << file << ": whole, " << report.items.size() << " items, checksum "
-                << (report.extras.checksum ? "verified" : "absent (an older packer's)") << '\n';
+                << (report.extras.checksum ? "verified" : "absent (an older packer's)")
+                << (runtime.portable ? ", runtime verified" : "") << '\n';
         return kExitOk;
     } catch (const std::exception& e) {
         err << "unlocker-pack: " << e.what() << '\n';

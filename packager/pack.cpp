@@ -2,13 +2,15 @@
 
 #include "check_report.h"
 
-#include "shell/logo.h"
-#include "shell/payload_checksum.h"
+#include "payload/item_name.h"
+#include "payload/logo.h"
+#include "payload/payload_checksum.h"
 
 #include "platform/atomic_file.h"
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 #include "platform/file_io.h"
+#include "platform/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +28,8 @@ namespace {
 
 // UTF-8 to Windows-1252, refusing what the character set cannot hold.
 std::string ToPayloadText(const std::string& field, const std::string& utf8) {
+    if (const auto chars = platform::DecodeUtf8(utf8); !chars)
+        throw PackError(field + ": " + chars.GetError().what);
     const std::string bytes = platform::Utf8ToCp1252(utf8);
     if (platform::Cp1252ToUtf8(bytes) != utf8)
         throw PackError(field + ": holds characters outside Windows-1252");
@@ -33,7 +37,7 @@ std::string ToPayloadText(const std::string& field, const std::string& utf8) {
 }
 
 template <std::size_t Width>
-void SetField(unlocker::TextField<Width>& field, const char* name, const std::string& utf8) {
+void SetField(payload::TextField<Width>& field, const char* name, const std::string& utf8) {
     const std::string bytes = ToPayloadText(name, utf8);
     if (!field.Set(bytes))
         throw PackError(std::string(name) + ": longer than " + std::to_string(Width - 1) +
@@ -55,11 +59,9 @@ bool IsShortName(const std::string& name) {
 
 // A folder, a FIFO or a device named as the file is refused as unreadable, never waited on.
 std::string ReadWhole(const fs::path& path, const char* field) {
-    const platform::UniqueFd in = platform::OpenRegularFile(path, O_RDONLY);
-    std::string bytes;
-    if (!in || !platform::ReadAll(in.Get(), bytes))
-        throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
-    return bytes;
+    platform::Result<std::string> bytes = platform::ReadSmallFile(path);
+    if (!bytes) throw PackError(std::string(field) + ": " + path.string() + ": cannot be read");
+    return std::move(bytes).Value();
 }
 
 std::string PayloadText(const fs::path& path, std::ostream& warnings) {
@@ -77,34 +79,33 @@ std::string PayloadText(const fs::path& path, std::ostream& warnings) {
     }
     std::string text = ToPayloadText("description", lines);
     text += '\0';
-    if (text.size() > std::size_t(kBlankMaxTextSize))
+    if (text.size() > std::size_t(payload::kBlankMaxTextSize))
         throw PackError("description: " + std::to_string(text.size()) +
                         " bytes with its end mark, more than " +
-                        std::to_string(kBlankMaxTextSize));
-    if (text.size() > std::size_t(kDemoMaxTextSize))
+                        std::to_string(payload::kBlankMaxTextSize));
+    if (text.size() > std::size_t(payload::kDemoMaxTextSize))
         warnings << "warning: description: " << text.size() << " bytes with its end mark; only "
-                 << "an unlocker built for texts over " << kDemoMaxTextSize
+                 << "an unlocker built for texts over " << payload::kDemoMaxTextSize
                  << " bytes (unlocker-blank) shows it\n";
     return text;
 }
 
+// The payload's name for an entry below the items folder. Only a name the unlocker installs
+// as this entry is packed.
 std::string ItemName(const fs::path& relative, bool folder) {
     std::string name = folder ? "\\" : "";
     bool first = true;
     for (const auto& part : relative) {
         const std::string s = part.string();
+        // The unlocker would read it as a folder separator.
         if (s.find('\\') != std::string::npos)
             throw PackError("items: " + relative.string() + ": a name holds a backslash");
-        if (std::any_of(s.begin(), s.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-            }))
-            throw PackError("items: " + relative.string() + ": a name holds a control character");
         if (!first) name += '\\';
         name += ToPayloadText("items: " + relative.string(), s);
         first = false;
     }
-    if (name.size() > 79)
-        throw PackError("items: " + relative.string() + ": item name longer than 79 characters");
+    if (const auto refused = payload::CheckItemName(name))
+        throw PackError("items: " + relative.string() + ": " + *refused);
     return name;
 }
 
@@ -169,7 +170,7 @@ std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& ma
 PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                             const LogoReader& readLogo) {
     PayloadParts parts;
-    unlocker::TPayloadHeader& h = parts.header;
+    payload::TPayloadHeader& h = parts.header;
     SetField(h.publisherName, "publisher_name", product.publisherName);
     SetField(h.voicePhone, "voice_phone", product.voicePhone);
     SetField(h.faxPhone, "fax_phone", product.faxPhone);
@@ -180,26 +181,31 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                      [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ' '; }))
         throw PackError("price: only digits, a decimal point and spaces");
     SetField(h.priceText, "price", product.priceText);
+    // Told, not refused: a publisher may well mean to give the product away.
+    if (payload::IsFreePrice(product.priceText))
+        warnings << "note: price: \"" << product.priceText
+                 << "\" is free to the unlocker: the product is ordered for free, with no card\n";
     if (!product.folderName.empty() && !IsShortName(product.folderName))
         throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
     SetField(h.folderName, "folder_name", product.folderName);
-    std::vector<unlocker::ExtraEntry> extra;
+    std::vector<payload::ExtraEntry> extra;
     if (product.cardPublicKey) {
         // Sealed card numbers need no key text, and none may travel in the unlocker beside
         // the public key: anyone holding the unlocker could read it.
         if (!product.cardKey.empty())
             throw PackError("card_key: leave it out when card_public_key is given; only the "
                             "public key travels in the unlocker");
-        extra.push_back({std::string(unlocker::kCardPublicKeyTag),
+        extra.push_back({std::string(payload::kCardPublicKeyTag),
                          std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())});
     } else {
         SetField(h.cardKey, "card_key",
-                 product.cardKey.empty() ? std::string(unlocker::kDefaultCardKey) : product.cardKey);
+                 product.cardKey.empty() ? std::string(payload::kDefaultCardKey) : product.cardKey);
     }
     // The checksum's place, filled in once the payload has been written.
-    extra.push_back({std::string(unlocker::kChecksumTag),
-                     std::string(sizeof(unlocker::PayloadChecksum), '\0')});
-    parts.extra = unlocker::EncodeExtraBlock(extra);
+    extra.push_back({std::string(payload::kChecksumTag),
+                     std::string(sizeof(payload::PayloadChecksum), '\0')});
+    parts.extra = payload::EncodeExtraBlock(extra);
+    h.MarkChecksum();
     h.extraSize = static_cast<std::int32_t>(parts.extra.size());
     h.cardFlags = product.cardFlags;
     h.orderMethods = product.orderMethods;
@@ -210,18 +216,18 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
 
     if (!product.logo.empty()) {
         const std::string file = ReadWhole(product.logo, "logo");
-        const auto logo = unlocker::ParseLogo(file);
-        if (logo && logo->info.biSize == unlocker::kBitmapInfoHeaderSize &&
-            unlocker::GetU32(file.data() + 10) ==
-                unlocker::kBitmapFileHeaderSize + unlocker::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
-            logo->Width() <= kLogoBox && logo->Rows() <= kLogoBox) {
+        const auto logo = payload::ParseLogo(file);
+        if (logo && logo->info.biSize == payload::kBitmapInfoHeaderSize &&
+            payload::GetU32(file.data() + 10) ==
+                payload::kBitmapFileHeaderSize + payload::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
+            logo->Width() <= payload::kLogoBox && logo->Rows() <= payload::kLogoBox) {
             parts.logo = file;
             parts.logoSummary = LogoSummary(*logo) + ", as given";
         } else {
             if (!readLogo) throw PackError("logo: " + product.logo.string() + ": not a bitmap the unlocker reads");
             const LogoBlock converted = readLogo(product.logo);
             parts.logo = converted.bitmap;
-            const auto check = unlocker::ParseLogo(parts.logo);
+            const auto check = payload::ParseLogo(parts.logo);
             if (!check) throw PackError("logo: " + product.logo.string() + ": cannot be converted");
             parts.logoSummary = LogoSummary(*check) + ", converted";
         }
@@ -270,7 +276,7 @@ public:
         used_ += n;
     }
     // Every byte written from now on also goes to `hasher`; nullptr stops that.
-    void HashWith(unlocker::PayloadHasher* hasher) { hasher_ = hasher; }
+    void HashWith(payload::PayloadHasher* hasher) { hasher_ = hasher; }
     void WriteAt(std::uint64_t offset, const char* p, std::size_t n) {
         Flush();
         Check(file_.WriteAt(static_cast<std::int64_t>(offset), std::string_view(p, n)));
@@ -298,14 +304,14 @@ private:
         throw PackError(file_.Target().string() + ": " + what + ": " + ec.message());
     }
     platform::AtomicFileWriter file_;
-    unlocker::PayloadHasher* hasher_ = nullptr;
+    payload::PayloadHasher* hasher_ = nullptr;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
 };
 
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
 void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
-    const platform::UniqueFd in = platform::OpenFd(from, O_RDONLY);
+    const platform::UniqueFd in = platform::OpenRegularFile(from, O_RDONLY);
     if (!in) throw PackError(what + ": " + from.string() + ": cannot be read");
     std::uint64_t left = size;
     while (left > 0) {
@@ -323,26 +329,46 @@ void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const s
 
 }  // namespace
 
+void RefuseInputAsOutput(const fs::path& output, const fs::path& blank, const fs::path& productFile,
+                         const ProductFile& product, const PayloadParts& parts) {
+    std::error_code ec;
+    // Only a file that stands can be one of them; a link or a second name of it counts.
+    if (!fs::exists(output, ec)) return;
+    const auto same = [&](const fs::path& input) {
+        std::error_code e;
+        return !input.empty() && fs::equivalent(output, input, e);
+    };
+    const auto refuse = [&](const std::string& what) {
+        throw PackError(output.string() + ": is " + what + "; write the unlocker somewhere else");
+    };
+    if (same(blank)) refuse("the blank unlocker");
+    if (same(productFile)) refuse("the product file");
+    if (same(product.logo)) refuse("the logo");
+    for (const PackItem& item : parts.items)
+        if (!item.folder && same(item.source)) refuse("the item " + platform::Cp1252ToUtf8(item.name));
+}
+
 void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output) {
     std::error_code ec;
     const std::uint64_t blankSize = fs::file_size(blank, ec);
     if (ec || !fs::is_regular_file(blank)) throw PackError(blank.string() + ": cannot be read");
-    if (CheckUnlocker(blank, kBlankMaxTextSize).whole)
+    if (CheckUnlocker(blank, payload::kBlankMaxTextSize).whole)
         throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
 
-    std::uint64_t payloadLength = unlocker::kHeaderSize + parts.text.size() + parts.extra.size() +
-                                  parts.logo.size() + unlocker::kTrailerSize;
-    for (const auto& item : parts.items) payloadLength += unlocker::kItemRecordSize + item.size;
+    std::uint64_t payloadLength = payload::kHeaderSize + parts.text.size() + parts.extra.size() +
+                                  parts.logo.size() + payload::kTrailerSize;
+    for (const auto& item : parts.items) payloadLength += payload::kItemRecordSize + item.size;
     if (payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
     if (parts.items.empty()) throw PackError("items: no item to pack");
 
     // The checksum covers the payload as written, computed while it streams out; its own
     // 16 bytes are written as zeros and filled in at the end.
-    const std::int64_t checksumInExtra = unlocker::ParseExtraBlock(parts.extra).checksumOffset;
+    const auto extras = payload::ParseExtraBlock(parts.extra);
+    const std::int64_t checksumInExtra = extras ? extras->checksumOffset : -1;
     const std::int64_t checksumAt =
         checksumInExtra < 0 ? -1
-                            : std::int64_t(unlocker::kHeaderSize + parts.text.size()) + checksumInExtra;
-    unlocker::PayloadHasher hasher(checksumAt);
+                            : std::int64_t(payload::kHeaderSize + parts.text.size()) + checksumInExtra;
+    payload::PayloadHasher hasher(checksumAt);
 
     // The folder it goes into is made when missing, as `mkdir -p` would.
     if (const fs::path folder = output.parent_path(); !folder.empty()) {
@@ -352,7 +378,7 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     OutputFile out(output);
     CopyFile(out, blank, blankSize, "blank");
     out.HashWith(&hasher);
-    char header[unlocker::kHeaderSize] = {};
+    char header[payload::kHeaderSize] = {};
     parts.header.Encode(header);
     out.Write(header, sizeof header);
     out.Write(parts.text);
@@ -360,23 +386,23 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     out.Write(parts.logo);
     for (std::size_t i = 0; i < parts.items.size(); ++i) {
         const PackItem& item = parts.items[i];
-        unlocker::TItemRecord record;
-        record.SetKind(item.folder ? unlocker::ItemKind::Folder : unlocker::ItemKind::File);
+        payload::TItemRecord record;
+        record.kind = item.folder ? payload::ItemKind::Folder : payload::ItemKind::File;
         record.moreItems = i + 1 < parts.items.size() ? 1 : 0;
-        record.name.Set(item.name);
+        record.name = item.name;
         record.size = item.size;
         record.timeStamp = item.timeStamp;
-        char bytes[unlocker::kItemRecordSize] = {};
+        char bytes[payload::kItemRecordSize] = {};
         record.Encode(bytes);
         out.Write(bytes, sizeof bytes);
         if (!item.folder) CopyFile(out, item.source, item.size, "items: " + item.name);
     }
     out.HashWith(nullptr);
-    char trailer[unlocker::kTrailerSize];
-    unlocker::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
+    char trailer[payload::kTrailerSize];
+    payload::PutU32(trailer, static_cast<std::uint32_t>(payloadLength));
     out.Write(trailer, sizeof trailer);
     if (checksumAt >= 0) {
-        const unlocker::PayloadChecksum sum = hasher.Digest();
+        const payload::PayloadChecksum sum = hasher.Digest();
         out.WriteAt(blankSize + std::uint64_t(checksumAt), reinterpret_cast<const char*>(sum.data()),
                     sum.size());
     }

@@ -3,7 +3,7 @@
 #include "bitmap_writer.h"
 #include "product_file.h"
 
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,10 +14,6 @@
 
 namespace packager {
 
-// The largest description the blank unlocker shows, its NUL included, and the largest the
-// demonstration build shows.
-inline constexpr std::int32_t kBlankMaxTextSize = 8192;
-inline constexpr std::int32_t kDemoMaxTextSize = 1024;
 
 // One item as it goes into the payload.
 struct PackItem {
@@ -40,7 +36,7 @@ using LogoReader = std::function<LogoBlock(const std::filesystem::path&)>;
 // The checked header for a product, its description text (Windows-1252, CR LF, with its
 // NUL) and its logo block. Warnings go to `warnings`.
 struct PayloadParts {
-    unlocker::TPayloadHeader header;
+    payload::TPayloadHeader header;
     std::string text;
     std::string extra;   // this kit's extra block: the card public key, the checksum's place
     std::string logo;
@@ -52,6 +48,13 @@ struct PayloadParts {
 // goes through `readLogo`.
 PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
                             const LogoReader& readLogo);
+
+// Refuses (PackError) an output path that names one of the files the unlocker is made
+// from: the blank, the product file, the logo or an item. Writing it would replace the
+// publisher's own file, and the packer would read its own output.
+void RefuseInputAsOutput(const std::filesystem::path& output, const std::filesystem::path& blank,
+                         const std::filesystem::path& productFile, const ProductFile& product,
+                         const PayloadParts& parts);
 
 // Writes `output`: the blank unlocker with the payload behind it, mode 0755, replacing any
 // file of that name only once it is complete. Throws PackError.

@@ -1,6 +1,6 @@
 #include "product_file.h"
 
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include "platform/file_io.h"
 
@@ -43,8 +43,8 @@ std::uint16_t ReadFlags(const std::string& field, const std::string& value,
 
 }  // namespace
 
-unlocker::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex) {
-    const auto key = unlocker::ParseCardPublicKey(hex);
+payload::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex) {
+    const auto key = payload::ParseCardPublicKey(hex);
     if (!key) throw PackError(field + ": not 64 hexadecimal digits");
     return *key;
 }
@@ -83,13 +83,9 @@ const char* const kProductFileHelp =
 
 ProductFile ProductFile::Read(const std::filesystem::path& path) {
     // A folder, a FIFO or a device named as the product file is unreadable, never waited on.
-    std::string bytes;
-    {
-        const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
-        if (!fd || !platform::ReadAll(fd.Get(), bytes))
-            throw PackError(path.string() + ": cannot be read");
-    }
-    std::istringstream in(bytes);
+    const platform::Result<std::string> bytes = platform::ReadSmallFile(path);
+    if (!bytes) throw PackError(path.string() + ": cannot be read");
+    std::istringstream in(*bytes);
     const std::string where = path.string() + ": ";
     const std::filesystem::path base = path.parent_path();
     const auto resolve = [&](const std::string& v) {
@@ -124,14 +120,14 @@ ProductFile ProductFile::Read(const std::filesystem::path& path) {
                 *it->second = value;
                 if (key == "card_key") p.hasCardKey = true;
             } else if (key == "cards") {
-                p.cardFlags = ReadFlags(key, value, {{"visa", unlocker::kCardVisa},
-                                                     {"mastercard", unlocker::kCardMasterCard},
-                                                     {"amex", unlocker::kCardAmex},
-                                                     {"discover", unlocker::kCardDiscover}});
+                p.cardFlags = ReadFlags(key, value, {{"visa", payload::kCardVisa},
+                                                     {"mastercard", payload::kCardMasterCard},
+                                                     {"amex", payload::kCardAmex},
+                                                     {"discover", payload::kCardDiscover}});
             } else if (key == "order_methods") {
-                p.orderMethods = ReadFlags(key, value, {{"phone", unlocker::kOrderByPhone},
-                                                        {"fax", unlocker::kOrderByFax},
-                                                        {"email", unlocker::kOrderByEmail}});
+                p.orderMethods = ReadFlags(key, value, {{"phone", payload::kOrderByPhone},
+                                                        {"fax", payload::kOrderByFax},
+                                                        {"email", payload::kOrderByEmail}});
             } else if (key == "run_option") {
                 // What the installer does after installing: nothing else has a meaning.
                 if (value != "0" && value != "1" && value != "3")

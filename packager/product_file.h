@@ -4,7 +4,7 @@
 // lines. Blank lines and lines beginning with "#" are skipped. Texts are UTF-8 in the file
 // and are stored in the payload in Windows-1252.
 
-#include "shell/payload_extra.h"
+#include "payload/payload_extra.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +29,7 @@ struct ProductFile {
     std::string folderName;
     std::string cardKey;            // empty: the shared default
     bool hasCardKey = false;
-    std::optional<unlocker::CardPublicKey> cardPublicKey;  // seals card numbers when given
+    std::optional<payload::CardPublicKey> cardPublicKey;  // seals card numbers when given
     std::filesystem::path description;  // relative paths are taken from the file's folder
     std::filesystem::path logo;         // empty: no logo
     std::filesystem::path items;        // the folder of items
@@ -40,7 +40,7 @@ struct ProductFile {
 };
 
 // A card public key given as text; throws PackError naming `field`.
-unlocker::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex);
+payload::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex);
 
 // The keys the file understands, for the help text.
 extern const char* const kProductFileHelp;

@@ -88,6 +88,14 @@ UniqueFd CreateTemporaryAt(int folder, std::string_view name, unsigned mode,
     return made;
 }
 
+std::optional<ReplaceStep> RenameOverSynced(int folder, int fd, const std::string& tempName,
+                                            const std::string& name) {
+    if (::fsync(fd) != 0) return ReplaceStep::Sync;
+    if (::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) return ReplaceStep::Rename;
+    if (::fsync(folder) != 0 && errno != EINVAL) return ReplaceStep::SyncFolder;
+    return std::nullopt;
+}
+
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, std::optional<unsigned> mode)
     : target_(std::move(target)), mode_(mode) {}
 
@@ -141,17 +149,14 @@ std::error_code AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view 
 
 std::error_code AtomicFileWriter::Commit() {
     if (!fd_) return std::make_error_code(std::errc::bad_file_descriptor);
-    if (::fsync(fd_.Get()) != 0) return Fail(Step::Sync);
     // Still open, so still locked: nobody takes it for a left temporary before it is in
     // the target's place.
-    const std::string leaf = target_.filename().native();
-    if (::renameat(folder_.Get(), temp_.c_str(), folder_.Get(), leaf.c_str()) != 0)
-        return Fail(Step::Rename);
+    const auto failed = RenameOverSynced(folder_.Get(), fd_.Get(), temp_, target_.filename().native());
+    if (failed == ReplaceStep::Sync) return Fail(Step::Sync);
+    if (failed == ReplaceStep::Rename) return Fail(Step::Rename);
     committed_ = true;
+    if (failed == ReplaceStep::SyncFolder) return Fail(Step::SyncFolder);
     if (!fd_.Close()) return Fail(Step::Sync);
-    // The rename itself is on disk only once the folder is. Some file systems cannot sync
-    // a folder; their renames are as durable as they get.
-    if (::fsync(folder_.Get()) != 0 && errno != EINVAL) return Fail(Step::SyncFolder);
     return {};
 }
 

@@ -20,6 +20,18 @@ namespace platform {
 UniqueFd CreateTemporaryAt(int folder, std::string_view name, unsigned mode,
                            std::string& tempName);
 
+// The steps of putting a finished new file in an old one's place.
+enum class ReplaceStep { Sync, Rename, SyncFolder };
+
+// Puts the new file `tempName` of `folder` (open as `fd`) in the place of `name`: syncs its
+// data, renames it over `name` and syncs the folder, so that a power loss leaves the old
+// file or the new one. Some file systems cannot sync a folder (EINVAL); their renames are
+// as durable as they get, and that is no failure. The step that failed (errno set), or
+// nothing. Every replacing of one file goes through here; an installation, many entries
+// at once, goes in place through the installer's journal.
+std::optional<ReplaceStep> RenameOverSynced(int folder, int fd, const std::string& tempName,
+                                            const std::string& name);
+
 // Writes a file whole or not at all: the bytes go, in as many pieces as the caller likes,
 // into a new file beside the target (made by CreateTemporaryAt); Commit syncs it, renames
 // it over the target and syncs the folder, so a full disk, a crash or a power loss never

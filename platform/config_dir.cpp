@@ -1,9 +1,11 @@
 #include "platform/config_dir.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 namespace {
@@ -38,9 +40,18 @@ std::string ConfigDirectory() {
 std::filesystem::path RuntimeDirectory() {
     std::string runtime = EnvOrEmpty("XDG_RUNTIME_DIR");
     if (!runtime.empty()) return runtime;
+    // A folder of the user's own: a lock file in the shared temporary folder could be
+    // taken, or made unwritable, by any other user.
     std::error_code ec;
-    auto tmp = std::filesystem::temp_directory_path(ec);
-    return ec ? std::filesystem::path("/tmp") : tmp;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    const std::filesystem::path own = tmp / ("orvandel-" + std::to_string(::getuid()));
+    ::mkdir(own.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(own.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return own;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/cp1252.h"
+#include "platform/utf8.h"
 
 #include <iconv.h>
 
@@ -74,29 +75,17 @@ std::string Utf8ToCp1252(std::string_view utf8) {
     const auto& t = GetTables();
     std::string out;
     out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                   : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = 0;
-        bool ok = len != 0 && i + len <= utf8.size();
-        if (ok) {
-            cp = len == 1 ? lead : lead & (0x7Fu >> len);
-            for (size_t k = 1; k < len; ++k) {
-                const auto cont = static_cast<unsigned char>(utf8[i + k]);
-                if ((cont & 0xC0) != 0x80) { ok = false; break; }
-                cp = (cp << 6) | (cont & 0x3F);
-            }
+    std::u32string chars;
+    while (!utf8.empty()) {
+        chars.clear();
+        const std::size_t good = DecodeUtf8Prefix(utf8, chars);
+        for (const char32_t cp : chars) {
+            auto it = t.fromUnicode.find(cp);
+            out += it != t.fromUnicode.end() ? static_cast<char>(it->second) : '?';
         }
-        if (!ok) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        auto it = t.fromUnicode.find(cp);
-        out += it != t.fromUnicode.end() ? static_cast<char>(it->second) : '?';
-        i += len;
+        if (good == utf8.size()) break;
+        out += '?';  // one bad byte
+        utf8.remove_prefix(good + 1);
     }
     return out;
 }

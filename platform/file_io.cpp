@@ -112,6 +112,13 @@ std::size_t ReadFull(int fd, char* buffer, std::size_t count) {
     });
 }
 
+Result<std::string> ReadSmallFile(const std::filesystem::path& path) {
+    const UniqueFd fd = OpenRegularFile(path, O_RDONLY);
+    std::string bytes;
+    if (!fd || !ReadAll(fd.Get(), bytes)) return Error::FromErrno("read", path);
+    return bytes;
+}
+
 bool ReadAll(int fd, std::string& out) {
     char buffer[1 << 16];
     for (;;) {

@@ -3,6 +3,8 @@
 // The programs' one way to move bytes through a file descriptor: every call here retries
 // an interrupted system call, so no caller writes its own EINTR loop.
 
+#include "platform/result.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -74,5 +76,10 @@ std::size_t ReadFull(int fd, char* buffer, std::size_t count);
 // Appends everything from the file position to the end of the file to `out`; false on an
 // error (errno set), with what was read appended.
 bool ReadAll(int fd, std::string& out);
+
+// The whole of a small file (a product file, a key file, a settings file), opened as
+// OpenRegularFile opens it, so a folder or a FIFO in its place is refused, never waited on.
+// The error names the file and the system's reason.
+Result<std::string> ReadSmallFile(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +14,18 @@
 namespace platform {
 
 std::unique_ptr<InstanceLock> InstanceLock::Acquire(const std::string& name) {
-    const auto path = RuntimeDirectory() / (name + ".lock");
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::filesystem::path folder = RuntimeDirectory();
+    if (folder.empty()) return std::unique_ptr<InstanceLock>(new InstanceLock(-1));
+    return AcquireFile(folder / (name + ".lock"));
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::AcquireFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd < 0) return std::unique_ptr<InstanceLock>(new InstanceLock(-1));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,8 @@ public:
     // A lock file that cannot be made at all does not stop the program: it gets a lock
     // that guards nothing.
     static std::unique_ptr<InstanceLock> Acquire(const std::string& name);
+    // The same with the lock file at `path` (a regular file; no link is followed).
+    static std::unique_ptr<InstanceLock> AcquireFile(const std::filesystem::path& path);
 
     // A lock name for a program that may run once per executable file.
     static std::string NameForPath(const std::string& prefix, const std::string& path);

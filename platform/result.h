@@ -23,16 +23,12 @@ struct Error {
         return Error{std::move(what), std::move(file), std::error_code(errno, std::generic_category())};
     }
 
-    // "what: file: reason", leaving out the parts that are empty.
+    // The message the kit's texts are made of: "what file: reason" ("Unable to write to
+    // /x/y.txt: No space left on device"), leaving out the parts that are empty.
     std::string Describe() const {
         std::string text = what;
-        auto add = [&text](const std::string& part) {
-            if (part.empty()) return;
-            if (!text.empty()) text += ": ";
-            text += part;
-        };
-        add(file.string());
-        if (reason) add(reason.message());
+        if (!file.empty()) text += (text.empty() ? "" : " ") + file.string();
+        if (reason) text += (text.empty() ? "" : ": ") + reason.message();
         return text;
     }
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The kill test: kills the desk's decode and reply jobs, catalogue changes and settings
-# saves with SIGKILL at random moments, N times each (default 2000), and checks every file
-# they leave. Not part of ./scripts/test.sh. Usage: scripts/kill-test.sh [N] [KIND...]
-# (kinds: decode reply catalogue settings); extra options go to tests/tools/kill_test.py
+# The kill test: kills the desk's decode and reply jobs, catalogue changes, settings saves
+# and the unlocker's installation with SIGKILL at random moments, N times each (default
+# 2000), and checks every file they leave. Not part of ./scripts/test.sh. Usage:
+# scripts/kill-test.sh [N] [KIND...] (kinds: decode reply catalogue settings install); extra options go to tests/tools/kill_test.py
 # (--seed S to repeat a run, --dir DIR to keep the work folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -9,7 +9,7 @@ packages=(
   libsodium-dev libgmime-3.0-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick dbus at-spi2-core python3-pyatspi poppler-utils
   fonts-dejavu-core
-  libxxhash-dev desktop-file-utils dpkg-dev fakeroot lintian file
+  libxxhash-dev libzstd-dev desktop-file-utils dpkg-dev fakeroot lintian file
   clang libclang-rt-dev
   libcurl4-openssl-dev libssl-dev openssl libsecret-1-dev
   gnome-keyring libsecret-tools dovecot-imapd dovecot-lmtpd postfix

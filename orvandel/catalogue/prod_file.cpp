@@ -1,11 +1,16 @@
 #include "catalogue/prod_file.h"
 
+#include "platform/cp1252.h"
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+#include <set>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -138,7 +143,20 @@ bool DeniedWriting(int error) { return error == EACCES || error == EPERM || erro
 }  // namespace
 
 int TProdFile::Open(const char* refusal) {
+    const int fd = OpenUnlocked(refusal);
+    if (fd < 0) return fd;
+    // One writer at a time: another desk on the same data folder (or a tool) waits until
+    // this operation has closed the file, so no two changes pick the same free slot. The
+    // lock goes with the descriptor. A file system without locks goes unguarded.
+    int r;
+    do r = ::flock(fd, LOCK_EX);
+    while (r != 0 && errno == EINTR);
+    // A change cut short is completed before anything reads the file.
     Recover();
+    return fd;
+}
+
+int TProdFile::OpenUnlocked(const char* refusal) {
     int fd = OpenRegular(fileName_, refusal ? O_RDWR : O_RDONLY);
     if (fd < 0 && errno == ENOENT) {
         // Create the data folder (its last level only) and an empty file.
@@ -243,42 +261,120 @@ void TProdFile::Load() {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         items.reserve(static_cast<std::size_t>(st.st_size) / kRecord);
-    Scan(fd, [&](std::size_t, const char* bytes) {
+    std::set<std::size_t> freePlaces;
+    const std::size_t records = Scan(fd, [&](std::size_t index, const char* bytes) {
         if (!ProductRecord::IsFreeSlot(bytes)) {
             ProductRecord r = ProductRecord::Decode(bytes);
             r.Price = WidenPrice(r.Price);
+            r.Place = index;
             items.push_back(std::move(r));
+        } else {
+            freePlaces.insert(freePlaces.end(), index);
         }
         return false;
     });
+    known_ = StateOf(fd);
     Close(fd);
     items_ = std::move(items);
+    freePlaces_ = std::move(freePlaces);
+    records_ = records;
     Sort();
 }
 
+void TProdFile::Refresh() {
+    const int fd = Open(nullptr);
+    if (fd < 0) return;
+    const bool known = Known(fd);
+    Close(fd);
+    if (known) Sort();
+    else Load();
+}
+
 void TProdFile::Sort() {
+    ++generation_;
     const std::uint16_t sort = settings_.Sort;
-    if (sort > 2) return;
-    // Shell sort with positions counted from 1, exchanging only on a strictly greater key.
-    // The exchanges move small entries, each a key and where its record lies; the records
-    // go to their places once, at the end.
+    if (sort > 2) {
+        std::sort(items_.begin(), items_.end(),
+                  [](const ProductRecord& a, const ProductRecord& b) { return a.Place < b.Place; });
+        return;
+    }
+    // By the catalogue's key comparison, products of equal keys in their file order: n log n
+    // on every input. It moves small entries, each a key and where its record lies; the
+    // records go to their places once, at the end.
     const std::size_t n = items_.size();
     std::vector<SortEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i) entries[i] = SortEntry(SortKey(items_[i], sort), i);
-    for (std::size_t gap = n / 2; gap > 0; gap /= 2) {
-        for (std::size_t i = gap + 1; i <= n; ++i) {
-            for (std::size_t j = i - gap; j > 0; j = j > gap ? j - gap : 0) {
-                SortEntry& a = entries[j - 1];
-                SortEntry& b = entries[j + gap - 1];
-                if (!(a > b)) break;
-                std::swap(a, b);
-            }
-        }
-    }
+    std::sort(entries.begin(), entries.end(), [this](const SortEntry& a, const SortEntry& b) {
+        if (b > a) return true;
+        if (a > b) return false;
+        return items_[a.Record()].Place < items_[b.Record()].Place;
+    });
     std::vector<ProductRecord> sorted;
     sorted.reserve(n);
     for (const SortEntry& e : entries) sorted.push_back(std::move(items_[e.Record()]));
     items_ = std::move(sorted);
+}
+
+namespace {
+
+std::string FieldCode(const std::string& code) { return code.substr(0, ProductRecord::kCodeCapacity); }
+
+}  // namespace
+
+std::optional<TProdFile::FileState> TProdFile::StateOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+bool TProdFile::Known(int fd) const {
+    const std::optional<FileState> now = StateOf(fd);
+    return now && known_ && *now == *known_;
+}
+
+bool TProdFile::ShownBefore(const ProductRecord& a, const ProductRecord& b) const {
+    const std::uint16_t sort = settings_.Sort;
+    if (sort <= 2) {
+        const std::string& ka = SortKey(a, sort);
+        const std::string& kb = SortKey(b, sort);
+        if (KeyGreater(kb, ka)) return true;
+        if (KeyGreater(ka, kb)) return false;
+    }
+    return a.Place < b.Place;
+}
+
+void TProdFile::Placed(std::optional<ProductRecord> record, std::size_t place, int fd) {
+    // The product that stood at `place` makes way for `record` (nothing: a free slot),
+    // which goes where the catalogue's order puts it; only the rows between move.
+    const auto before = [this](const ProductRecord& a, const ProductRecord& b) { return ShownBefore(a, b); };
+    const auto old = std::find_if(items_.begin(), items_.end(),
+                                  [place](const ProductRecord& r) { return r.Place == place; });
+    if (record) {
+        record->Price = WidenPrice(record->Price);
+        record->Place = place;
+        if (old == items_.end()) {
+            items_.insert(std::upper_bound(items_.begin(), items_.end(), *record, before), std::move(*record));
+        } else if (const auto at = std::upper_bound(items_.begin(), old, *record, before); at != old) {
+            *old = std::move(*record);
+            std::rotate(at, old, old + 1);
+        } else {
+            const auto after = std::upper_bound(old + 1, items_.end(), *record, before);
+            *old = std::move(*record);
+            std::rotate(old, old + 1, after);
+        }
+        freePlaces_.erase(place);
+        records_ = std::max(records_, place + 1);
+    } else {
+        if (old != items_.end()) items_.erase(old);
+        freePlaces_.insert(place);
+    }
+    known_ = StateOf(fd);
+    ++generation_;
+}
+
+bool TProdFile::HasCode(const std::string& code) const {
+    const std::string cut = FieldCode(code);
+    return std::any_of(items_.begin(), items_.end(), [&](const ProductRecord& r) { return r.Code == cut; });
 }
 
 bool TProdFile::Add(ProductRecord record) {
@@ -286,17 +382,64 @@ bool TProdFile::Add(ProductRecord record) {
     if (fd < 0) return false;
     record.Reserved = 0;
     const auto bytes = record.Encode();
-    bool found = false;
-    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
-        return found = ProductRecord::IsFreeSlot(b);
-    });
-    if (found) {
-        WriteAt(fd, at, bytes.data());
+    const std::string code = FieldCode(record.Code);
+    if (Known(fd)) {
+        // Items is the file's catalogue: the code and the first free slot are known without
+        // reading it.
+        if (HasCode(code)) {
+            Close(fd);
+            ui_.Message("A product with the code " + platform::Cp1252ToUtf8(code) + " is already on file.");
+            return false;
+        }
+        const std::size_t place = freePlaces_.empty() ? records_ : *freePlaces_.begin();
+        // A slot another program filled within the same tick of the file's clock would
+        // look free still: the byte that marks it is read before it is written.
+        char mark = 1;
+        if (!freePlaces_.empty() &&
+            (platform::PreadAll(fd, static_cast<std::int64_t>(place * kRecord + ProductRecord::kCodeOffset),
+                                &mark, 1) != 1 || mark != 0)) {
+            known_.reset();
+            Close(fd);
+            return Add(std::move(record));
+        }
+        if (!freePlaces_.empty()) {
+            WriteAt(fd, place, bytes.data());
+        } else if (!platform::PwriteAll(fd, static_cast<off_t>(place * kRecord),
+                                        std::string_view(bytes.data(), kRecord))) {
+            if (::ftruncate(fd, static_cast<off_t>(place * kRecord)) != 0) { /* ignored by the load */ }
+            Close(fd);
+            ui_.Message("Error adding product to " + fileName_);
+            return false;
+        }
+        Placed(record, place, fd);
         Close(fd);
         return true;
     }
+    // The file changed since it was read: it is looked at whole, a code on file anywhere,
+    // the first free slot; Items is read again after the change.
+    bool taken = false;
+    std::size_t freeSlot = ProductRecord::kNoPlace;
+    const std::size_t count = Scan(fd, [&](std::size_t index, const char* b) {
+        if (ProductRecord::IsFreeSlot(b)) {
+            if (freeSlot == ProductRecord::kNoPlace) freeSlot = index;
+        } else if (ProductRecord::Decode(b).Code == code) {
+            taken = true;
+        }
+        return taken;
+    });
+    if (taken) {
+        Close(fd);
+        ui_.Message("A product with the code " + platform::Cp1252ToUtf8(code) + " is already on file.");
+        return false;
+    }
+    if (freeSlot != ProductRecord::kNoPlace) {
+        WriteAt(fd, freeSlot, bytes.data());
+        Close(fd);
+        Load();
+        return true;
+    }
     // Append after the last whole record, over any trailing part shorter than a record.
-    const off_t end = static_cast<off_t>(at * kRecord);
+    const off_t end = static_cast<off_t>(count * kRecord);
     if (!platform::PwriteAll(fd, end, std::string_view(bytes.data(), kRecord))) {
         // Leave no partial record behind.
         if (::ftruncate(fd, end) != 0) { /* the load ignores a partial record */ }
@@ -305,42 +448,59 @@ bool TProdFile::Add(ProductRecord record) {
         return false;
     }
     Close(fd);
+    Load();
     return true;
+}
+
+bool TProdFile::ReadAt(int fd, std::size_t place, const std::string& code, ProductRecord::Bytes& raw) {
+    if (place == ProductRecord::kNoPlace) return false;
+    errno = 0;
+    const std::size_t got = platform::PreadAll(fd, static_cast<std::int64_t>(place * kRecord), raw.data(), kRecord);
+    if (got < kRecord && errno != 0) {
+        ::close(fd);
+        Fail("Cannot read ", fileName_);
+    }
+    return got == kRecord && !ProductRecord::IsFreeSlot(raw.data()) &&
+           ProductRecord::Decode(raw.data()).Code == FieldCode(code);
 }
 
 bool TProdFile::Update(ProductRecord record) {
     const int fd = Open("Error updating ");
     if (fd < 0) return false;
     record.Reserved = 0;
-    const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
-    bool found = false;
-    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
-        return found = !ProductRecord::IsFreeSlot(b) && ProductRecord::Decode(b).Code == code;
-    });
-    if (found) WriteAt(fd, at, record.Encode().data());
-    else ui_.Message("Error updating " + fileName_);
+    const bool known = Known(fd);
+    ProductRecord::Bytes raw{};
+    const bool found = ReadAt(fd, record.Place, record.Code, raw);
+    if (found) {
+        // The catalogue widens prices for its columns; a price left as it was goes back as
+        // it was read, not widened.
+        const ProductRecord onFile = ProductRecord::Decode(raw.data());
+        if (record.Price == WidenPrice(onFile.Price)) record.Price = onFile.Price;
+        WriteAt(fd, record.Place, record.Encode().data());
+        if (known) Placed(record, record.Place, fd);
+    } else {
+        ui_.Message("Error updating " + fileName_);
+    }
     Close(fd);
+    if (!known) Load();
     return found;
 }
 
 bool TProdFile::Remove(const ProductRecord& record) {
     const int fd = Open("Error removing record from ");
     if (fd < 0) return false;
-    const std::string code = record.Code.substr(0, ProductRecord::kCodeCapacity);
+    const bool known = Known(fd);
     ProductRecord::Bytes raw{};
-    bool found = false;
-    const std::size_t at = Scan(fd, [&](std::size_t, const char* b) {
-        found = !ProductRecord::IsFreeSlot(b) && ProductRecord::Decode(b).Code == code;
-        if (found) std::memcpy(raw.data(), b, kRecord);
-        return found;
-    });
+    const bool found = ReadAt(fd, record.Place, record.Code, raw);
     if (found) {
         raw[ProductRecord::kCodeOffset] = 0;  // only the code's length byte changes
-        WriteAt(fd, at, raw.data());
+        WriteAt(fd, record.Place, raw.data());
+        if (known) Placed(std::nullopt, record.Place, fd);
     } else {
         ui_.Message("Error removing record from " + fileName_);
     }
     Close(fd);
+    if (!known) Load();
     return found;
 }
 

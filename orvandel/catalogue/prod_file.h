@@ -4,7 +4,12 @@
 #include "shell/desk_settings.h"
 #include "shell/desk_ui.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,26 +34,42 @@ public:
     void Load();
     // Orders Items by the setting Sort: 0 code, 1 name, 2 price; other values keep file order.
     void Sort();
+    // Items as the file holds them now, in the order of the setting Sort: sorted again in
+    // memory while the file is as this object last saw it, else read again (Load).
+    void Refresh();
 
     std::size_t Count() const { return items_.size(); }
+    // Changes whenever Items does (a Load or a Sort), so a view can tell its copy is old.
+    std::uint64_t Generation() const { return generation_; }
     const ProductRecord& Items(std::size_t i) const { return items_.at(i); }
 
-    // These change only the file; Load shows the change in Items.
+    // These change the file and Items with it: while the file is as this object last saw
+    // it, Items is changed in place (the product moves to where the order puts it),
+    // otherwise the file is read again. Codes are unique: Add refuses a code already on
+    // file. Update and Remove act on the record at the record's Place, as Load read it,
+    // and refuse when it is no longer there with that code.
     bool Add(ProductRecord record);             // first free slot, else appended
-    bool Update(ProductRecord record);          // the first record with the same Code
-    bool Remove(const ProductRecord& record);   // the first record with the same Code
+    bool Update(ProductRecord record);          // a price as Load widened it is written as read
+    bool Remove(const ProductRecord& record);
+    // Whether a product of this code is in Items.
+    bool HasCode(const std::string& code) const;
 
 private:
     // Opens the file for a load (`refusal` null: reading only, so a read-only catalogue
     // still shows) or for a change, refused on a read-only file with `refusal`, the path
     // and the reason. Anything but a regular file cannot be opened. Shows its own
     // failures; -1 on failure.
+    // The file is held locked (flock) until Close, loads and changes alike.
     int Open(const char* refusal);
+    int OpenUnlocked(const char* refusal);
     void Close(int fd);
     // Calls visit(recordIndex, bytes) for records 1..N in order until it returns true;
     // returns the index it stopped at, or the number of records when none matched.
     template <class Visit>
     std::size_t Scan(int fd, Visit visit);
+    // Reads the in-use record at `place` with the code `code` into `raw`; false when the file
+    // holds no such record there.
+    bool ReadAt(int fd, std::size_t place, const std::string& code, ProductRecord::Bytes& raw);
     // Writes one record in place, journalled: see JournalEntry.
     void WriteAt(int fd, std::size_t index, const char* bytes);
     // Completes the change a crash cut short, or drops a journal entry that was itself cut.
@@ -57,7 +78,30 @@ private:
     std::string fileName_;
     const DeskSettings& settings_;
     DeskUi& ui_;
+    // The file as Load read it or this object last wrote it: the same file of the same size,
+    // changed at the same moment. While it is, Items, the free slots and the count of
+    // records are the file's, and a change need not read the file again.
+    struct FileState {
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        std::int64_t seconds;
+        std::int64_t nanoseconds;
+        bool operator==(const FileState&) const = default;
+    };
+    static std::optional<FileState> StateOf(int fd);
+    bool Known(int fd) const;
+    // Whether the catalogue shows `a` before `b`: by the sort key, equal keys in file order.
+    bool ShownBefore(const ProductRecord& a, const ProductRecord& b) const;
+    // Items after the record at `place` became `record` (nothing: a free slot); `fd` is
+    // the file just written.
+    void Placed(std::optional<ProductRecord> record, std::size_t place, int fd);
+
     std::vector<ProductRecord> items_;
+    std::uint64_t generation_ = 0;
+    std::optional<FileState> known_;
+    std::set<std::size_t> freePlaces_;
+    std::size_t records_ = 0;  // whole records in the file, free slots included
 };
 
 // A record changed in place is first written whole into a journal beside the file and the

@@ -25,6 +25,10 @@ struct ProductRecord {
     std::string Price;
     std::string Code;
     std::string Description;  // line breaks as CR LF
+    // Where the record lies in the file (its index), for a change to act on that record
+    // and no other; no part of its bytes. kNoPlace for a record not read from the file.
+    static constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+    std::size_t Place = kNoPlace;
 
     std::uint16_t DescLength() const { return static_cast<std::uint16_t>(Description.size()); }
 

@@ -1,7 +1,9 @@
 #include "email/card_keys.h"
+#include "shell/desk_ui.h"
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/hex.h"
 #include "platform/config_dir.h"
 
 #include <fcntl.h>
@@ -20,32 +22,15 @@ void StartSodium() {
     if (sodium_init() < 0) throw std::runtime_error("The cryptography library cannot start");
 }
 
-std::optional<std::array<unsigned char, 32>> ParseKey(std::string_view hex) {
-    std::array<unsigned char, 32> key{};
-    if (hex.size() != 64) return std::nullopt;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        unsigned v = 0;
-        for (const char c : hex.substr(2 * i, 2)) {
-            v <<= 4;
-            if (c >= '0' && c <= '9') v |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= unsigned(c - 'A' + 10);
-            else return std::nullopt;
-        }
-        key[i] = static_cast<unsigned char>(v);
-    }
-    return key;
-}
-
 // A key line, or why it is none.
 std::optional<CardKeyPair> ParsePairLine(std::string_view line, std::string& why) {
     CardKeyPair pair;
-    const auto pub = line.size() >= 64 ? ParseKey(line.substr(0, 64)) : std::nullopt;
+    const auto pub = line.size() >= 64 ? platform::FromHexArray<32>(line.substr(0, 64)) : std::nullopt;
     if (!pub || line.size() < 129 || line[64] != ' ') {
         why = "it does not begin with a public key of 64 hexadecimal digits and a blank";
         return std::nullopt;
     }
-    const auto secret = ParseKey(line.substr(65, 64));
+    const auto secret = platform::FromHexArray<32>(line.substr(65, 64));
     if (!secret || (line.size() > 129 && line[129] != ' ')) {
         why = "the secret key is not 64 hexadecimal digits";
         return std::nullopt;
@@ -62,14 +47,6 @@ std::optional<CardKeyPair> ParsePairLine(std::string_view line, std::string& why
     return pair;
 }
 
-// The whole file into `text`; 0 or the error. Anything but a plain file (a folder, a FIFO)
-// is refused without waiting on it.
-int ReadKeyFile(const std::string& path, std::string& text) {
-    const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
-    if (!fd) return errno;
-    return platform::ReadAll(fd.Get(), text) ? 0 : errno;
-}
-
 // A label stays on its line: line ends and other control characters become blanks.
 std::string OneLine(std::string label) {
     for (char& c : label)
@@ -79,16 +56,7 @@ std::string OneLine(std::string label) {
 
 }  // namespace
 
-std::string KeyHex(const std::array<unsigned char, 32>& key) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(64);
-    for (const unsigned char b : key) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
+std::string KeyHex(const std::array<unsigned char, 32>& key) { return platform::ToHex(key); }
 
 std::string CardKeyStore::FilePath() { return platform::ConfigDirectory() + "orvandel.keys"; }
 
@@ -98,13 +66,21 @@ bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& probl
     writable_ = true;
     lines_.clear();
     pairs_.clear();
-    std::string text;
-    if (const int err = ReadKeyFile(path, text); err != 0) {
+    platform::Result<std::string> read = platform::ReadSmallFile(path);
+    if (!read) {
+        const int err = read.GetError().reason.value();
         if (err == ENOENT) return true;
         problems.push_back("Cannot read the card keys in " + path + ": " + std::strerror(err));
         writable_ = false;
         return false;
     }
+    const std::string& text = *read;
+    // The secret keys open every card number sent to the desk.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077))
+        problems.push_back("The card keys in " + path +
+                           " can be read by other users; only you should be able to (chmod 600 " +
+                           path + ").");
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
@@ -156,8 +132,19 @@ bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardK
                 "in it is lost.";
         return false;
     }
+    // A key file kept elsewhere behind a link (a folder of dotfiles, say) stays there, as
+    // the settings do: the file the link leads to is rewritten, and the link stays.
+    std::filesystem::path file = path_;
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(file, linkError)) {
+        file = std::filesystem::canonical(file, linkError);
+        if (linkError) {
+            error = "Unable to write to " + path_ + ": the link leads to no file";
+            return false;
+        }
+    }
     std::string text = Text(lines, pairs);
-    const std::error_code ec = platform::WriteFileAtomically(path_, text, 0600);
+    const std::error_code ec = platform::WriteFileAtomically(file, text, 0600);
     sodium_memzero(text.data(), text.size());
     if (!ec) return true;
     error = "Unable to write to " + path_ + ": " + ec.message();
@@ -216,12 +203,27 @@ std::optional<std::string> OpenSealedCardNumber(std::string_view value,
 }
 
 bool LooksLikeCardNumber(std::string_view text) {
-    bool digit = false;
+    std::size_t digits = 0;
     for (const char c : text) {
-        if (c >= '0' && c <= '9') digit = true;
-        else if (c != ' ' && c != '-') return false;
+        if (c < 0x20 || c > 0x7E) return false;
+        if (c >= '0' && c <= '9') ++digits;
     }
-    return digit;
+    return digits >= 8;
+}
+
+platform::Status CardKeyStore::SaveCopy(const std::filesystem::path& target) const {
+    if (const std::error_code failed = platform::WriteFileAtomically(target, Text(), 0600))
+        return platform::Error{"Cannot save a copy of the key file", target, failed};
+    return {};
+}
+
+void LoadCardKeys(CardKeyStore& store, DeskUi& ui) {
+    std::vector<std::string> problems;
+    store.Load(CardKeyStore::FilePath(), problems);
+    if (problems.empty()) return;
+    std::string text;
+    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+    ui.Message(text);
 }
 
 }  // namespace orvandel

@@ -6,8 +6,11 @@
 // with "#" are comments. The order of the lines is the order in which pairs are tried.
 // Unlocker payloads carry only the public key; the secret key never leaves this file.
 
+#include "platform/result.h"
+
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +55,10 @@ public:
     // The file's text as it would be written now.
     std::string Text() const;
 
+    // A copy of the key file at `target`, readable by its owner only (it holds the secret
+    // keys), written whole or not at all; a file there already is replaced.
+    platform::Status SaveCopy(const std::filesystem::path& target) const;
+
 private:
     // A line of the file: a pair (index into pairs_) or text kept as found.
     struct Line {
@@ -69,13 +76,21 @@ private:
     std::vector<CardKeyPair> pairs_;
 };
 
+class DeskUi;
+
+// Reads the desk's card key pairs from their file into `store`; a line or a file that
+// cannot be read is reported in one message.
+void LoadCardKeys(CardKeyStore& store, DeskUi& ui);
+
 // Opens a sealed "<CCNO>" value with each pair in turn; the number of the first pair that
 // opens it, or nothing.
 std::optional<std::string> OpenSealedCardNumber(std::string_view value,
                                                 const std::vector<CardKeyPair>& pairs);
 
-// Whether a deciphered value looks like a card number as customers type them: digits,
-// blanks and hyphens only, at least one digit.
+// Whether a value deciphered with a key text looks like a card number as customers type
+// them: printable characters only (0x20-0x7E) and at least 8 digits. A wrong key gives
+// bytes of every kind, so this chooses between the key texts; a sealed number needs no such
+// test, since only the right key pair opens it.
 bool LooksLikeCardNumber(std::string_view text);
 
 // The bytes a sealed box adds to the number it holds.

@@ -6,7 +6,7 @@
 
 namespace orvandel {
 
-std::string PadCounter(std::uint16_t value) {
+std::string PadCounter(RunCounter value) {
     std::string digits = std::to_string(value);
     if (digits.size() < 7) digits.insert(0, 7 - digits.size(), ' ');
     return digits;
@@ -19,18 +19,19 @@ bool MatchesTxtPattern(std::string_view name) {
     return ext[0] == '.' && lower(ext[1]) == 't' && lower(ext[2]) == 'x' && lower(ext[3]) == 't';
 }
 
-TEmail::TEmail(EmailUi& ui, const DeskSettings& settings, const std::string& name,
-               bool wholeFolder, std::vector<CardKeyPair> keyPairs)
-    : ui_(ui), settings_(settings), keyPairs_(std::move(keyPairs)), name_(name),
-      wholeFolder_(wholeFolder) {}
+OrderScan::OrderScan(EmailUi& ui, const DeskSettings& settings, const std::string& name,
+                     bool wholeFolder)
+    : ui_(ui), settings_(settings), name_(name), wholeFolder_(wholeFolder) {}
 
-void TEmail::Count(std::uint16_t& counter) {
-    // The counters are 16 bits wide; a huge folder stops at the top instead of wrapping
-    // round to a small number.
-    if (counter < 0xFFFF) ++counter;
-}
+DecodeRun::DecodeRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
+                     bool wholeFolder, std::vector<CardKeyPair> keyPairs)
+    : OrderScan(ui, settings, name, wholeFolder), keyPairs_(std::move(keyPairs)) {}
 
-void TEmail::SearchFolder(const std::function<void(const std::string&)>& visit) {
+ReplyRun::ReplyRun(EmailUi& ui, const DeskSettings& settings, const std::string& name,
+                   bool wholeFolder)
+    : OrderScan(ui, settings, name, wholeFolder) {}
+
+void OrderScan::SearchFolder(const std::function<void(const std::string&)>& visit) {
     std::string folder = name_;
     if (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string dirPath = folder.empty() ? std::string("/") : folder;
@@ -42,20 +43,7 @@ void TEmail::SearchFolder(const std::function<void(const std::string&)>& visit) 
     }
 }
 
-bool TEmail::GatherFiles() {
-    if (!wholeFolder_) {
-        gathered_.push_back(name_);
-        filesExamined_ = 1;
-    } else {
-        SearchFolder([this](const std::string& path) {
-            Count(filesExamined_);
-            gathered_.push_back(path);
-        });
-    }
-    return !gathered_.empty();
-}
-
-bool TEmail::OpenOrder(const std::string& path, LineReader& reader) {
+bool OrderScan::OpenOrder(const std::string& path, LineReader& reader) {
     if (!reader.Open(path)) {
         ui_.Message("Error opening " + path);
         return false;
@@ -63,14 +51,14 @@ bool TEmail::OpenOrder(const std::string& path, LineReader& reader) {
     return FindOrder(path, reader);
 }
 
-bool TEmail::FindOrder(const std::string& path, LineReader& reader) {
+bool OrderScan::FindOrder(const std::string& path, LineReader& reader) {
     const bool found = FindOrderStart([&reader](std::string& line) { return reader.ReadLine(line); });
     if (!found && reader.Failed()) ui_.Message("Error reading " + path);
     if (!found) reader.Close();
     return found;
 }
 
-TEmail::TagsEnd TEmail::ReadTags(
+OrderScan::TagsEnd OrderScan::ReadTags(
     const std::string& path, LineReader& reader,
     const std::function<void(const std::string&, const std::string&)>& visit) {
     bool cleared = false;
@@ -92,7 +80,7 @@ TEmail::TagsEnd TEmail::ReadTags(
     return cleared ? TagsEnd::Cleared : TagsEnd::Ended;
 }
 
-std::uint16_t TEmail::ShowResults() {
+RunCounter OrderScan::ShowResults() {
     ui_.ShowResults(PadCounter(filesExamined_), PadCounter(emailFiles_), PadCounter(filesProcessed_));
     return filesProcessed_;
 }

@@ -23,7 +23,7 @@ std::string Prefix(const std::string& text, size_t capacity) {
 
 }  // namespace
 
-void TEmail::Decode() {
+void DecodeRun::Decode() {
     if (!wholeFolder_) {
         DecodeOrderFile(name_);
     } else {
@@ -35,14 +35,13 @@ void TEmail::Decode() {
     CloseLog();
 }
 
-bool TEmail::DecodeOrderFile(const std::string& path) {
+bool DecodeRun::DecodeOrderFile(const std::string& path) {
     if (filesExamined_ == 0) filesExamined_ = 1;
     OrderFile file = OpenOrderFile(path);
     if (!file.fd) {
         ui_.Message("Error opening " + path);
         return false;
     }
-    DropPartialDecodedLine(file);
     LineReader order;
     order.Read(file.fd.Get());
     if (!FindOrder(path, order)) return false;
@@ -56,7 +55,7 @@ bool TEmail::DecodeOrderFile(const std::string& path) {
     cardNumber_.clear();
     cardExpiration_.clear();
 
-    const TagsEnd end = ReadTags(path, order, [&](const std::string& name, const std::string& value) {
+    TagsEnd end = ReadTags(path, order, [&](const std::string& name, const std::string& value) {
         if (name == "<CCNO>") {
             cardSeen = true;
             const auto number = ReadCardNumber(value);
@@ -70,34 +69,87 @@ bool TEmail::DecodeOrderFile(const std::string& path) {
             sale_.Offer(name, value);
         }
     });
+    // The decoded line goes after the file's last line as a reader sees it: read on to it
+    // when the scan stopped short.
+    if (end == TagsEnd::Ended && !order.AtEnd()) {
+        std::string rest;
+        while (order.ReadLine(rest)) {}
+        if (order.Failed()) {
+            ui_.Message("Error reading " + path);
+            end = TagsEnd::Unreadable;
+        }
+    }
     order.Close();
     // Part of an order is neither logged nor marked decoded; a later run reads it whole.
     if (end == TagsEnd::Unreadable) return false;
-    const bool clearSeen = end == TagsEnd::Cleared;
 
     if (logFile_ || OpenLog()) {
         if (!WriteLogLine(sale_.Text())) ui_.Message("Unable to save sale info to " + logName_);
+        else notes_.NoteLine(settings_.Data + std::string(kLogNotesName), lineAt_,
+                             ui_.ShortDateFormat(), path);
     }
-    if (cardSeen && !cardRead && !clearSeen) {
+    // Older tools end a file with Ctrl+Z, after which a reader sees nothing: the decoded
+    // line goes before it.
+    const std::int64_t viewEnd = order.CtrlZAt() >= 0 ? order.CtrlZAt() : file.size;
+    // The last line without its line end (a killed run, an editor that saved it again).
+    const bool lastOpen = order.AtEnd() && (order.LineEnd().empty() || order.LineEnd() == "\r");
+    const std::int64_t lastStart = order.LineStart();
+    if (end == TagsEnd::Cleared && !(cardSeen && lastOpen)) return true;  // decoded already
+    if (!cardSeen) {
+        Count(filesProcessed_);
+        decoded_.push_back(path);
+        return true;
+    }
+    if (!cardRead) {
         // Marked decoded with a wrong number, the order would be lost for good: it stays as
         // it is, for a later run with the right key.
         ui_.Message("Cannot read the card number in " + path +
                     ": no card key of this desk fits it.");
         return true;
     }
-    if (!clearSeen) {
-        Count(filesProcessed_);
-        decoded_.push_back(path);
+    const std::string line = DecodedLine();
+    if (lastOpen) {
+        std::string last;
+        if (viewEnd - lastStart <= static_cast<std::int64_t>(line.size()) + 1) {
+            last.resize(static_cast<std::size_t>(viewEnd - lastStart));
+            last.resize(platform::PreadAll(file.fd.Get(), lastStart, last.data(), last.size()));
+            if (!last.empty() && last.back() == '\r') last.pop_back();
+        }
+        if (end == TagsEnd::Cleared && last == line) {
+            // Whole but for its line end: completed, and decoded as it was.
+            WriteDecodedEnd(path, file, viewEnd, viewEnd, order.LineEnd().empty() ? "\r\n" : "\n");
+            return true;
+        }
+        if (!last.empty() && last.size() < line.size() && line.starts_with(last)) {
+            // Cut short: the whole line takes its place.
+            Count(filesProcessed_);
+            decoded_.push_back(path);
+            WriteDecodedEnd(path, file, lastStart, viewEnd, line + "\r\n");
+            return true;
+        }
+        // Some other decoded line: the order's own, never cut.
+        if (end == TagsEnd::Cleared) return true;
     }
-    if (cardSeen && !clearSeen) AppendDecodedLine(path, file);
+    Count(filesProcessed_);
+    decoded_.push_back(path);
+    // The line goes on a line of its own even when the file's last line has no line end;
+    // glued onto the last tag it would hide "<CCLR>" from every later run.
+    const bool ended = !order.LineEnd().empty();
+    WriteDecodedEnd(path, file, viewEnd, viewEnd, (ended ? "" : "\r\n") + line + "\r\n");
     return true;
 }
 
-std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) const {
+std::string DecodeRun::DecodedLine() const {
+    return "<CCLR> Decoded " + cardType_ + " number: " + cardNumber_ + " X " + cardExpiration_;
+}
+
+std::optional<std::string> DecodeRun::ReadCardNumber(const std::string& value) const {
+    // An order sent without card data (a free product by an earlier unlocker, a publisher
+    // who takes no card) is decoded with an empty number.
+    if (value.empty()) return std::string();
     if (value.size() >= kSealedOverhead) {
-        auto number = OpenSealedCardNumber(value, keyPairs_);
-        if (number && LooksLikeCardNumber(*number)) return number;
-        return std::nullopt;
+        // What a pair of this desk opens is the customer's own text, whatever it holds.
+        return OpenSealedCardNumber(value, keyPairs_);
     }
     for (const std::string_view key : {std::string_view(settings_.CardKey), platform::kDefaultCardKey}) {
         if (key.empty()) continue;
@@ -107,9 +159,9 @@ std::optional<std::string> TEmail::ReadCardNumber(const std::string& value) cons
     return std::nullopt;
 }
 
-TEmail::OrderFile TEmail::OpenOrderFile(const std::string& path) {
+DecodeRun::OrderFile DecodeRun::OpenOrderFile(const std::string& path) {
     OrderFile file;
-    file.fd = platform::OpenRegularFile(path, O_RDWR | O_APPEND, 0, &file.size);
+    file.fd = platform::OpenRegularFile(path, O_RDWR, 0, &file.size);
     if (!file.fd) {
         // A file that cannot be written is still read, logged and counted; only its
         // decoded line cannot go on.
@@ -119,48 +171,32 @@ TEmail::OrderFile TEmail::OpenOrderFile(const std::string& path) {
     return file;
 }
 
-void TEmail::DropPartialDecodedLine(OrderFile& file) {
-    static constexpr std::string_view kDecoded = "<CCLR> Decoded ";
-    // A whole decoded line is a few hundred bytes at the most.
-    constexpr std::int64_t kTail = 1024;
-    if (file.size == 0) return;
-    const std::int64_t from = std::max<std::int64_t>(0, file.size - kTail);
-    std::string tail(static_cast<std::size_t>(file.size - from), '\0');
-    const std::size_t got = platform::PreadAll(file.fd.Get(), from, tail.data(), tail.size());
-    // A last byte that cannot be read counts as a line end, so no line end is added.
-    file.endsLine = got != tail.size() || tail.back() == '\r' || tail.back() == '\n';
-    tail.resize(got);
-    if (file.writeError != 0 || tail.empty() || tail.back() == '\n') return;
-    const std::size_t lineStart = tail.find_last_of('\n') + 1;  // npos + 1 is 0
-    if (lineStart == 0 && from > 0) return;  // a last line longer than any decoded one
-    const std::string_view last = std::string_view(tail).substr(lineStart);
-    // A free order's own clear tag saved without its line end is no cut decoded line: a
-    // decoded line follows only an order with a card number.
-    const bool ownClearTag = last == kClearTag && tail.find("<CCNO>") == std::string::npos;
-    const bool partial = !ownClearTag && (last.starts_with(kDecoded) ||
-                                          (!last.empty() && kDecoded.starts_with(last)));
-    if (partial && ::ftruncate(file.fd.Get(), static_cast<off_t>(from) + static_cast<off_t>(lineStart)) == 0) {
-        file.size = from + static_cast<std::int64_t>(lineStart);
-        file.endsLine = true;
-    }
-}
-
-void TEmail::AppendDecodedLine(const std::string& path, OrderFile& file) {
-    std::string line = "<CCLR> Decoded " + cardType_ + " number: " + cardNumber_ + " X " +
-                       cardExpiration_ + "\r\n";
+void DecodeRun::WriteDecodedEnd(const std::string& path, OrderFile& file, std::int64_t from,
+                             std::int64_t end, const std::string& bytes) {
     const auto fail = [&path](int err) {
         throw std::runtime_error("Unable to write to " + path + ": " + std::strerror(err));
     };
-    if (file.writeError != 0) fail(file.writeError);
-    // The line goes on a line of its own even when the file's last line has no line end;
-    // glued onto the last tag it would hide "<CCLR>" from every later run.
-    if (!file.endsLine) line.insert(0, "\r\n");
-    if (!platform::WriteAll(file.fd.Get(), line)) {
+    if (file.writeError != 0) {
+        // One order that may not be written (read-only) is told; the run goes on with the
+        // next, which a full disk (below) would not let it.
+        ui_.Message("Unable to write to " + path + ": " + std::strerror(file.writeError));
+        return;
+    }
+    // What is replaced and what follows it, to write back behind the new bytes and, should
+    // the write fail, in place again: nothing half written stays behind.
+    std::string old(static_cast<std::size_t>(std::max<std::int64_t>(0, file.size - from)), '\0');
+    errno = 0;
+    if (platform::PreadAll(file.fd.Get(), from, old.data(), old.size()) != old.size())
+        fail(errno != 0 ? errno : EIO);
+    const std::string out = bytes + old.substr(static_cast<std::size_t>(end - from));
+    if (!platform::PwriteAll(file.fd.Get(), from, out)) {
         const int err = errno;
-        // Nothing half written stays behind: a partial line could pass for a decoded one.
+        if (!platform::PwriteAll(file.fd.Get(), from, old)) {}
         if (::ftruncate(file.fd.Get(), static_cast<off_t>(file.size)) != 0) {}
         fail(err);
     }
+    const std::int64_t size = from + static_cast<std::int64_t>(out.size());
+    if (size < file.size && ::ftruncate(file.fd.Get(), static_cast<off_t>(size)) != 0) fail(errno);
     if (!file.fd.Close()) fail(errno);
 }
 

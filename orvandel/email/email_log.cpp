@@ -13,12 +13,12 @@
 
 namespace orvandel {
 
-bool TEmail::OpenLog() {
+bool DecodeRun::OpenLog() {
     CloseLog();
-    logName_ = settings_.Data + "emaillog.txt";
-    // Created when missing. A FIFO or a folder in its place is no log, and must not hang
-    // the job.
-    logFile_ = platform::OpenRegularFile(logName_, O_RDWR | O_APPEND | O_CREAT, 0644, &logSize_);
+    logName_ = DataFolder(settings_) + "emaillog.txt";
+    // Created when missing, private: it holds every customer's name, address and telephone.
+    // A FIFO or a folder in its place is no log, and must not hang the job.
+    logFile_ = platform::OpenRegularFile(logName_, O_RDWR | O_APPEND | O_CREAT, 0600, &logSize_);
     if (!logFile_) {
         struct stat st {};
         ui_.Message(::stat(logName_.c_str(), &st) == 0 ? "Error opening Email log file"
@@ -29,19 +29,20 @@ bool TEmail::OpenLog() {
     return true;
 }
 
-void TEmail::CheckLogEnd() {
+void DecodeRun::CheckLogEnd() {
     char lastByte = '\n';
     if (logSize_ > 0 && platform::PreadAll(logFile_.Get(), logSize_ - 1, &lastByte, 1) != 1)
         lastByte = '\n';
     logEndsLine_ = lastByte == '\n';
 }
 
-bool TEmail::WriteLogLine(const std::string& line) {
+bool DecodeRun::WriteLogLine(const std::string& line) {
     if (!logFile_) return false;
     // A last line that a killed run left without its line end is ended first, so the new
     // line is not glued onto it.
     const std::string bytes = (logEndsLine_ ? "" : "\r\n") + line + "\r\n";
     if (platform::WriteAll(logFile_.Get(), bytes)) {
+        lineAt_ = logSize_ + (logEndsLine_ ? 0 : 2);
         logSize_ += static_cast<std::int64_t>(bytes.size());
         logEndsLine_ = true;
         return true;

@@ -1,6 +1,7 @@
 // Replying: every decoded order is rewritten in place as the answer to send back, the
 // publisher's boilerplate followed by the order's letter, quoted.
 #include "email/email.h"
+#include "shell/boilerplate.h"
 #include "platform/atomic_file.h"
 #include "shell/desk_settings.h"
 
@@ -8,7 +9,20 @@
 
 namespace orvandel {
 
-void TEmail::ReplyAll() {
+bool ReplyRun::GatherFiles() {
+    if (!wholeFolder_) {
+        gathered_.push_back(name_);
+        filesExamined_ = 1;
+    } else {
+        SearchFolder([this](const std::string& path) {
+            Count(filesExamined_);
+            gathered_.push_back(path);
+        });
+    }
+    return !gathered_.empty();
+}
+
+void ReplyRun::ReplyAll() {
     {
         BusyGuard busy(ui_);
         for (const std::string& path : gathered_)
@@ -17,7 +31,7 @@ void TEmail::ReplyAll() {
     ShowResults();
 }
 
-bool TEmail::ReadOrderTags(const std::string& path) {
+bool ReplyRun::ReadOrderTags(const std::string& path) {
     LineReader order;
     if (!OpenOrder(path, order)) return false;
     const TagsEnd end = ReadTags(path, order, [](const std::string&, const std::string&) {});
@@ -26,13 +40,13 @@ bool TEmail::ReadOrderTags(const std::string& path) {
     return end == TagsEnd::Cleared;
 }
 
-bool TEmail::WriteReply(const std::string& path, const std::string& boilerplateName) {
-    LineReader boilerplate;
-    if (!boilerplate.Open(boilerplateName)) {
-        ui_.Message("Cannot open " + boilerplateName);
+bool ReplyRun::WriteReply(const std::string& path, const std::string& boilerplateName) {
+    // Read whole first: a boilerplate the reply cannot carry leaves the order untouched.
+    const auto boilerplate = ReadBoilerplate(boilerplateName);
+    if (!boilerplate) {
+        ui_.Message(boilerplate.GetError().what);
         return false;
     }
-    boilerplate.Close();
     LineReader order;
     if (!order.Open(path)) {
         ui_.Message("Error opening " + path);
@@ -54,15 +68,9 @@ bool TEmail::WriteReply(const std::string& path, const std::string& boilerplateN
         return false;
     }
 
+    // The boilerplate in the reply's own character set, Windows-1252, as the letter quoted.
     std::string reply;
-    if (!boilerplate.Open(boilerplateName))
-        throw std::runtime_error("Cannot open " + boilerplateName);
-    while (boilerplate.ReadLine(line)) reply.append(line).append("\r\n");
-    boilerplate.Close();
-    if (boilerplate.Failed()) {
-        ui_.Message("Error reading " + boilerplateName);
-        return false;
-    }
+    for (const std::string& l : *boilerplate) reply.append(l).append("\r\n");
     reply.append("\r\n").append(62, '-').append("\r\n").append("\r\n");
     for (const std::string& q : quoted) reply.append(q).append("\r\n");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sales/log_notes.h"
 #include "shell/desk_ui.h"
 
 #include <string>
@@ -14,6 +15,9 @@ public:
                              const std::string& processed) = 0;
     // Today's date in the system's short date format, as Windows-1252 bytes for the log.
     virtual std::string ShortDate() = 0;
+    // The locale and pattern ShortDate writes by, noted beside the log so that its dates
+    // read back after the locale has changed; empty when not known.
+    virtual ShortDateStyle ShortDateFormat() { return {}; }
     // The hourglass on or off.
     virtual void SetBusy(bool busy) = 0;
 };

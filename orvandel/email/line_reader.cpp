@@ -27,8 +27,11 @@ bool LineReader::Open(const std::filesystem::path& path) {
 void LineReader::Read(int fd) {
     Close();
     fd_ = fd;
-    ended_ = failed_ = false;
+    ended_ = failed_ = atEnd_ = false;
     pos_ = len_ = 0;
+    base_ = lineStart_ = 0;
+    ctrlZAt_ = -1;
+    lineEnd_ = 0;
 }
 
 void LineReader::Close() {
@@ -38,6 +41,7 @@ void LineReader::Close() {
 
 bool LineReader::Fill() {
     if (ended_ || fd_ < 0) return false;
+    base_ += static_cast<std::int64_t>(len_);
     errno = 0;
     const size_t n = platform::ReadFull(fd_, buf_, sizeof buf_);
     if (n < sizeof buf_) {
@@ -54,6 +58,7 @@ int LineReader::Peek() {
     if (pos_ == len_ && !Fill()) return -1;
     int c = static_cast<unsigned char>(buf_[pos_]);
     if (c == kCtrlZ) {
+        ctrlZAt_ = base_ + static_cast<std::int64_t>(pos_);
         ended_ = true;
         pos_ = len_ = 0;
         return -1;
@@ -69,14 +74,28 @@ int LineReader::Next() {
 
 bool LineReader::ReadLine(std::string& line) {
     line.clear();
+    const std::int64_t start = base_ + static_cast<std::int64_t>(pos_);
     int c = Next();
-    if (c < 0) return false;
+    if (c < 0) {
+        atEnd_ = true;
+        return false;
+    }
+    lineStart_ = start;
     while (c >= 0 && c != '\r' && c != '\n') {
         if (line.size() < kLineCapacity) line.push_back(static_cast<char>(c));
         c = Next();
     }
-    if (c == '\r' && Peek() == '\n') Next();
+    lineEnd_ = c == '\n' ? 2 : c == '\r' ? 1 : 0;
+    if (c == '\r' && Peek() == '\n') {
+        Next();
+        lineEnd_ = 3;
+    }
     return true;
+}
+
+std::string_view LineReader::LineEnd() const {
+    static constexpr std::string_view kEnds[] = {"", "\r", "\n", "\r\n"};
+    return kEnds[lineEnd_];
 }
 
 }  // namespace orvandel

@@ -2,8 +2,10 @@
 
 #include "platform/file_io.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace orvandel {
 
@@ -33,6 +35,15 @@ public:
     // Whether a read failed: the lines given so far are not the whole file.
     bool Failed() const { return failed_; }
 
+    // Where the line given last began, counted in bytes from where reading began, and the
+    // line end it had: "", "\r", "\n" or "\r\n".
+    std::int64_t LineStart() const { return lineStart_; }
+    std::string_view LineEnd() const;
+    // Whether the last ReadLine found no more lines (the end of the file, or Ctrl+Z).
+    bool AtEnd() const { return atEnd_; }
+    // Where the Ctrl+Z that ended the file lies; -1 when none was met.
+    std::int64_t CtrlZAt() const { return ctrlZAt_; }
+
 private:
     // The next byte, or -1 at the end, at Ctrl+Z or on a read error.
     int Next();
@@ -43,6 +54,11 @@ private:
     int fd_ = -1;  // the descriptor read: owned_, or a borrowed one
     bool ended_ = false;
     bool failed_ = false;
+    bool atEnd_ = false;
+    std::int64_t base_ = 0;  // where buf_ begins
+    std::int64_t lineStart_ = 0;
+    std::int64_t ctrlZAt_ = -1;
+    int lineEnd_ = 0;  // 0 none, 1 CR, 2 LF, 3 CR LF
     size_t pos_ = 0;
     size_t len_ = 0;
     char buf_[16384];

@@ -4,10 +4,10 @@
 
 #include "email/mail_message.h"
 #include "platform/file_io.h"
+#include "platform/hex.h"
 
 #include <fcntl.h>
 #include <sodium.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,37 +35,39 @@ constexpr auto kRecordInterval = std::chrono::seconds(2);
 
 std::string ErrorText(int err) { return std::strerror(err); }
 
-// A whole file, read-only and mapped into memory; the file is never written.
-class MappedFile {
+// The largest message read: far beyond any order form, small enough that one message
+// never takes the desk's memory. A larger one is reported, not read.
+constexpr std::int64_t kMaxMessageSize = std::int64_t(64) << 20;
+// The mailbox is read in pieces of this size, so memory stays flat whatever its length.
+constexpr std::size_t kScanPiece = std::size_t(1) << 20;
+
+// A mailbox or a saved message, open for reading by offset for the whole import. Nothing
+// is mapped: a mail program that compacts the mailbox meanwhile makes reads come short,
+// which is told, rather than a fault that ends the desk.
+class SourceFile {
 public:
-    explicit MappedFile(const fs::path& path) {
+    explicit SourceFile(fs::path path) : path_(std::move(path)) {
         // A FIFO among the chosen files is refused, not waited on.
-        const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
-        struct stat st {};
-        if (!fd || ::fstat(fd.Get(), &st) != 0) {
-            error_ = errno;
-        } else if (st.st_size > 0) {
-            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.Get(), 0);
-            if (p == MAP_FAILED) {
-                error_ = errno;
-            } else {
-                data_ = static_cast<const char*>(p);
-                size_ = static_cast<size_t>(st.st_size);
-            }
-        }
+        fd_ = platform::OpenRegularFile(path_, O_RDONLY, 0, &size_);
+        if (!fd_) error_ = errno;
     }
-    ~MappedFile() {
-        if (data_) ::munmap(const_cast<char*>(data_), size_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
 
     int Error() const { return error_; }
-    std::string_view Bytes() const { return {data_ ? data_ : "", size_}; }
+    std::int64_t Size() const { return size_; }
+    const fs::path& Path() const { return path_; }
+    int Fd() const { return fd_.Get(); }
+    // Reads [offset, offset + length) whole; false when the file is shorter now.
+    bool Read(std::int64_t offset, std::int64_t length, std::string& out) const {
+        out.resize(static_cast<std::size_t>(length));
+        return platform::PreadAll(fd_.Get(), offset, out.data(), out.size()) == out.size();
+    }
+    // The file changed under the import: the rest of it is not read.
+    bool changed = false;
 
 private:
-    const char* data_ = nullptr;
-    size_t size_ = 0;
+    fs::path path_;
+    platform::UniqueFd fd_;
+    std::int64_t size_ = 0;
     int error_ = 0;
 };
 
@@ -73,24 +75,41 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
 
-// The messages of an mbox: each begins after a line starting "From " and ends before the
-// next such line, less the empty line that the mailbox puts between two messages.
-std::vector<std::string_view> SplitMbox(std::string_view box) {
-    std::vector<size_t> starts;
-    if (StartsWith(box, "From ")) starts.push_back(0);
-    for (size_t at = 0; (at = box.find("\nFrom ", at)) != std::string_view::npos; ++at)
-        starts.push_back(at + 1);
-    std::vector<std::string_view> messages;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        const size_t end = i + 1 < starts.size() ? starts[i + 1] : box.size();
-        size_t begin = box.find('\n', starts[i]);
-        begin = begin == std::string_view::npos || begin >= end ? end : begin + 1;
-        std::string_view message = box.substr(begin, end - begin);
-        if (message.ends_with("\r\n\r\n")) message.remove_suffix(2);
-        else if (message.ends_with("\n\n")) message.remove_suffix(1);
-        messages.push_back(message);
+// Where the messages of an mbox begin: at each line starting "From ", found reading the
+// file piece by piece. Each message ends before the next such line.
+std::vector<std::int64_t> FindFromLines(const SourceFile& box) {
+    static constexpr std::string_view kFrom = "From ";
+    std::vector<std::int64_t> starts;
+    std::string piece(kScanPiece, '\0');
+    std::int64_t position = 0, lineStart = 0;
+    int matched = 0;   // bytes of "From " matched at the line's start; -1: the line is no start
+    while (position < box.Size()) {
+        const std::size_t n = platform::PreadAll(box.Fd(), position, piece.data(), piece.size());
+        if (n == 0) break;
+        std::size_t i = 0;
+        while (i < n) {
+            if (matched >= 0) {
+                while (i < n && matched < int(kFrom.size()) && piece[i] == kFrom[std::size_t(matched)]) {
+                    ++matched;
+                    ++i;
+                }
+                if (matched == int(kFrom.size())) {
+                    starts.push_back(lineStart);
+                    matched = -1;
+                } else if (i < n) {
+                    matched = -1;
+                }
+                continue;
+            }
+            const void* lf = std::memchr(piece.data() + i, '\n', n - i);
+            if (!lf) break;
+            i = std::size_t(static_cast<const char*>(lf) - piece.data()) + 1;
+            lineStart = position + std::int64_t(i);
+            matched = 0;
+        }
+        position += std::int64_t(n);
     }
-    return messages;
+    return starts;
 }
 
 // Undoes the mailbox's escaping of body lines: ">From ", ">>From ", ... lose one ">".
@@ -113,30 +132,40 @@ std::string UnescapeFromLines(std::string_view message) {
 }
 
 bool ReadWholeFile(const fs::path& path, std::string& bytes, int& err) {
-    MappedFile file(path);
-    if ((err = file.Error()) != 0) return false;
-    bytes.assign(file.Bytes());
+    std::int64_t size = 0;
+    const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY, 0, &size);
+    if (!fd) {
+        err = errno;
+        return false;
+    }
+    if (size > kMaxMessageSize) {
+        err = EFBIG;
+        return false;
+    }
+    bytes.clear();
+    if (!platform::ReadAll(fd.Get(), bytes)) {
+        err = errno;
+        return false;
+    }
     return true;
 }
 
-std::string ToHex(const unsigned char* bytes, size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < size; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
-    }
-    return out;
-}
 
 }  // namespace
 
-// One message to read: a piece of a mapped mbox, or a file of its own.
+// One message to read: a piece of an mbox (from its "From " line to the next one), a
+// saved message that is its source whole, or a file of its own.
 struct MailImport::Message {
-    std::shared_ptr<MappedFile> box;
-    std::string_view bytes;
+    std::shared_ptr<SourceFile> box;
+    std::int64_t from = 0, end = 0;
+    std::size_t number = 0;   // in the mbox, from 1; 0 for a source that is one message
     fs::path file;
-    std::string where;
+
+    std::string Where() const {
+        if (!box) return file.string();
+        if (number == 0) return box->Path().string();
+        return box->Path().string() + ", message " + std::to_string(number);
+    }
 };
 
 MailImport::MailImport(fs::path ordersFolder, fs::path record, std::string today)
@@ -147,7 +176,7 @@ std::string MailImport::RecordKey(const std::string& messageId, const std::strin
     unsigned char hash[16];
     crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(orderText.data()),
                        orderText.size(), nullptr, 0);
-    return "text " + ToHex(hash, sizeof hash);
+    return "text " + platform::ToHex(hash);
 }
 
 std::string MailImport::BaseName(const std::string& productCode, const std::string& date) {
@@ -188,7 +217,7 @@ std::string MailImport::SaveRecord() {
     if (const platform::UniqueFd dir = platform::OpenFd(folder_, O_RDONLY | O_DIRECTORY)) ::syncfs(dir.Get());
     std::string lines;
     for (const std::string& key : newKeys_) lines += key + "\r\n";
-    platform::UniqueFd fd = platform::OpenFd(record_, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    platform::UniqueFd fd = platform::OpenRegularFile(record_, O_WRONLY | O_APPEND | O_CREAT, 0600);
     bool ok = fd && platform::WriteAll(fd.Get(), lines) && ::fsync(fd.Get()) == 0;
     int err = errno;
     if (fd && !fd.Close() && ok) {
@@ -222,22 +251,57 @@ void MailImport::Plan(const fs::path& source, std::vector<Message>& messages,
         }
         std::sort(files.begin(), files.end(),
                   [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-        for (fs::path& f : files) messages.push_back({nullptr, {}, f, f.string()});
+        for (fs::path& f : files) messages.push_back({nullptr, 0, 0, 0, std::move(f)});
         return;
     }
-    auto box = std::make_shared<MappedFile>(source);
+    auto box = std::make_shared<SourceFile>(source);
     if (box->Error() != 0) {
         report.unreadable.push_back({source.string(), "cannot be read (" + ErrorText(box->Error()) + ")"});
         return;
     }
-    if (!StartsWith(box->Bytes(), "From ")) {
+    std::vector<std::int64_t> starts = FindFromLines(*box);
+    if (starts.empty() || starts[0] != 0) {
         // A single saved message (.eml).
-        messages.push_back({box, box->Bytes(), {}, source.string()});
+        messages.push_back({box, 0, box->Size(), 0, {}});
         return;
     }
-    const auto parts = SplitMbox(box->Bytes());
-    for (size_t i = 0; i < parts.size(); ++i)
-        messages.push_back({box, parts[i], {}, source.string() + ", message " + std::to_string(i + 1)});
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const std::int64_t end = i + 1 < starts.size() ? starts[i + 1] : box->Size();
+        messages.push_back({box, starts[i], end, i + 1, {}});
+    }
+}
+
+// The message's bytes as a mail program reads them: for an mbox's, without its "From "
+// line, the empty line that parts it from the next, and the escaping of body lines.
+// False, with the reason, when it cannot be read.
+bool MailImport::ReadMessage(const Message& message, std::string& bytes, std::string& reason) {
+    if (!message.box) {
+        int err = 0;
+        if (ReadWholeFile(message.file, bytes, err)) return true;
+        reason = err == EFBIG ? "too large to hold an order" : "cannot be read (" + ErrorText(err) + ")";
+        return false;
+    }
+    SourceFile& box = *message.box;
+    if (message.end - message.from > kMaxMessageSize) {
+        reason = "too large to hold an order";
+        return false;
+    }
+    // A mailbox rewritten since it was split no longer has this message where it was:
+    // it begins and ends on a "From " line still, or the file is shorter.
+    std::string next;
+    if (!box.Read(message.from, message.end - message.from, bytes) ||
+        (message.number > 0 && !StartsWith(bytes, "From ")) ||
+        (message.end < box.Size() && (!box.Read(message.end, 5, next) || next != "From "))) {
+        box.changed = true;
+        return false;
+    }
+    if (message.number == 0) return true;
+    const size_t body = bytes.find('\n');
+    bytes.erase(0, body == std::string::npos ? bytes.size() : body + 1);
+    if (std::string_view(bytes).ends_with("\r\n\r\n")) bytes.resize(bytes.size() - 2);
+    else if (std::string_view(bytes).ends_with("\n\n")) bytes.resize(bytes.size() - 1);
+    if (bytes.find(">From ") != std::string::npos) bytes = UnescapeFromLines(bytes);
+    return true;
 }
 
 fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& text) {
@@ -267,30 +331,27 @@ fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& 
 }
 
 void MailImport::ImportOne(MailReader& reader, const Message& message, ImportReport& report) {
-    std::string bytes;
-    std::string_view view = message.bytes;
-    if (!message.box) {
-        int err = 0;
-        if (!ReadWholeFile(message.file, bytes, err)) {
-            report.unreadable.push_back({message.where, "cannot be read (" + ErrorText(err) + ")"});
+    if (message.box && message.box->changed) return;
+    std::string bytes, reason;
+    if (!ReadMessage(message, bytes, reason)) {
+        if (message.box && message.box->changed) {
+            report.unreadable.push_back({message.box->Path().string(),
+                                         "the mailbox changed while it was read; the rest of it was not read"});
             return;
         }
-        view = bytes;
-    } else if (view.find(">From ") != std::string_view::npos) {
-        bytes = UnescapeFromLines(view);
-        view = bytes;
+        report.unreadable.push_back({message.Where(), reason});
+        return;
     }
-    ImportBytes(reader, view, message.where, report);
+    ImportBytes(reader, bytes, message.Where(), report);
 }
 
-void MailImport::ImportBytes(MailReader& reader, std::string_view view, const std::string& from,
+void MailImport::ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
                              ImportReport& report) {
     ++report.messagesRead;
-    const MailOrder order = reader.Read(view);
+    const MailOrder order = reader.Read(bytes);
     if (!order.hasOrder) {
-        std::string where = from;
-        if (!order.subject.empty()) where += " (\"" + order.subject + "\")";
-        report.unreadable.push_back({where, order.reason});
+        (order.unreadable ? report.unreadable : report.withoutOrder)
+            .push_back({where, order.reason, order.date, order.from, order.subject});
         return;
     }
     std::string key = RecordKey(order.messageId, order.orderText);
@@ -336,9 +397,18 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     Begin();
     ImportReport report;
     std::vector<Message> messages;
-    for (const fs::path& source : sources) Plan(source, messages, report);
     MailReader reader;
+    // The record is brought up to date on every way out, an unforeseen exception included,
+    // so the next import writes no order a second time.
+    struct SaveOnExit {
+        MailImport& import;
+        bool armed = true;
+        ~SaveOnExit() {
+            if (armed) (void)import.SaveRecord();
+        }
+    } saveOnExit{*this};
     try {
+        for (const fs::path& source : sources) Plan(source, messages, report);
         for (size_t i = 0; i < messages.size(); ++i) {
             if (progress && i % kProgressStep == 0 && !progress->Progress(i, messages.size())) {
                 report.cancelled = true;
@@ -351,9 +421,18 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
         // A file that cannot be written ends the import; what it wrote so far is recorded.
         report.stoppedBy = e.what();
     }
+    saveOnExit.armed = false;
     if (std::string error = SaveRecord(); !error.empty())
         report.stoppedBy += (report.stoppedBy.empty() ? "" : "\n") + error;
     return report;
+}
+
+fs::path MailProgramFolder(const fs::path& home) {
+    for (const char* usual : {".thunderbird", "Mail", ".local/share/evolution/mail"}) {
+        std::error_code ec;
+        if (fs::is_directory(home / usual, ec)) return home / usual;
+    }
+    return home;
 }
 
 }  // namespace orvandel

@@ -30,11 +30,16 @@ struct ImportReport {
     struct Unread {
         std::string where;   // the file, or the mailbox and the message's number
         std::string reason;
+        // The message as its reader knows it; empty for a source that could not be read.
+        std::string date{};
+        std::string from{};
+        std::string subject{};
     };
     std::size_t messagesRead = 0;
     std::size_t ordersImported = 0;
     std::size_t alreadyImported = 0;
-    std::vector<Unread> unreadable;   // messages (and sources) that gave no order file
+    std::vector<Unread> withoutOrder;  // ordinary mail: read, and no order form in it
+    std::vector<Unread> unreadable;    // messages (and sources) that could not be read
     std::vector<std::filesystem::path> files;  // the order files written, in order
     bool cancelled = false;
     std::string stoppedBy;  // an error that ended the import early; empty when none
@@ -73,6 +78,7 @@ private:
     void ImportOne(MailReader& reader, const Message& message, ImportReport& report);
     void ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
                      ImportReport& report);
+    static bool ReadMessage(const Message& message, std::string& bytes, std::string& reason);
     std::filesystem::path WriteOrderFile(const std::string& base, const std::string& text);
     void LoadRecord();
     // Appends the keys not yet in the record to it, once the order files they stand for are
@@ -89,5 +95,10 @@ private:
     std::chrono::steady_clock::time_point lastSave_;  // when the record was last brought up to date
     std::unique_ptr<MailReader> reader_;              // for messages given one at a time
 };
+
+// Where the publisher looks for mailboxes first: the first of the mail programs' usual
+// folders under `home` that exists ("~/.thunderbird", "~/Mail",
+// "~/.local/share/evolution/mail"), or else `home`.
+std::filesystem::path MailProgramFolder(const std::filesystem::path& home);
 
 }  // namespace orvandel

@@ -3,8 +3,10 @@
 #include "email/mail_message.h"
 
 #include "email/email.h"
+#include "email/html_text.h"
 #include "email/tag_scan.h"
 #include "platform/cp1252.h"
+#include "platform/utf8.h"
 
 #include <gmime/gmime.h>
 
@@ -60,30 +62,43 @@ struct TextPart {
     std::string charset;  // lower case; empty when none is given
     bool flowed = false;
     bool delSp = false;
+    bool html = false;  // its text is read from the HTML
 };
 
-// Walks the message's parts in order: leaves that may carry a form, and whether HTML was met.
-void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts, bool& html) {
-    if (!object || depth > kMaxDepth) return;
+// Walks the message's parts in order: plain-text leaves that may carry a form, and the HTML
+// ones apart, to be read only after every plain one. `tooDeep` tells that parts lay nested
+// deeper than the walk goes.
+void CollectParts(GMimeObject* object, int depth, std::vector<TextPart>& texts,
+                  std::vector<TextPart>& html, bool& tooDeep) {
+    if (!object) return;
+    if (depth > kMaxDepth) {
+        tooDeep = true;
+        return;
+    }
     if (GMIME_IS_MULTIPART(object)) {
         auto* multipart = GMIME_MULTIPART(object);
         const int count = g_mime_multipart_get_count(multipart);
         for (int i = 0; i < count; ++i)
-            CollectParts(g_mime_multipart_get_part(multipart, i), depth + 1, texts, html);
+            CollectParts(g_mime_multipart_get_part(multipart, i), depth + 1, texts, html, tooDeep);
         return;
     }
     if (GMIME_IS_MESSAGE_PART(object)) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-        if (inner) CollectParts(g_mime_message_get_mime_part(inner), depth + 1, texts, html);
+        if (inner) CollectParts(g_mime_message_get_mime_part(inner), depth + 1, texts, html, tooDeep);
         return;
     }
     if (!GMIME_IS_PART(object)) return;
     GMimeContentType* type = g_mime_object_get_content_type(object);
     const bool plain = type && g_mime_content_type_is_type(type, "text", "plain");
     const bool isHtml = type && g_mime_content_type_is_type(type, "text", "html");
-    html = html || isHtml;
+    if (isHtml) {
+        TextPart text{GMIME_PART(object), {}, false, false, true};
+        if (const char* cs = g_mime_content_type_get_parameter(type, "charset")) text.charset = Lower(cs);
+        html.push_back(text);
+        return;
+    }
     // A text attachment: the order form file itself, whatever type the mail client gave it.
-    const bool textFile = !isHtml && EndsWithTxt(g_mime_part_get_filename(GMIME_PART(object)));
+    const bool textFile = EndsWithTxt(g_mime_part_get_filename(GMIME_PART(object)));
     if (!plain && !textFile) return;
     TextPart text{GMIME_PART(object), {}, false, false};
     if (type) {
@@ -115,8 +130,8 @@ bool IsWindowsLabel(std::string_view charset) {
     return std::find(std::begin(kWindows), std::end(kWindows), charset) != std::end(kWindows);
 }
 
-// Character sets read here without iconv: reading them never fails, and each ASCII byte
-// stays itself.
+// Character sets read here without iconv: each ASCII byte stays itself, so bytes without a
+// marker hold no form either (UTF-8 that is not valid fails to read only when decoded).
 bool IsReadWithoutIconv(std::string_view charset) {
     return charset.empty() || IsWindowsLabel(charset) || charset == "utf-8" || charset == "utf8";
 }
@@ -126,8 +141,7 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
               std::string& reason) {
     // Unlabelled text is UTF-8 when it is valid UTF-8.
     if (charset.empty()) {
-        out = g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)
-                  ? FromUtf8(bytes) : bytes;
+        out = platform::IsValidUtf8(bytes) ? FromUtf8(bytes) : bytes;
         return true;
     }
     if (IsWindowsLabel(charset)) {
@@ -135,6 +149,12 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
         return true;
     }
     if (charset == "utf-8" || charset == "utf8") {
+        // A bad form (an overlong NUL, say) would become a character the sender never wrote
+        // in the order. Text that holds no form is no order either way.
+        if (!platform::IsValidUtf8(bytes) && bytes.find(kOrderMarker) != std::string::npos) {
+            reason = "its text is not valid UTF-8";
+            return false;
+        }
         out = FromUtf8(bytes);
         return true;
     }
@@ -221,6 +241,17 @@ std::string DateStamp(GMimeMessage* message, GTimeZone* zone) {
     return text ? std::string(text.get()) : std::string();
 }
 
+// The message's date in local time, as a report names the message; empty when it has none.
+std::string DateShown(GMimeMessage* message, GTimeZone* zone) {
+    GDateTime* date = g_mime_message_get_date(message);
+    if (!date) return {};
+    GDateTime* local = g_date_time_to_timezone(date, zone);
+    if (!local) return {};
+    GString_ text(g_date_time_format(local, "%Y-%m-%d %H:%M"));
+    g_date_time_unref(local);
+    return text ? std::string(text.get()) : std::string();
+}
+
 // Whether the part's text is its bytes as they stand in the message, read byte for byte:
 // no transfer encoding to undo, a character set read without iconv, no DelSp lines to join.
 bool ReadAsItStands(const TextPart& part) {
@@ -241,22 +272,38 @@ bool ReadAsItStands(const TextPart& part) {
 MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     MailOrder result;
     if (!mail) {
+        result.unreadable = true;
         result.reason = "not a mail message";
         return result;
     }
     if (const char* subject = g_mime_message_get_subject(mail)) result.subject = subject;
     if (const char* id = g_mime_message_get_message_id(mail)) result.messageId = id;
+    GString_ from;
+    if (InternetAddressList* list = g_mime_message_get_from(mail))
+        from.reset(internet_address_list_to_string(list, nullptr, FALSE));
+    if (from) result.from = from.get();
+    result.date = DateShown(mail, local);
 
-    std::vector<TextPart> texts;
-    bool html = false;
-    CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html);
+    std::vector<TextPart> texts, html;
+    bool tooDeep = false;
+    CollectParts(g_mime_message_get_mime_part(mail), 0, texts, html, tooDeep);
+    const bool htmlOnly = texts.empty() && !html.empty();
+    texts.insert(texts.end(), html.begin(), html.end());
     std::vector<std::string> lines;
     size_t marker = 0;
     bool found = false;
     for (const TextPart& part : texts) {
-        if (!decode && ReadAsItStands(part)) continue;
+        const bool asItStands = !decode && ReadAsItStands(part);
+        if (asItStands && !part.html) continue;
+        std::string content = DecodedContent(part.part);
+        // HTML as it stands that cannot show the marker holds no form either.
+        if (asItStands && !HtmlMayShowMarker(content)) continue;
         std::string cp1252;
-        if (!ToCp1252(DecodedContent(part.part), part.charset, cp1252, result.reason)) continue;
+        if (!ToCp1252(content, part.charset, cp1252, result.reason)) {
+            result.unreadable = true;
+            continue;
+        }
+        if (part.html) cp1252 = HtmlToText(cp1252);
         // Ctrl+Z would end the order file for the desk; no mail text means it so.
         std::erase(cp1252, '\x1A');
         lines = SplitLines(cp1252);
@@ -269,17 +316,16 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     }
     if (!found) {
         if (result.reason.empty())
-            result.reason = !texts.empty() ? "no order form in it"
-                            : html        ? "HTML only, no plain text with an order form"
-                                          : "no text in it";
+            result.reason = tooDeep          ? "too deeply nested"
+                            : htmlOnly       ? "HTML only, and its text holds no order form"
+                            : !texts.empty() ? "no order form in it"
+                                             : "no text in it";
         return result;
     }
     result.reason.clear();
+    result.unreadable = false;
 
     std::vector<std::string> head;
-    GString_ from;
-    if (InternetAddressList* list = g_mime_message_get_from(mail))
-        from.reset(internet_address_list_to_string(list, nullptr, FALSE));
     const char* date = g_mime_object_get_header(GMIME_OBJECT(mail), "Date");
     // The Message-ID lets the reply name the message it answers.
     const std::string id = result.messageId.empty() ? std::string() : "<" + result.messageId + ">";
@@ -364,6 +410,20 @@ MailReader::MailReader(bool prefilter) : prefilter_(prefilter) {
 MailReader::~MailReader() = default;
 
 MailOrder MailReader::Read(std::string_view message) {
+    // A message saved with lone CR line ends (an old Macintosh mail program's) reads as a
+    // mail program reads it: each CR ends a line.
+    std::string withLineFeeds;
+    if (const std::size_t end = message.find_first_of("\r\n");
+        end != std::string_view::npos && message[end] == '\r' &&
+        (end + 1 == message.size() || message[end + 1] != '\n')) {
+        withLineFeeds.reserve(message.size() + message.size() / 32);
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            withLineFeeds += message[i];
+            if (message[i] == '\r' && (i + 1 == message.size() || message[i + 1] != '\n'))
+                withLineFeeds += '\n';
+        }
+        message = withLineFeeds;
+    }
     const bool decode = !prefilter_ || MayHoldOrderForm(message);
     // A stream over the caller's bytes, not a copy: the array is handed back unfreed below,
     // and the parser only reads through it. The parts keep to this stream, not copies.

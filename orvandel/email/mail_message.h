@@ -12,7 +12,11 @@ namespace orvandel {
 struct MailOrder {
     bool hasOrder = false;
     std::string reason;       // why there is no order file (when hasOrder is false)
+    bool unreadable = false;  // the message, or the text that could hold its form, cannot be
+                              // read (otherwise a message without an order is ordinary mail)
     std::string subject;      // the message's subject, to name it in a report
+    std::string from;         // its sender and its date in local time ("YYYY-MM-DD HH:MM"), as
+    std::string date;         // a report names it; UTF-8, empty when the message has none
     std::string messageId;    // without its angle brackets; empty when the message has none
     std::string text;         // the order file's bytes: From, Date, Subject, an empty line,
                               // then the text that holds the order form; CR LF line ends
@@ -23,12 +27,14 @@ struct MailOrder {
 };
 
 // Parses one message (RFC 5322, MIME) and finds the order form in its plain-text body or a
-// text attachment, decoded from its transfer encoding and character set.
+// text attachment, decoded from its transfer encoding and character set, or else in the text
+// of its HTML.
 MailOrder ReadMailOrder(std::string_view message);
 
 // Whether the message's bytes may give an order form once decoded. False only when no
-// decoding the reader does could make the marker line out of them; such a message's text
-// parts need not be decoded to know that it holds no order.
+// decoding the reader does could make the marker line out of them; such a message's
+// plain-text parts need not be decoded to know that it holds no order (its HTML, whose
+// character references could make the marker, is looked at for the marker's letters).
 bool MayHoldOrderForm(std::string_view message);
 
 // Reads message after message as ReadMailOrder does, with one parser for all of them and

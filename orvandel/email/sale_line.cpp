@@ -23,7 +23,7 @@ void SaleLine::Offer(std::string_view tagName, std::string_view value) {
         Append(value);
         Append("\t");
     } else if (tagName == "<ADD1>") {
-        Append(RemoveLineBreaks(std::string(value)));
+        Append(JoinAddressLines(value));
         Append("\t");
     } else if (tagName == "<CITA>" || tagName == "<EML1>" || tagName == "<PHN1>" ||
                tagName == "<FAX1>") {
@@ -36,14 +36,21 @@ void SaleLine::Offer(std::string_view tagName, std::string_view value) {
     }
 }
 
-std::string RemoveLineBreaks(std::string value) {
-    for (;;) {
-        const size_t cr = value.find('\r');
-        if (cr != std::string::npos) value.erase(cr, 1);
-        const size_t lf = value.find('\n');
-        if (lf != std::string::npos) value.erase(lf, 1);
-        if (cr == std::string::npos || lf == std::string::npos) return value;
+std::string JoinAddressLines(std::string_view value) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = value.size();
+        if (end > start) {
+            if (!out.empty()) out += ", ";
+            out.append(value.substr(start, end - start));
+        }
+        // CR LF is one line end.
+        if (end < value.size() && value[end] == '\r' && end + 1 < value.size() && value[end + 1] == '\n') ++end;
+        start = end + 1;
     }
+    return out;
 }
 
 }  // namespace orvandel

@@ -22,8 +22,8 @@ private:
     std::string line_;
 };
 
-// An address typed over several lines becomes one line with its parts joined: each pass
-// deletes the first CR and then the first LF, while a pass finds both.
-std::string RemoveLineBreaks(std::string value);
+// An address typed over several lines becomes one field: its lines (ended by CR LF, CR or
+// LF) joined with ", ", empty ones left out, so "12" and "3. OG" do not run into "123. OG".
+std::string JoinAddressLines(std::string_view value);
 
 }  // namespace orvandel

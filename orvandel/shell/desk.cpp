@@ -1,31 +1,24 @@
 #include "shell/desk.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace orvandel {
 
-void Desk::OpenProductFile() {
-    ProductPath = MakeProductPath(settings);
-    prodFile.reset();
-    prodFile = std::make_unique<TProdFile>(ProductPath, settings, ui);
-}
-
-void Desk::LoadCardKeys() {
-    std::vector<std::string> problems;
-    cardKeys.Load(CardKeyStore::FilePath(), problems);
-    if (problems.empty()) return;
-    std::string text;
-    for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
-    ui.Message(text);
-}
-
 WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
-                            int screenHeight, int screenWidth) {
+                            const WindowRect& area) {
     // Sums in int cannot overflow: both terms are far below its range.
     WindowPlace p{110, 300};
-    if (mainTop != 0 && int(mainTop) + height < screenHeight) p.Top = mainTop;
-    if (mainLeft != 0 && int(mainLeft) + width < screenWidth) p.Left = mainLeft;
-    return p;
+    if (mainTop != 0 && int(mainTop) + height < area.Top + area.Height) p.Top = mainTop;
+    if (mainLeft != 0 && int(mainLeft) + width < area.Left + area.Width) p.Left = mainLeft;
+    return KeepWithin(p, width, height, area);
+}
+
+WindowPlace KeepWithin(WindowPlace place, int width, int height, const WindowRect& area) {
+    place.Top = std::max(area.Top, std::min(place.Top, area.Top + area.Height - height));
+    place.Left = std::max(area.Left, std::min(place.Left, area.Left + area.Width - width));
+    return place;
 }
 
 WindowPlace PlaceBeside(const WindowRect& owner, int width, int height, const WindowRect& screen,
@@ -53,6 +46,17 @@ std::uint16_t StoredCoordinate(int coordinate) {
     if (coordinate < 0) return 0;
     if (coordinate > 0xFFFF) return 0xFFFF;
     return static_cast<std::uint16_t>(coordinate);
+}
+
+std::unique_ptr<platform::InstanceLock> LockDataFolder(const DeskSettings& settings) {
+    const std::string folder = DataFolder(settings);
+    if (!folder.empty()) ::mkdir(folder.c_str(), 0777);
+    return platform::InstanceLock::AcquireFile(folder + kDataLockName);
+}
+
+std::string AlreadyRunningText(const DeskSettings& settings) {
+    return "Tessaline Orvandel is already running!\nAnother desk uses the data folder " +
+           DataFolder(settings) + ".";
 }
 
 }  // namespace orvandel

@@ -1,43 +1,47 @@
 #pragma once
 
-#include "catalogue/prod_file.h"
-#include "email/card_keys.h"
 #include "shell/desk_settings.h"
 #include "shell/desk_ui.h"
 
+#include "platform/instance_lock.h"
+
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvandel {
 
-// What the desk holds for the whole run: its settings, the product path made from them
-// and the one product data file object.
+// The floor every feature of the desk stands on: the window system's message boxes and
+// the settings, for the whole run. What a feature keeps of its own (the catalogue, the card
+// keys) it holds itself; the desk's start-up assembles them.
 struct Desk {
     explicit Desk(DeskUi& deskUi) : ui(deskUi) {}
 
-    // ProductPath := Data followed by "product.dat"; the product data file object is
-    // replaced by a new one on that path, which loads the catalogue from it.
-    void OpenProductFile();
-
-    // Reads the card key pairs from their file; a line or a file that cannot be read is
-    // reported in one message.
-    void LoadCardKeys();
+    // Tells every feature that keeps files in the data folder that `settings.Data` has
+    // changed, in the order they asked to be told.
+    void DataFolderChanged() const {
+        for (const auto& listener : dataFolderListeners) listener();
+    }
 
     DeskUi& ui;
     DeskSettings settings;
-    std::string ProductPath;
-    std::unique_ptr<TProdFile> prodFile;
-    CardKeyStore cardKeys;
+    std::vector<std::function<void()>> dataFolderListeners;
 };
 
-// Where the main window opens: the stored place, each coordinate on its own, unless it is
-// 0 or would put the window's far edge on or beyond the screen's edge.
-struct WindowPlace {
-    int Top;
-    int Left;
-};
-WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
-                            int screenHeight, int screenWidth);
+// The lock file in the data folder that one desk holds for its life, so that no second
+// desk (another login, another runtime folder, another machine on a shared folder) writes
+// the same data.
+inline constexpr const char* kDataLockName = ".orvandel.lock";
+
+// Takes the data folder's lock, making the folder (its last level) when it does not exist
+// yet. Null when another desk holds it. A folder where no lock file can be made (read-only)
+// gets a lock that guards nothing: such a desk only reads.
+std::unique_ptr<platform::InstanceLock> LockDataFolder(const DeskSettings& settings);
+
+// What a second desk on the same data folder is told.
+std::string AlreadyRunningText(const DeskSettings& settings);
 
 // A window's outer rectangle, or a screen's, in screen pixels.
 struct WindowRect {
@@ -47,12 +51,30 @@ struct WindowRect {
     int Height;
 };
 
+struct WindowPlace {
+    int Top;
+    int Left;
+};
+
+// Where the main window's frame (`width` x `height`, title bar and borders included) opens
+// within `area`, the available part of its screen: the stored place, each coordinate on its
+// own, unless it is 0 or would put the frame's far edge on or beyond the area's edge (then
+// 110 from the top, 300 from the left). The place is then moved as little as needed for the
+// whole frame to lie within the area, so a place stored at another scale or on a larger
+// screen never leaves part of the window off the screen.
+WindowPlace PlaceMainWindow(std::uint16_t mainTop, std::uint16_t mainLeft, int height, int width,
+                            const WindowRect& area);
+
 // Where a window of `width` x `height` opens beside `owner` without covering it, within
 // `screen`: to its right, else to its left, else below, else above, `gap` pixels apart.
 // When it fits on no side, it keeps off the owner's top `keepVisible` pixels (its title
 // and menu bar), so the owner can still be reached.
 WindowPlace PlaceBeside(const WindowRect& owner, int width, int height, const WindowRect& screen,
                         int gap, int keepVisible);
+
+// A window of `width` x `height` at `place`, moved as little as needed to lie within `area`;
+// one larger than the area keeps its top left corner in it.
+WindowPlace KeepWithin(WindowPlace place, int width, int height, const WindowRect& area);
 
 // A window coordinate as the settings keep it: unsigned 16-bit, so a place above or left
 // of the screen is stored as 0.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -17,6 +18,9 @@ namespace orvandel {
 namespace {
 
 constexpr const char* kSection = "Prefs";
+constexpr const char* kImportSection = "Import";
+// More mailboxes than this in the settings are taken for damage, not read.
+constexpr std::uint16_t kMaxImportSources = 1000;
 // Paths are held to the platform's limit rather than the old short capacities.
 constexpr size_t kPathCapacity = PATH_MAX - 1;
 
@@ -70,6 +74,14 @@ void DeskSettings::Load() {
     MainTop = word("MainTop", 110);
     MainLeft = word("MainLeft", 300);
     CardKey = ini.Get(kSection, "CardKey").value_or("");
+    ImportOrders = Cut(ini.Get(kImportSection, "Orders").value_or(""), kPathCapacity);
+    std::uint16_t sources = 0;
+    if (auto n = ini.Get(kImportSection, "Mailboxes"); n && ReadWord(*n, sources)) {
+        for (std::uint16_t i = 1; i <= std::min(sources, kMaxImportSources); ++i) {
+            const std::string source = ini.Get(kImportSection, "Mailbox" + std::to_string(i)).value_or("");
+            if (!source.empty()) ImportSources.push_back(Cut(source, kPathCapacity));
+        }
+    }
 }
 
 void DeskSettings::Save(DeskUi& ui) const {
@@ -107,14 +119,33 @@ void DeskSettings::Save(DeskUi& ui) const {
     ini.Set(kSection, "MainTop", std::to_string(MainTop));
     ini.Set(kSection, "MainLeft", std::to_string(MainLeft));
     if (CardKeyChanged) ini.Set(kSection, "CardKey", CardKey);
+    // The import's choice once there is one, or once one was kept (it may have been emptied).
+    if (!ImportOrders.empty() || !ImportSources.empty() || ini.Get(kImportSection, "Mailboxes") ||
+        ini.Get(kImportSection, "Orders")) {
+        // A path with a line break in it cannot stand on one line of the file: not kept.
+        const auto oneLine = [](const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; };
+        std::vector<std::string> kept;
+        for (const std::string& source : ImportSources)
+            if (oneLine(source) && kept.size() < kMaxImportSources) kept.push_back(source);
+        ini.Set(kImportSection, "Orders", oneLine(ImportOrders) ? ImportOrders : std::string());
+        ini.Set(kImportSection, "Mailboxes", std::to_string(kept.size()));
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            ini.Set(kImportSection, "Mailbox" + std::to_string(i + 1), kept[i]);
+    }
     const bool secret = !ini.Get(kSection, "CardKey").value_or("").empty();
     const auto failed = secret ? platform::WriteFileAtomically(file, ini.Text(), 0600)
                                : platform::WriteFileAtomically(file, ini.Text());
     if (failed) ui.ErrorBox("Unable to write to " + path);
 }
 
+std::string DataFolder(const DeskSettings& settings) {
+    std::string folder = settings.Data;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
 std::string MakeProductPath(const DeskSettings& settings) {
-    return settings.Data + "product.dat";
+    return DataFolder(settings) + "product.dat";
 }
 
 }  // namespace orvandel

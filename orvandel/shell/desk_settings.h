@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvandel {
 
@@ -19,6 +20,11 @@ struct DeskSettings {
     // changed in this run (CardKeyChanged). Empty means the shared default key.
     std::string CardKey;
     bool CardKeyChanged = false;
+    // The import's choice, kept from one run to the next in section "Import": the mailboxes
+    // (key "Mailboxes", their number, then "Mailbox1", "Mailbox2", ...) and the orders
+    // folder ("Orders"); empty until the import dialog has been used.
+    std::vector<std::string> ImportSources;
+    std::string ImportOrders;
 
     // The settings file: the configuration folder followed by "orvandel.ini".
     static std::string FilePath();
@@ -37,7 +43,11 @@ struct DeskSettings {
     void Save(DeskUi& ui) const;
 };
 
-// "product.dat" in the data folder, appended to `Data` as it stands.
+// The data folder, `Data` with a trailing "/" whether or not it was stored with one (an
+// edited settings file may lack it); empty when `Data` is.
+std::string DataFolder(const DeskSettings& settings);
+
+// "product.dat" in the data folder.
 std::string MakeProductPath(const DeskSettings& settings);
 
 // Reads a stored integer as the desk does: decimal, or hexadecimal after "0x". Nothing

@@ -49,11 +49,9 @@ bool IniFile::Load(const std::filesystem::path& path) {
     lines_.clear();
     // Opened without waiting, so a FIFO in its place cannot block the desk, and read only
     // when it is a regular file.
-    const platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY);
-    if (!fd) return false;
-    std::string text;
-    if (!platform::ReadAll(fd.Get(), text)) return false;
-    Parse(text);
+    const platform::Result<std::string> text = platform::ReadSmallFile(path);
+    if (!text) return false;
+    Parse(*text);
     return true;
 }
 

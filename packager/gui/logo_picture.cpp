@@ -2,6 +2,8 @@
 
 #include "product_file.h"
 
+#include "payload/logo.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -27,8 +29,8 @@ LogoBlock ReadLogoPicture(const std::filesystem::path& path) {
         image.setColorTable(table);
     }
     QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    if (argb.width() > kLogoBox || argb.height() > kLogoBox)
-        argb = argb.scaled(kLogoBox, kLogoBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (argb.width() > payload::kLogoBox || argb.height() > payload::kLogoBox)
+        argb = argb.scaled(payload::kLogoBox, payload::kLogoBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     RgbPicture picture;
     picture.width = argb.width();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 namespace {
@@ -39,7 +41,7 @@ protected:
         orvandel::DeskSettings settings;
         settings.Data = env_.Home().string() + "/";
         settings.CardKey = deskKey;
-        orvandel::TEmail job(deskUi_, settings, path.string(), false, pairs);
+        orvandel::DecodeRun job(deskUi_, settings, path.string(), false, pairs);
         job.Decode();
         const std::string after = testsupport::ReadFileBytes(path);
         EXPECT_EQ(after.substr(0, form.size()), form);
@@ -61,8 +63,7 @@ TEST_F(CardContractTest, EveryVectorSealedByTheUnlockerOpensAtTheDesk) {
         if (v.card.empty()) continue;
         std::string ccno, again;
         const std::string decoded = WriteAndDecode(v.card, keys, "", {pair}, &ccno);
-        EXPECT_EQ(decoded, "<CCLR> Decoded VISA number: " + v.card.substr(0, 20) + " X 08/27\r\n")
-            << v.card;
+        EXPECT_EQ(decoded, "<CCLR> Decoded VISA number: " + v.card + " X 08/27\r\n") << v.card;
         EXPECT_EQ(ccno.size(), 2 * (v.card.size() + 48)) << v.card;
         // Sealed boxes are random: the same number never gives the same value twice.
         WriteAndDecode(v.card, keys, "", {pair}, &again);
@@ -75,9 +76,11 @@ TEST_F(CardContractTest, EveryVectorSealedByTheUnlockerOpensAtTheDesk) {
 
 TEST_F(CardContractTest, EveryVectorEncipheredWithTheKeyTextReadsAtTheDesk) {
     for (const auto& v : testsupport::ReadCardVectors()) {
-        if (v.card.empty()) continue;
+        // Fewer than 8 digits cannot be told from what a wrong key text gives.
+        if (std::count_if(v.card.begin(), v.card.end(), [](char c) { return c >= '0' && c <= '9'; }) < 8)
+            continue;
         const std::string decoded = WriteAndDecode(v.card, {v.key, std::nullopt}, v.key, {});
-        EXPECT_EQ(decoded, "<CCLR> Decoded VISA number: " + v.card.substr(0, 20) + " X 08/27\r\n")
+        EXPECT_EQ(decoded, "<CCLR> Decoded VISA number: " + v.card + " X 08/27\r\n")
             << v.key << " / " << v.card;
     }
     EXPECT_TRUE(deskUi_.messages.empty());

@@ -92,6 +92,15 @@ def catalogue_add_edit_remove_sort(s):
     box.find("push button", "OK").click()
     box.gone()
     s.check(dialog.showing(), "the Add dialog closed after the refused code")
+    # A code already on file is refused too; the dialog stays for mending it.
+    fill_product(dialog, code="KT100")
+    dialog.find("push button", "Save").click()
+    box = desk.window("Orvandel", role="alert")
+    box.find("label", "A product with the code KT100 is already on file.")
+    s.window_shot(box, "code-on-file")
+    box.find("push button", "OK").click()
+    box.gone()
+    s.check(dialog.showing(), "the Add dialog closed after the code already on file")
     fill_product(dialog, code="AB200")
     dialog.find("push button", "Save").click()
     dialog.gone()
@@ -147,12 +156,12 @@ def catalogue_add_edit_remove_sort(s):
     s.window_shot(catalogue, "catalogue")
 
     # product.dat: the seed untouched, the kettle updated in place, the fan's slot reused.
-    # (The edit stores the price as the dialog showed it, widened: the field was read-only.)
+    # (The edit leaves the price as it was read, though the dialog showed it widened.)
     raw = data.read_bytes()
     s.check(len(raw) == 3 * RECORD, f"product.dat holds {len(raw)} bytes, not 3 records")
     s.check(raw[:RECORD] == seed, "the record the desk did not touch changed")
     expected = [
-        {"Name": "Crème Kettle Pro".encode("cp1252"), "Price": b"  19.95", "Code": b"KT100",
+        {"Name": "Crème Kettle Pro".encode("cp1252"), "Price": b"19.95", "Code": b"KT100",
          "DescLength": 29, "Description": b"Whistles, then keeps tea hot.",
          "after description": b"\0"},
         {"Name": b"Zephyr Fan II", "Price": b"9.95", "Code": b"AB300", "DescLength": 0,

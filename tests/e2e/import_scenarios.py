@@ -1,12 +1,19 @@
 """Orders as mail delivers them: a mailbox imported at the desk, then decoded and answered."""
 
+import configparser
 import mailbox
+import subprocess
+import time
 import textwrap
 from email.message import EmailMessage
 from email.policy import default as mail_policy
 from email.utils import format_datetime, make_msgid
 from datetime import datetime, timezone
+from pathlib import Path
 
+from desk_steps import read_prefs
+
+import e2e
 from e2e import choose_file, scenario
 from orders import (card_vector, check_results, email_order_form, expected_reply, lines,
                     run_on_folder, set_boilerplate)
@@ -84,7 +91,8 @@ def import_mailbox(s, desk, main, mbox, folder, counters, unread=()):
     dialog.gone()
     results = desk.window("Import Results", role="dialog")
     shown = tuple(results.find("text", n).text()
-                  for n in ("Messages read", "Orders imported", "Already imported", "Not readable"))
+                  for n in ("Messages read", "Orders imported", "Already imported", "Without an order",
+                            "Not readable"))
     s.check(shown == counters, f"the import shows the counts {shown}, not {counters}")
     listed = results.find("list", "Not imported, and why").items()
     s.check(listed == list(unread), f"the import lists {listed}, not {list(unread)}")
@@ -107,7 +115,7 @@ def mailbox_imported_decoded_replied(s):
 
     desk = s.start("orvandel")
     main = desk.window("Tessaline Orvandel", role="frame")
-    import_mailbox(s, desk, main, mbox, folder, ("3", "3", "0", "0"))
+    import_mailbox(s, desk, main, mbox, folder, ("3", "3", "0", "0", "0"))
     stamp = DATE.astimezone().strftime("%Y%m%d")
     names = [f"KT-200-{stamp}.txt", f"KT-200-{stamp}-2.txt", f"KT-200-{stamp}-3.txt"]
     s.check(sorted(p.name for p in folder.iterdir()) == sorted(names),
@@ -145,8 +153,119 @@ def mailbox_imported_decoded_replied(s):
                 f"the reply in {name} does not say whom it answers")
 
     # The same mailbox again: nothing new, and the mailbox itself was never changed.
-    import_mailbox(s, desk, main, mbox, folder, ("3", "0", "3", "0"))
+    import_mailbox(s, desk, main, mbox, folder, ("3", "0", "3", "0", "0"))
     s.check(sorted(p.name for p in folder.iterdir()) == sorted(names), "the second import wrote files")
     s.check(mbox.read_bytes() == box_bytes, "the import changed the mailbox")
     main.menu("&File", "E&xit")
     desk.exit_code(expect=0)
+
+
+@scenario
+def morning_by_keyboard_alone(s):
+    """The publisher's morning without a mouse: the night's mail imported, the orders
+    decoded and printed to PDF, and answered with the desk's own boilerplate; every command
+    and button reached by its access key, a path given as a screen reader's user gives it."""
+    mail = s.home / "Mail"
+    mail.mkdir()
+    mbox = mail / "Inbox"
+    mailbox_of_orders(mbox)
+
+    desk = s.start("orvandel")
+    main = desk.window("Tessaline Orvandel", role="frame")
+
+    def by_keys(*steps):
+        """A menu command by its access keys, in the window once it is the active one (as a
+        person waits for it), each key once the menu the one before opened is shown."""
+        main.focus()
+        s.wait("the main window to be active", lambda: "active" in main.states())
+        for key, shown in steps:
+            # A key the desk did not see, as on a busy machine, is pressed again, as a
+            # person would who sees no menu open.
+            def opened():
+                return e2e._search(main.acc, "menu item", shown, True) is not None
+            for _ in range(3):
+                main.press(key, label=f"press {key}")
+                deadline = time.monotonic() + 3
+                while shown and not opened() and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                if not shown or opened():
+                    break
+            if shown:
+                main.find("menu item", shown)
+
+    by_keys(("alt+f", "&Import Email Orders..."), ("i", None))
+    dialog = desk.window("Import Email Orders", role="dialog")
+    orders = Path(dialog.find("text", "Orders folder").text())
+    s.check(orders.name == "Orders" and (orders.parent / "product.dat").is_file(),
+            f"the orders folder starts at {orders}, not the data folder's Orders")
+    dialog.press("alt+f", label="Add Files")
+    files = desk.window("Select mailbox files or saved messages", role="dialog")
+    # It opens where the mail program keeps its mailboxes: the name alone is enough.
+    files.find("text", "File name:").set_text("Inbox", typed=False)
+    files.press("Return", label="open Inbox")
+    files.gone()
+    boxes = dialog.find("list", "Messages from")
+    s.wait("the mailbox in the list", lambda: boxes.items() == [str(mbox)])
+    dialog.press("alt+i", label="Import")
+    dialog.gone()
+    results = desk.window("Import Results", role="dialog")
+    shown = tuple(results.find("text", n).text()
+                  for n in ("Messages read", "Orders imported", "Without an order", "Not readable"))
+    s.check(shown == ("3", "3", "0", "0"), f"the import shows {shown}")
+    results.press("Return", label="OK")
+    results.gone()
+
+    # Decode: File, Decode Email Orders, Directory; the chooser opens on the orders.
+    by_keys(("alt+f", "Decode &Email Orders..."), ("e", "&Directory..."), ("d", None))
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    s.check(chooser.find("text", "Folder").text() == str(orders),
+            f"the folder chooser shows {chooser.find('text', 'Folder').text()}, not {orders}")
+    chooser.press("alt+o", label="OK")
+    chooser.gone()
+    stats = desk.window("Email Results", role="dialog")
+    shown = tuple(stats.find("text", n).text().strip()
+                  for n in ("Files Examined", "Email files", "Files Processed"))
+    s.check(shown == ("3", "3", "3"), f"the decode run shows {shown}")
+    stats.press("Return", label="OK")
+    stats.gone()
+    printing = desk.window("Print", role="dialog")
+    printer = printing.find("combo box", "Name:")
+    s.check(printer.name == "Print to File (PDF)", f"the printer offered is {printer.name!r}")
+    pdf = s.home / "morning.pdf"
+    printing.find("text", "Output file:").set_text(str(pdf), typed=False)
+    printing.press("Return", label="Print")
+    printing.gone()
+    s.wait("the PDF", lambda: pdf.exists() and pdf.stat().st_size > 0)
+    text = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True,
+                          timeout=20).stdout
+    joined = "".join(text.split())
+    for c in CUSTOMERS:
+        decoded = f"<CCLR>Decoded{c['brand'].upper()}number:{c['card'].replace(' ', '')}X{c['expires']}"
+        s.check(decoded in joined, f"the PDF lacks {decoded!r}")
+
+    # Reply: the desk's own boilerplate is chosen already.
+    by_keys(("alt+f", "&Reply to Email Orders..."), ("r", "&Directory..."), ("d", None))
+    chooser = desk.window("Choose a Directory containing Email orders", role="dialog")
+    chooser.press("alt+o", label="OK")
+    chooser.gone()
+    stats = desk.window("Email Results", role="dialog")
+    shown = tuple(stats.find("text", n).text().strip()
+                  for n in ("Files Examined", "Email files", "Files Processed"))
+    s.check(shown == ("3", "3", "3"), f"the reply run shows {shown}")
+    stats.press("Return", label="OK")
+    stats.gone()
+    by_keys(("alt+f", "E&xit"), ("x", None))
+    desk.exit_code(expect=0)
+
+    prefs = read_prefs(s)
+    boilerplate = Path(prefs.get("email"))
+    s.check(boilerplate.read_bytes().startswith(b"Thank you for your order.\r\n"),
+            f"the chosen boilerplate {boilerplate} is not the desk's own")
+    for answered in orders.iterdir():
+        s.check(answered.read_bytes().startswith(boilerplate.read_bytes() + b"\r\n" + b"-" * 62),
+                f"{answered.name} is not answered with the desk's boilerplate")
+    ini = configparser.ConfigParser()
+    ini.optionxform = str
+    ini.read_string((s.config / "orvandel.ini").read_bytes().decode("cp1252"))
+    kept = (ini.get("Import", "Mailbox1", fallback=None), ini.get("Import", "Orders", fallback=None))
+    s.check(kept == (str(mbox), str(orders)), f"the settings keep the import's choice as {kept}")

@@ -3,9 +3,9 @@
 from pathlib import Path
 
 import e2e
-from e2e import scenario
-from orders import (card_vector, check_results, choose_folder, decode_print_reply,
-                    email_order_form, lines, run_on_folder)
+from e2e import choose_file, scenario
+from orders import (card_vector, check_log, check_results, choose_folder, decode_print_reply,
+                    email_order_form, expected_reply, lines, run_on_folder, set_boilerplate)
 from products import KETTLE, pack_unlocker
 
 REPO = Path(__file__).resolve().parents[2]
@@ -32,7 +32,7 @@ def saved_order_decoded_printed_replied(s):
     decode_print_reply(
         s, desk, main, folder, "ORDER.TXT",
         "<CCLR> Decoded VISA number: 4111111111111111 X 08/29",
-        ["Ada Quill", "Quill & Daughters", "12 Mill RoadUnit 4", "Fairport, NY 14450",
+        ["Ada Quill", "Quill & Daughters", "12 Mill Road, Unit 4", "Fairport, NY 14450",
          "ada@quill.example", "555-0199", "", "TT-200"])
     s.check((folder / "notes.txt").read_bytes() == b"Call the printer on Monday.\r\n",
             "the desk changed the text file that is no order")
@@ -95,13 +95,67 @@ def order_taken_mailed_decoded_replied(s):
     decode_print_reply(
         s, desk, desk_main, folder, order.name,
         f"<CCLR> Decoded MASTERCARD number: {customer['card']} X {customer['expires']}",
-        [customer["name"], customer["company"], customer["address"].replace("\n", ""),
+        [customer["name"], customer["company"], customer["address"].replace("\n", ", "),
          customer["city"], customer["email"], customer["phone"], customer["fax"],
          product["product_code"]])
     desk_main.menu("&File", "E&xit")
     desk.exit_code(expect=0)
     ini = (s.config / "orvandel.ini").read_bytes().decode("cp1252")
     s.check(f"CardKey={CARD_KEY}" in ini.splitlines(), f"the desk lost its card key:\n{ini}")
+
+
+@scenario
+def free_order_taken_decoded_replied(s):
+    # The publisher packs the product at the price "0"; the packer says it is free to order.
+    said = []
+    product = dict(KETTLE, price="0")
+    unlocker = pack_unlocker(s, product=product, said=said)
+    s.check("is free to the unlocker" in said[0], f"the packer did not say the price is free: {said[0]!r}")
+
+    # The customer orders by e-mail; the form asks for no card.
+    customer = {"name": "Jörg Hafner", "company": "", "address": "Hafenstraße 12\n3. OG",
+                "city": "20459 Hamburg", "email": "joerg@hafner.example", "phone": "040 555 0170",
+                "fax": ""}
+    caption = "Unlock Kettle Timer for free!"
+    app = s.start(unlocker, cwd=unlocker.parent)
+    main = app.window(caption, role="dialog")
+    main.find("push button", "Unlock &Later...").click()
+    form = app.window(caption, role="dialog", holding=("push button", "Email Order"))
+    for name, value in (("Your Name", "name"), ("Address", "address"), ("City, State, ZIP", "city"),
+                        ("Email address", "email"), ("Daytime phone", "phone")):
+        form.find("text", name).set_text(customer[value])
+    s.window_shot(form, "free-order-form")
+    form.find("push button", "Email Order").click()
+    status = app.window("Unlocker Order Status", role="alert")
+    status.find("push button", "OK").click()
+    app.exit_code(expect=0)
+
+    order = s.home / "KettleT.TXT"
+    want = email_order_form(product, customer, None, None)
+    got = order.read_bytes()
+    s.check(got == want, f"the free order form is not as expected:\n{got!r}\nexpected\n{want!r}")
+
+    # At the desk the order is born decoded: logged, not changed, nothing to print, answered.
+    folder = s.home / "Orders"
+    folder.mkdir()
+    order.rename(folder / order.name)
+    order = folder / order.name
+    desk = s.start("orvandel")
+    desk_main = desk.window("Tessaline Orvandel", role="frame")
+    run_on_folder(s, desk, desk_main, "Decode &Email Orders...", folder, ("1", "1", "0"))
+    s.check(order.read_bytes() == want, "decoding changed the free order")
+    check_log(s, s.config / "orvandel" / "emaillog.txt",
+              [customer["name"], "", "Hafenstraße 12, 3. OG", customer["city"], customer["email"],
+               customer["phone"], "", product["product_code"]])
+    boilerplate = s.home / "Reply.txt"
+    boilerplate.write_text("Danke für Ihre Bestellung — der Schlüssel folgt.\n", encoding="utf-8")
+    set_boilerplate(s, desk, desk_main, boilerplate)
+    run_on_folder(s, desk, desk_main, "&Reply to Email Orders...", folder, ("1", "1", "1"))
+    reply = expected_reply(boilerplate.read_text(encoding="utf-8").replace("\n", "\r\n").encode("cp1252"), want)
+    got = order.read_bytes()
+    s.check(got == reply, f"the order file is not the reply:\n{got!r}\nexpected\n{reply!r}")
+    desk_main.menu("&File", "E&xit")
+    desk.exit_code(expect=0)
 
 
 @scenario
@@ -116,6 +170,19 @@ def sealed_order_decoded_then_unread_without_its_key(s):
     ask.type("Kettle Timer 2027")
     ask.press("Return")
     ask.gone()
+    # The desk says where the key file is and offers to keep a copy elsewhere.
+    backup = desk.window("Back Up the Key File", role="alert")
+    s.window_shot(backup, "key-backup")
+    backup.find("push button", "&Save a Copy...").click()
+    copy = s.home / "orvandel-keys-copy"
+    choose_file(desk, "Save a copy of the key file", copy)
+    saved = desk.window("Orvandel", role="alert")
+    saved.find("label", f"A copy of the key file was saved as {copy}.")
+    saved.find("push button", "OK").click()
+    saved.gone()
+    s.check(copy.read_bytes() == (s.config / "orvandel.keys").read_bytes(),
+            "the copy of the key file is not the key file")
+    s.check(copy.stat().st_mode & 0o777 == 0o600, f"the copy of the key file has mode {copy.stat().st_mode & 0o777:o}")
     public = keys.find("text", "Public key")
     s.wait("the new pair's public key", lambda: len(public.text()) == 64)
     public_key = public.text()

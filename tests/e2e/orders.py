@@ -158,29 +158,33 @@ def card_vector(key, number):
 
 
 def email_order_form(product, customer, brand, ccno):
-    """The bytes of the order form file an unlocker writes for an e-mail order of a paid
-    product: the letter, the separator and the tagged section. `ccno` is the enciphered
-    card number's hex form (from the shared card vectors)."""
+    """The bytes of the order form file an unlocker writes for an e-mail order: the letter,
+    the separator and the tagged section. `ccno` is the enciphered card number's hex form
+    (from the shared card vectors); `brand` None is a free product's order, without a card."""
     c = customer
     rule = " -" + "  -" * 20
     letter = [f"Email this order to: {product['email_address']}"]
     if "phone" in product["order_methods"].split():
         letter.append(f"Or call us at: {product['voice_phone']}")
-    letter += [rule, f"I wish to order {product['product_name']} for just "
-               f"${product['price'].replace(' ', '')}", "", c["name"]]
+    price = f" for just ${product['price'].replace(' ', '')}" if brand else " for free."
+    letter += [rule, f"I wish to order {product['product_name']}{price}", "", c["name"]]
     if c["company"]:
         letter.append(c["company"])
     letter += c["address"].split("\n")
     letter += [c["city"], c["email"], f"{c['phone']} (Voice)"]
     if c["fax"]:
         letter.append(f"{c['fax']} (Fax)")
-    letter.append(f"{CARD_LABELS[brand]}: (Encypted for your safety) ")
+    if brand:
+        letter.append(f"{CARD_LABELS[brand]}: (Encypted for your safety) ")
     tags = [" - - - - Please Do Not Change Anything Below This Line - - - - ", "", "<QVOF>",
             "<PLAT>" + hexed("WIN3X"), ""]
     for tag, value in (("NAMA", c["name"]), ("COMP", c["company"]),
                        ("ADD1", c["address"].replace("\n", "\r\n")), ("CITA", c["city"]),
                        ("EML1", c["email"]), ("PHN1", c["phone"]), ("FAX1", c["fax"]),
-                       ("QSKU", product["product_code"]), ("CTYP", CARD_LABELS[brand])):
+                       ("QSKU", product["product_code"])):
         tags.append(f"<{tag}>" + hexed(value))
-    tags += ["<CCNO>" + ccno, "<CEXP>" + hexed(c["expires"])]
+    if brand:
+        tags += ["<CTYP>" + hexed(CARD_LABELS[brand]), "<CCNO>" + ccno, "<CEXP>" + hexed(c["expires"])]
+    else:
+        tags.append("<CCLR>")
     return "".join(line + "\r\n" for line in letter + tags).encode("cp1252")

@@ -18,10 +18,12 @@ KETTLE = {
 }
 
 
-def pack_unlocker(s, name="kettle", product=None, files=None, description="Times your tea.\n"):
+def pack_unlocker(s, name="kettle", product=None, files=None, description="Times your tea.\n",
+                  said=None):
     """Packs a product into the blank unlocker (programs "unlocker-blank" and "unlocker-pack");
     returns the packed unlocker's path, in a folder of its own under the session's root.
-    `files` maps item paths (with "/") to their bytes; the first is the main item."""
+    `files` maps item paths (with "/") to their bytes; the first is the main item. What the
+    packer says on its error output is appended to the list `said`, when given."""
     product = dict(KETTLE if product is None else product)
     files = files or {"kettle": b"#!/bin/sh\necho kettle\n", "docs/readme.txt": b"Read me.\r\n"}
     source = s.root / f"{name}-product"
@@ -35,5 +37,7 @@ def pack_unlocker(s, name="kettle", product=None, files=None, description="Times
         "".join(f"{k} = {v}\n" for k, v in product.items()), encoding="utf-8")
     out = s.root / name / "unlocker"
     out.parent.mkdir(parents=True, exist_ok=True)
-    s.run("unlocker-pack", "pack", s.programs["unlocker-blank"], source / "product.ini", out)
+    done = s.run("unlocker-pack", "pack", s.programs["unlocker-blank"], source / "product.ini", out)
+    if said is not None:
+        said.append(done.stderr)
     return Path(out)

@@ -2,8 +2,8 @@
 #include "gui/logo_picture.h"
 #include "check_report.h"
 
-#include "shell/infile.h"
-#include "shell/payload_checksum.h"
+#include "payload/infile.h"
+#include "payload/payload_checksum.h"
 
 #include "platform/dos_time.h"
 
@@ -105,7 +105,7 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
     ASSERT_EQ(::stat(out_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 
-    unlocker::TInfile r(out_.string(), 1024);
+    payload::TInfile r(out_.string(), 1024);
     r.Open();
     EXPECT_EQ(r.PayloadStart(), std::int64_t(fs::file_size(blank_)));
     EXPECT_EQ(r.PublisherName(), "Tessaline Software");
@@ -117,8 +117,8 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
     EXPECT_EQ(r.PriceText(), "19.95");
     EXPECT_EQ(r.FolderName(), "TIDES");
     EXPECT_EQ(r.RunOption(), 3);
-    EXPECT_EQ(r.Header().cardFlags, unlocker::kCardVisa | unlocker::kCardAmex);
-    EXPECT_EQ(r.Header().orderMethods, unlocker::kOrderByPhone | unlocker::kOrderByEmail);
+    EXPECT_EQ(r.Header().cardFlags, payload::kCardVisa | payload::kCardAmex);
+    EXPECT_EQ(r.Header().orderMethods, payload::kOrderByPhone | payload::kOrderByEmail);
     // The extra block carries the checksum alone.
     EXPECT_EQ(r.Header().extraSize, 4 + 8 + 16);
     EXPECT_TRUE(r.Extras().checksum);
@@ -140,10 +140,10 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
         {"docs\\readme.txt", 0, "read me"},
     };
     for (const auto& e : expected) {
-        const unlocker::ItemStep step = r.NextItem();
-        ASSERT_EQ(step.status, unlocker::ItemStatus::Item) << e.name;
+        const payload::ItemStep step = r.NextItem();
+        ASSERT_EQ(step.status, payload::ItemStatus::Item) << e.name;
         EXPECT_EQ(step.item.name, e.name);
-        EXPECT_EQ(step.item.kind == unlocker::ItemKind::Folder, e.kind != 0) << e.name;
+        EXPECT_EQ(step.item.kind == payload::ItemKind::Folder, e.kind != 0) << e.name;
         EXPECT_EQ(step.item.size, e.data.size()) << e.name;
         char buffer[4096];
         std::string data;
@@ -153,7 +153,7 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
             EXPECT_EQ(step.item.timeStamp, testsupport::DosStamp(2021, 3, 4, 5, 6, 8));
         }
     }
-    EXPECT_EQ(r.NextItem().status, unlocker::ItemStatus::End);
+    EXPECT_EQ(r.NextItem().status, payload::ItemStatus::End);
     EXPECT_EQ(r.Position(), r.BlockEnd());
 }
 
@@ -171,9 +171,9 @@ TEST_F(PackagerTest, CardKeyFromTheFileOrTheCommandLine) {
 TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     std::string hex;
     for (int i = 0; i < 32; ++i) hex += "0123456789ABCDEF"[i % 16], hex += "fedcba9876543210"[i % 16];
-    const auto key = unlocker::ParseCardPublicKey(hex);
+    const auto key = payload::ParseCardPublicKey(hex);
     ASSERT_TRUE(key);
-    const std::string lower = unlocker::CardPublicKeyHex(*key);
+    const std::string lower = payload::CardPublicKeyHex(*key);
 
     Set("card_public_key", hex);
     ASSERT_EQ(Pack(), 0) << err.str();
@@ -183,7 +183,7 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     EXPECT_EQ(report.header.cardKey.Text(), "");  // no key text, not even the default
     EXPECT_EQ(report.header.extraSize, 4 + 8 + 32 + 8 + 16);
     const std::string file = ReadFileBytes(out_);
-    const std::string block = file.substr(21 + unlocker::kHeaderSize + std::size_t(report.header.textSize), 52);
+    const std::string block = file.substr(21 + payload::kHeaderSize + std::size_t(report.header.textSize), 52);
     EXPECT_EQ(block, "KITX" + std::string("CPK1\x20\0\0\0", 8) + std::string(key->begin(), key->end()) +
                          std::string("SUM1\x10\0\0\0", 8));
     EXPECT_EQ(file.find("Tessaline order desk"), std::string::npos);
@@ -198,7 +198,7 @@ TEST_F(PackagerTest, CardPublicKeyGoesIntoTheExtraBlockAlone) {
     ASSERT_EQ(Run({"pack", "--card-public-key", other, blank_.string(),
                    (dir_ / "product.ini").string(), out_.string()}), 0) << err.str();
     EXPECT_EQ(packager::CheckUnlocker(out_, 8192).extras.cardPublicKey,
-              unlocker::ParseCardPublicKey(other));
+              payload::ParseCardPublicKey(other));
 
     // Without one the extra block holds only the checksum and the key text applies.
     Set("card_public_key", "");
@@ -246,9 +246,9 @@ TEST_F(PackagerTest, ListAndCheck) {
 
     // A damaged copy: the last item's data cut short.
     std::string file = ReadFileBytes(out_);
-    const std::uint32_t length = unlocker::GetU32(file.data() + file.size() - 4);
+    const std::uint32_t length = payload::GetU32(file.data() + file.size() - 4);
     file.erase(file.size() - 7, 3);
-    unlocker::PutU32(file.data() + file.size() - 4, length - 3);
+    payload::PutU32(file.data() + file.size() - 4, length - 3);
     WriteFileBytes(out_, file);
     EXPECT_EQ(Run({"check", out_.string()}), 1);
     EXPECT_NE(err.str().find("docs\\readme.txt: its data is cut short"), std::string::npos) << err.str();
@@ -273,11 +273,11 @@ TEST_F(PackagerTest, ChecksumWrittenAndVerified) {
 
     // The stored value is XXH3-128 over the payload with its own 16 bytes as zeros.
     const std::size_t payload = fs::file_size(blank_);
-    const std::size_t sumAt = payload + unlocker::kHeaderSize + std::size_t(report.header.textSize) +
+    const std::size_t sumAt = payload + payload::kHeaderSize + std::size_t(report.header.textSize) +
                               std::size_t(report.extras.checksumOffset);
     std::string zeroed = whole.substr(payload, whole.size() - payload - 4);
     std::fill_n(zeroed.begin() + std::ptrdiff_t(sumAt - payload), 16, '\0');
-    unlocker::PayloadHasher hasher(-1);
+    payload::PayloadHasher hasher(-1);
     hasher.Update(zeroed.data(), zeroed.size());
     EXPECT_EQ(hasher.Digest(), *report.extras.checksum);
 
@@ -288,12 +288,12 @@ TEST_F(PackagerTest, ChecksumWrittenAndVerified) {
     };
     std::string moved = whole;
     moved.insert(moved.size() - 4, "x");
-    unlocker::PutU32(moved.data() + moved.size() - 4, unlocker::GetU32(whole.data() + whole.size() - 4) + 1);
+    payload::PutU32(moved.data() + moved.size() - 4, payload::GetU32(whole.data() + whole.size() - 4) + 1);
     const std::string damaged = "checksum does not match: the file is damaged";
     const std::size_t logoAt = sumAt + 16;
     const struct { const char* what; std::string file; std::string message; } cases[] = {
         {"a header byte", flip(payload + 183 + 2), damaged},
-        {"a text byte", flip(payload + unlocker::kHeaderSize + 1), damaged},
+        {"a text byte", flip(payload + payload::kHeaderSize + 1), damaged},
         {"a logo byte", flip(logoAt + 70), damaged},
         {"an item's data", flip(whole.find("read me")), damaged},
         {"the checksum itself", flip(sumAt + 3), damaged},
@@ -308,18 +308,26 @@ TEST_F(PackagerTest, ChecksumWrittenAndVerified) {
     }
 }
 
-TEST_F(PackagerTest, CheckWarnsOfNamesTheUnlockerRefuses) {
-    testsupport::PayloadSpec plan;
-    plan.folderName = "..";
-    plan.items = {{false, "MAIN", "m", 0}, {false, "..\\evil", "e", 0}, {false, "C:\\x", "x", 0},
-                  {false, "docs\\ok", "ok", 0}};
-    WriteFileBytes(out_, testsupport::BuildUnlocker(plan));
-    EXPECT_EQ(Run({"check", out_.string()}), 0) << err.str();
-    const std::string warnings = err.str();
-    for (const char* want : {"warning: folder_name ..: ", "warning: item ..\\evil: ", "warning: item C:\\x: "})
-        EXPECT_NE(warnings.find(want), std::string::npos) << want << "\n" << warnings;
-    EXPECT_EQ(warnings.find("docs"), std::string::npos) << warnings;
-    EXPECT_EQ(warnings.find("MAIN"), std::string::npos) << warnings;
+// What the unlocker refuses to install is damage to check, however well the bytes read.
+TEST_F(PackagerTest, CheckFailsOnNamesTheUnlockerRefuses) {
+    const struct { std::string folder, item, message; } cases[] = {
+        {"..", "docs\\ok", "folder_name ..: the unlocker refuses to install into this folder"},
+        {"", "..\\evil", "item ..\\evil: the unlocker refuses to install this name: a \"..\" component"},
+        {"", "C:\\x", "item C:\\x: the unlocker refuses to install this name: begins with a drive"},
+        {"", std::string(80, 'n'), "item " + std::string(80, 'n') + ": the unlocker refuses to install this name: "
+                                   "item name longer than 79 characters"},
+        // The unlocker would stop at it and leave what follows uninstalled.
+        {"", "**", "item **: the unlocker refuses to install this name: the unlocker reads this name as "
+                   "the end of the items"},
+    };
+    for (const auto& c : cases) {
+        testsupport::PayloadSpec plan;
+        plan.folderName = c.folder;
+        plan.items = {{false, "MAIN", "m", 0, {}, {}}, {false, c.item, "e", 0, {}, {}}};
+        WriteFileBytes(out_, testsupport::BuildUnlocker(plan));
+        EXPECT_EQ(Run({"check", out_.string()}), 1) << c.item;
+        EXPECT_EQ(err.str().rfind("unlocker-pack: " + out_.string() + ": " + c.message, 0), 0u) << err.str();
+    }
 }
 
 TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
@@ -331,6 +339,11 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
         {"code", [](PackagerTest& t) { t.Set("product_code", std::string(11, 'c')); }, "product_code: longer than 10"},
         {"price", [](PackagerTest& t) { t.Set("price", "1234.567"); }, "price: longer than 7"},
         {"price letters", [](PackagerTest& t) { t.Set("price", "$5"); }, "price: only digits"},
+        {"an overlong form", [](PackagerTest& t) { t.Set("product_name", "A\xC0\x80Z"); },
+         "product_name: not valid UTF-8 at byte 2"},
+        {"a description with a surrogate",
+         [](PackagerTest& t) { WriteFileBytes(t.dir_ / "description.txt", "Tide \xED\xA0\x80\n"); },
+         "description: not valid UTF-8 at byte 6"},
         {"card key", [](PackagerTest& t) { t.Set("card_key", std::string(256, 'k')); }, "card_key: longer than 255"},
         {"not cp1252", [](PackagerTest& t) { t.Set("product_name", "Ti\xe2\x82\xac \xe4\xb8\xad"); },
          "product_name: holds characters outside Windows-1252"},
@@ -382,6 +395,19 @@ TEST_F(PackagerTest, RefusesWhatDoesNotFitTheLayout) {
     }
 }
 
+TEST_F(PackagerTest, SaysWhenThePriceMakesTheProductFree) {
+    const struct { const char* price; bool free; } cases[] = {
+        {"19.95", false}, {"0.01", false}, {"0", true}, {"0.00", true}, {" 0 ", true}, {"", true},
+    };
+    for (const auto& c : cases) {
+        Set("price", c.price);
+        err.str({});
+        ASSERT_EQ(Pack(), 0) << c.price << ": " << err.str();
+        EXPECT_EQ(err.str().find("is free to the unlocker") != std::string::npos, c.free)
+            << c.price << ": " << err.str();
+    }
+}
+
 TEST_F(PackagerTest, RefusesABlankThatCarriesAPayload) {
     ASSERT_EQ(Pack(), 0) << err.str();
     EXPECT_EQ(Run({"pack", out_.string(), (dir_ / "product.ini").string(), (env_.Root() / "again").string()}), 1);
@@ -427,12 +453,38 @@ TEST_F(PackagerTest, CommandLine) {
     }
 }
 
-// A FIFO named as the product file is refused at once, never waited on.
-TEST_F(PackagerTest, ProductFileFifoIsRefused) {
+// The output path naming one of the packer's own inputs would replace the publisher's file
+// with the unlocker: refused, and the file stays as it was.
+TEST_F(PackagerTest, OutputThatIsAnInputIsRefused) {
+    WriteProduct();
+    const struct { const char* what; fs::path output; const char* says; } cases[] = {
+        {"the blank", blank_, "is the blank unlocker"},
+        {"the product file", dir_ / "product.ini", "is the product file"},
+        {"an item", dir_ / "files" / "docs" / "readme.txt", "is the item docs\\readme.txt"},
+        {"the logo", dir_ / "logo.bmp", "is the logo"},
+        {"a second name of an item", dir_ / "about-link", "is the item about.txt"},
+    };
+    fs::create_symlink(dir_ / "files" / "about.txt", dir_ / "about-link");
+    for (const auto& c : cases) {
+        const std::string before = ReadFileBytes(c.output);
+        EXPECT_EQ(Run({"pack", blank_.string(), (dir_ / "product.ini").string(), c.output.string()}), 1)
+            << c.what;
+        EXPECT_NE(err.str().find(c.output.string() + ": " + c.says), std::string::npos) << c.what << ": " << err.str();
+        EXPECT_EQ(ReadFileBytes(c.output), before) << c.what;
+    }
+}
+
+// A FIFO named as the product file or as the unlocker to read is refused at once, never
+// waited on.
+TEST_F(PackagerTest, FifoIsRefused) {
     const fs::path fifo = dir_ / "product.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(Run({"pack", "/no/blank", fifo.string(), (dir_ / "out").string()}), 1);
     EXPECT_NE(err.str().find(fifo.string() + ": cannot be read"), std::string::npos) << err.str();
+    for (const char* command : {"check", "list"}) {
+        EXPECT_NE(Run({command, fifo.string()}), 0) << command;
+        EXPECT_NE(err.str().find(fifo.string()), std::string::npos) << command << ": " << err.str();
+    }
 }
 
 // Any picture Qt reads becomes the bitmap the unlocker reads: 8 bits a pixel with a palette
@@ -456,9 +508,9 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
     // A bitmap with the 124-byte header that image programs write by default.
     std::string v5 = testsupport::MakeBitmap({.width = 12, .height = 6, .bitsPerPixel = 24});
     v5.insert(14 + 40, std::string(124 - 40, '\0'));
-    unlocker::PutU32(v5.data() + 2, std::uint32_t(v5.size()));
-    unlocker::PutU32(v5.data() + 10, 14 + 124);
-    unlocker::PutU32(v5.data() + 14, 124);
+    payload::PutU32(v5.data() + 2, std::uint32_t(v5.size()));
+    payload::PutU32(v5.data() + 10, 14 + 124);
+    payload::PutU32(v5.data() + 14, 124);
     WriteFileBytes(dir_ / "v5.bmp", v5);
     WriteFileBytes(dir_ / "mono.bmp", testsupport::MakeBitmap({.width = 16, .height = 9, .bitsPerPixel = 1}));
 
@@ -474,7 +526,7 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
         Set("logo", c.file);
         ASSERT_EQ(Pack(), 0) << c.file << ": " << err.str();
         EXPECT_NE(out.str().find(c.shown), std::string::npos) << c.file << ": " << out.str();
-        unlocker::TInfile r(out_.string(), 8192);
+        payload::TInfile r(out_.string(), 8192);
         r.Open();
         const auto logo = r.LoadLogo();
         ASSERT_TRUE(logo) << c.file;
@@ -489,18 +541,18 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
     // The colours survive: the top row of few.png begins red on blue, and rows go bottom-up.
     Set("logo", "few.png");
     ASSERT_EQ(Pack(), 0) << err.str();
-    unlocker::TInfile r(out_.string(), 8192);
+    payload::TInfile r(out_.string(), 8192);
     r.Open();
     const auto logo = r.LoadLogo();
     ASSERT_TRUE(logo);
     const unsigned char* top = logo->bits.data() + logo->Stride() * std::size_t(logo->Rows() - 1);
-    const unlocker::RgbQuad red = logo->colours[top[0]], blue = logo->colours[top[20]];
+    const payload::RgbQuad red = logo->colours[top[0]], blue = logo->colours[top[20]];
     EXPECT_EQ(std::tie(red.red, red.green, red.blue), std::make_tuple(255, 0, 0));
     EXPECT_EQ(std::tie(blue.red, blue.green, blue.blue), std::make_tuple(0, 0, 255));
     // Transparent parts are white.
     Set("logo", "tall.png");
     ASSERT_EQ(Pack(), 0) << err.str();
-    unlocker::TInfile t(out_.string(), 8192);
+    payload::TInfile t(out_.string(), 8192);
     t.Open();
     EXPECT_EQ(t.LoadLogo()->colours.at(0).red, 255);
 }
@@ -515,13 +567,13 @@ TEST_F(PackagerTest, LogoIndicesPastTheColourTableAreBlack) {
     WriteFileBytes(dir_ / "short_table.bmp", bitmap);
     Set("logo", "short_table.bmp");
     ASSERT_EQ(Pack(), 0) << err.str();
-    unlocker::TInfile r(out_.string(), 8192);
+    payload::TInfile r(out_.string(), 8192);
     r.Open();
     const auto logo = r.LoadLogo();
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->Width(), 138);
     ASSERT_FALSE(logo->colours.empty());
-    for (const unlocker::RgbQuad& c : logo->colours)
+    for (const payload::RgbQuad& c : logo->colours)
         EXPECT_EQ(std::tie(c.red, c.green, c.blue), std::make_tuple(0, 0, 0));
 }
 
@@ -530,14 +582,14 @@ TEST_F(PackagerTest, ByteOrderMarkOutputFolderAndBlank) {
     WriteFileBytes(dir_ / "description.txt", "\xEF\xBB\xBF" "Caf\xC3\xA9\n");
     out_ = env_.Root() / "dist" / "tides" / "myproduct";
     ASSERT_EQ(Pack(), 0) << err.str();
-    unlocker::TInfile r(out_.string(), 8192);
+    payload::TInfile r(out_.string(), 8192);
     r.Open();
     EXPECT_EQ(r.ReadText(), "Caf\xE9\r\n");
 
     // A program with nothing behind its image carries no product.
     std::string elf(128, '\0');
     std::copy_n("\x7f" "ELF\x02\x01\x01", 7, elf.begin());
-    unlocker::PutU32(elf.data() + 40, 64);   // section headers at 64
+    payload::PutU32(elf.data() + 40, 64);   // section headers at 64
     elf[58] = 64, elf[60] = 1;               // one of 64 bytes
     const fs::path blank = env_.Root() / "bare";
     WriteFileBytes(blank, elf);

@@ -3,6 +3,7 @@
 #include "support/temp_home.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,5 +122,22 @@ TEST(WriteAllThrough, RetriesInterruptionsAndShortWritesAndStopsAtAnError) {
         if (c.error != 0) {
             EXPECT_EQ(error, c.error) << c.what;
         }
+    }
+}
+
+TEST_F(FileIoTest, ReadSmallFileTakesAPlainFileOnlyAndNamesWhatFailed) {
+    const std::filesystem::path dir = env_.Root();
+    testsupport::WriteFileBytes(dir / "plain", std::string("a\0b", 3));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto plain = platform::ReadSmallFile(dir / "plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, std::string("a\0b", 3));
+    const struct { const char* name; int reason; } refused[] = {
+        {"missing", ENOENT}, {"fifo", EINVAL}, {".", EISDIR}};
+    for (const auto& c : refused) {
+        const auto read = platform::ReadSmallFile(dir / c.name);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.GetError().file, dir / c.name);
+        EXPECT_EQ(read.GetError().reason.value(), c.reason) << c.name;
     }
 }

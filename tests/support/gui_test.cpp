@@ -3,7 +3,10 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 namespace testsupport {
@@ -21,6 +24,9 @@ private:
 };
 
 ModalDriver::ModalDriver(int timeoutMs) : timeoutMs_(timeoutMs) {
+    // A dialog that is already up runs the code that makes this driver: it is not one of
+    // the dialogs to act on, even when it is the top one again for a moment between two.
+    base_ = QApplication::activeModalWidget();
     watcher_ = new HideWatcher(this);
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
@@ -57,7 +63,7 @@ void ForceClose(QWidget* w) {
 void ModalDriver::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (!modal) {
+    if (!modal || (base_ && modal == base_)) {
         current_ = nullptr;
         unexpected_ = nullptr;
         return;
@@ -171,6 +177,61 @@ bool WaitFor(const std::function<bool()>& predicate, int timeoutMs) {
 void GuiTest::TearDown() {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     QApplication::processEvents();
+}
+
+QStringList TabChain(QWidget* start, int presses) {
+    QStringList chain;
+    start->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < presses; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) break;
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+        chain << (focused ? focused->objectName() : QStringLiteral("(none)"));
+    }
+    return chain;
+}
+
+QStringList Names(std::initializer_list<const char*> names) {
+    QStringList list;
+    for (const char* name : names) list << QString::fromLatin1(name);
+    return list;
+}
+
+QString AccessKey(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&')) continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.mid(i + 1, 1).toUpper();
+    }
+    return QString();
+}
+
+QStringList AccessKeys(const QWidget* window) {
+    QStringList keys;
+    const auto add = [&keys](const QString& caption) {
+        if (const QString key = AccessKey(caption); !key.isEmpty()) keys << key + QStringLiteral(": ") + caption;
+    };
+    for (const QMenuBar* bar : window->findChildren<QMenuBar*>())
+        for (const QAction* menu : bar->actions()) add(menu->text());
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (!button->isHidden()) add(button->text());
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->buddy() && !label->isHidden()) add(label->text());
+    return keys;
+}
+
+QStringList DuplicateAccessKeys(const QWidget* window) {
+    QStringList seen, twice;
+    for (const QString& entry : AccessKeys(window)) {
+        const QString key = entry.left(1);
+        if (seen.contains(key)) twice << entry;
+        seen << key;
+    }
+    return twice;
 }
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,7 +16,12 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
+#include <initializer_list>
 #include <string>
+
+// Texts in test failures as they read.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace testsupport {
 
@@ -54,6 +60,7 @@ private:
     QPointer<QWidget> current_;   // the dialog the last action ran on
     qint64 since_ = 0;            // when current_ was acted on, or an unexpected one appeared
     QPointer<QWidget> unexpected_;
+    QPointer<QWidget> base_;      // the dialog up when the driver was made
     int handled_ = 0;
     QObject* watcher_ = nullptr;  // notices when current_ is hidden, so a reused dialog counts anew
 };
@@ -78,6 +85,20 @@ struct SeenBox {
 };
 ModalDriver::Action RecordAndPress(SeenBox* seen,
                                    QMessageBox::StandardButton button = QMessageBox::Ok);
+
+// The objectName of the control that has the keyboard after each of `presses` Tab keys,
+// the first Tab pressed in `start` (which is given the keyboard first).
+QStringList TabChain(QWidget* start, int presses);
+// Control names as a list, to compare with a TabChain.
+QStringList Names(std::initializer_list<const char*> names);
+
+// The access key of a caption: the character after a single "&", in upper case; empty when
+// it has none.
+QString AccessKey(const QString& caption);
+// The access keys of a window's menu bar titles, buttons, check boxes and labels that lead to
+// a field ("key: caption" for each), and which of them come twice.
+QStringList AccessKeys(const QWidget* window);
+QStringList DuplicateAccessKeys(const QWidget* window);
 
 // Processes events until the predicate holds or the time runs out; returns the predicate.
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);

@@ -44,6 +44,12 @@ DOVECOT = "/usr/sbin/dovecot"
 POSTFIX_DAEMONS = "/usr/lib/postfix/sbin"
 
 
+def die_with_harness():
+    """In a server's child before exec: it is stopped when the harness ends, however."""
+    import ctypes
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 def free_ports(n):
     socks, ports = [], []
     for _ in range(n):
@@ -289,7 +295,7 @@ postlog   unix-dgram n - n - 1 postlogd
     # --- running
     def start_dovecot(self):
         self.dovecot_proc = subprocess.Popen(
-            [DOVECOT, "-F", "-c", self.path("dovecot", "dovecot.conf")], start_new_session=True,
+            [DOVECOT, "-F", "-c", self.path("dovecot", "dovecot.conf")], start_new_session=True, preexec_fn=die_with_harness,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(self.path("dovecot", "stderr.log"), "a"))
         for port in (self.imaps, self.imap, self.lmtp, self.auth):
@@ -326,7 +332,7 @@ postlog   unix-dgram n - n - 1 postlogd
         if not self.want_postfix:
             return
         self.master_proc = subprocess.Popen(
-            [POSTFIX_DAEMONS + "/master", "-d", "-c", self.path("postfix")], start_new_session=True,
+            [POSTFIX_DAEMONS + "/master", "-d", "-c", self.path("postfix")], start_new_session=True, preexec_fn=die_with_harness,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(self.path("postfix", "stderr.log"), "a"),
             env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "MAIL_CONFIG": self.path("postfix")})
@@ -372,6 +378,10 @@ postlog   unix-dgram n - n - 1 postlogd
         conn.login(f"{user}@{DOMAIN}", USERS[user])
         return conn
 
+    @staticmethod
+    def quoted(folder):
+        return '"' + folder.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
     def command(self, words):
         op = words[0]
         if op == "stop-imap":
@@ -385,8 +395,8 @@ postlog   unix-dgram n - n - 1 postlogd
             with open(file, "rb") as f:
                 data = f.read()
             conn = self.imap_login(user)
-            conn.create(folder)
-            typ, _ = conn.append(folder, "", None, data)
+            conn.create(self.quoted(folder))
+            typ, _ = conn.append(self.quoted(folder), "", None, data)
             conn.logout()
             return "ok" if typ == "OK" else "error append"
         if op == "fill":
@@ -398,19 +408,19 @@ postlog   unix-dgram n - n - 1 postlogd
         if op == "copy":
             user, src, dst = words[1], words[2], words[3]
             conn = self.imap_login(user)
-            conn.create(dst)
-            conn.select(src)
-            typ, _ = conn.copy("1:*", dst)
+            conn.create(self.quoted(dst))
+            conn.select(self.quoted(src))
+            typ, _ = conn.copy("1:*", self.quoted(dst))
             conn.logout()
             return "ok" if typ == "OK" else "error copy"
         if op == "count":
             conn = self.imap_login(words[1])
-            typ, data = conn.select(words[2], readonly=True)
+            typ, data = conn.select(self.quoted(words[2]), readonly=True)
             conn.logout()
             return "ok " + data[0].decode() if typ == "OK" else "error no folder"
         if op == "flags":
             conn = self.imap_login(words[1])
-            conn.select(words[2], readonly=True)
+            conn.select(self.quoted(words[2]), readonly=True)
             typ, data = conn.uid("FETCH", "1:*", "(FLAGS)")
             conn.logout()
             flags = [d.decode() for d in data if d]

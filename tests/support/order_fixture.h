@@ -135,6 +135,7 @@ struct RecordingUi : orvandel::EmailUi {
     std::vector<Results> results;
     std::vector<bool> busy;
     std::string date = "22/12/2026";
+    orvandel::ShortDateStyle dateStyle;  // none noted unless a test sets one
 
     void Message(const std::string& t) override { messages.push_back(t); }
     void ErrorBox(const std::string& t) override { errors.push_back(t); }
@@ -142,6 +143,7 @@ struct RecordingUi : orvandel::EmailUi {
         results.push_back({e, m, p});
     }
     std::string ShortDate() override { return date; }
+    orvandel::ShortDateStyle ShortDateFormat() override { return dateStyle; }
     void SetBusy(bool b) override { busy.push_back(b); }
 };
 

@@ -57,6 +57,7 @@ std::string BuildUnlocker(const PayloadSpec& s) {
     PutText(header, 211, 8, s.priceText);
     PutText(header, 219, 256, s.cardKey);
     Put(header, 475, s.orderMethods, 2);
+    if (s.checksumMark.value_or(s.checksum)) header[6] = '\1';
 
     std::string payload = header + text + extra + s.logo;
     for (std::size_t i = 0; i < s.items.size(); ++i) {
@@ -64,7 +65,8 @@ std::string BuildUnlocker(const PayloadSpec& s) {
         std::string record(93, '\0');
         record[0] = item.folder ? 1 : 0;
         Put(record, 1, static_cast<std::uint16_t>(item.moreItems.value_or(i + 1 < s.items.size() ? 1 : 0)), 2);
-        PutText(record, 5, 80, item.name);
+        // A name of 80 characters fills its field with no NUL: the damage an item name can have.
+        std::copy_n(item.name.begin(), std::min<std::size_t>(item.name.size(), 80), record.begin() + 5);
         Put(record, 85, item.size.value_or(std::uint32_t(item.data.size())), 4);
         Put(record, 89, item.timeStamp, 4);
         payload += record + item.data;

@@ -16,7 +16,7 @@ namespace testsupport {
 
 struct PayloadItemSpec {
     bool folder = false;
-    std::string name;             // "\"-separated; a folder's begins with "\"
+    std::string name;             // "\"-separated; a folder's begins with "\"; up to 80 bytes
     std::string data;             // a file's bytes
     std::uint32_t timeStamp = 0;  // DOS form
     std::optional<std::uint32_t> size {};      // instead of data.size()
@@ -43,6 +43,8 @@ struct PayloadSpec {
     // Adds a "SUM1" entry to the extra block ("KITX" alone when `extra` is empty) and
     // writes the payload's XXH3-128 into it, before any of the damage below.
     bool checksum = false;
+    // The header's checksum mark; by default set exactly when `checksum` is.
+    std::optional<bool> checksumMark {};
 
     std::vector<PayloadItemSpec> items = {{false, "PROGRAM", "#!/bin/sh\n", 0, {}, {}}};
 

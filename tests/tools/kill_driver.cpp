@@ -13,11 +13,20 @@
 //   kill_driver catalogue-open DIR     opens the catalogue as the desk does at start-up
 //   kill_driver settings DIR FIRST N   N saves of DIR/orvandel.ini, versions FIRST on
 //   kill_driver settings-read DIR      the settings as the desk reads them, one per line
+//   kill_driver init-install DIR MB    DIR/unlocker with a product whose main item is MB
+//                                      MiB and which replaces DIR/NOTES; the customer's files
+//   kill_driver install DIR            the unlocker's installation into DIR
+//   kill_driver install-start DIR      what the unlocker does at its start: finishes or
+//                                      undoes what a killed installation left in DIR
 #include "catalogue/prod_file.h"
+#include "payload/infile.h"
+#include "shell/install.h"
+#include "shell/install_journal.h"
 #include "email/email.h"
 #include "shell/desk_settings.h"
 
 #include "support/order_fixture.h"
+#include "support/payload_builder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +35,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -121,7 +131,7 @@ int Decode(const fs::path& dir) {
     DriverUi ui;
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
-    orvandel::TEmail job(ui, settings, (dir / "orders").string(), true);
+    orvandel::DecodeRun job(ui, settings, (dir / "orders").string(), true);
     {
         orvandel::BusyGuard busy(ui);
         job.Decode();
@@ -135,7 +145,7 @@ int Reply(const fs::path& dir) {
     DriverUi ui;
     const orvandel::DeskSettings settings = EmailSettings(dir);
     Mark("S");
-    orvandel::TEmail job(ui, settings, (dir / "orders").string(), true);
+    orvandel::ReplyRun job(ui, settings, (dir / "orders").string(), true);
     if (job.GatherFiles()) job.ReplyAll();
     Mark("E");
     return 0;
@@ -254,9 +264,62 @@ int SettingsRead() {
     return 0;
 }
 
+// Says nothing: the checker looks at the folder.
+struct QuietInstallUi : unlocker::InstallUi {
+    void Message(const std::string& text, const std::string&, unlocker::BoxIcon, bool) override {
+        DriverUi::Note("message", text);
+    }
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    std::optional<fs::path> ChooseSaveFile(const std::string&) override { return std::nullopt; }
+    void OpenProgress() override {}
+    void ShowProgress(std::uint64_t, std::uint64_t) override {}
+    void CloseProgress() override {}
+};
+
+int InitInstall(const fs::path& dir, int mebibytes) {
+    fs::create_directories(dir / "OLD");
+    WriteFile(dir / "NOTES", "the customer's notes, an older and longer text\r\n");
+    WriteFile(dir / "OLD" / "KEEP", "the customer's own\r\n");
+    std::string main(std::size_t(mebibytes) << 20, '\0');
+    std::mt19937 random(27);
+    for (char& c : main) c = static_cast<char>(random());
+    std::memcpy(main.data(), "\x7f" "ELF", 4);
+    testsupport::PayloadSpec plan;
+    plan.productName = "Tide Table";
+    plan.checksum = true;
+    const std::uint32_t stamp = testsupport::DosStamp(2026, 12, 24, 18, 0, 0);
+    plan.items = {{false, "TIDES", main, stamp},
+                  {false, "NOTES", "the product's notes\r\n", stamp},
+                  {true, "\\CHARTS", "", stamp},
+                  {false, "CHARTS\\NORTH.TXT", std::string(300000, 'n'), stamp},
+                  {true, "\\CHARTS\\OLD", "", stamp},
+                  {false, "CHARTS\\OLD\\1990.TXT", "old chart\r\n", stamp},
+                  {false, "OLD\\ADDED.TXT", "added to the customer's folder\r\n", stamp}};
+    for (const auto& item : plan.items) plan.installSize += std::uint32_t(item.data.size());
+    testsupport::WriteUnlocker(dir / "unlocker", plan);
+    return 0;
+}
+
+int Install(const fs::path& dir) {
+    QuietInstallUi ui;
+    unlocker::InstallSystem system;
+    payload::TInfile reader((dir / "unlocker").string(), 8192);
+    reader.Open();
+    reader.Close();
+    Mark("S");
+    const unlocker::InstallResult result = unlocker::InstallProduct(reader, ui, system, dir);
+    Mark("E");
+    return result.success ? 0 : 1;
+}
+
+int InstallStart(const fs::path& dir) {
+    unlocker::RecoverInstallations(dir, "unlocker");
+    return 0;
+}
+
 int Usage() {
     std::cerr << "usage: kill_driver init-decode|decode|reply|init-catalogue|catalogue|"
-                 "catalogue-open|settings|settings-read DIR [ARGS]\n";
+                 "catalogue-open|settings|settings-read|init-install|install|install-start DIR [ARGS]\n";
     return 2;
 }
 
@@ -275,6 +338,9 @@ int main(int argc, char** argv) {
         if (mode == "init-catalogue") return InitCatalogue(dir);
         if (mode == "catalogue") return Catalogue(dir, static_cast<unsigned>(arg(3)), arg(4));
         if (mode == "catalogue-open") return CatalogueOpen(dir);
+        if (mode == "init-install") return InitInstall(dir, arg(3));
+        if (mode == "install") return Install(dir);
+        if (mode == "install-start") return InstallStart(dir);
         // The settings live in the configuration folder: here, DIR.
         ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         if (mode == "settings") return Settings(arg(3), arg(4));

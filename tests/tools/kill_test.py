@@ -2,7 +2,7 @@
 """Kills the desk's file-changing operations with SIGKILL at random moments and checks
 every file they leave, after the kill and after the recovery a user would run.
 
-Kinds: decode, reply, catalogue, settings. For each run: a fresh copy of the kind's
+Kinds: decode, reply, catalogue, settings, install. For each run: a fresh copy of the kind's
 fixture, the driver started and killed after a random delay spread over the operation's
 measured duration (from a little before its start to a little after its end), the
 files checked, the recovery run, the files checked again. Prints the figures per kind;
@@ -10,11 +10,13 @@ exits 1 when any file was damaged.
 """
 import argparse
 import collections
+import hashlib
 import os
 import random
 import re
 import shutil
 import signal
+import stat
 import statistics
 import subprocess
 import sys
@@ -397,7 +399,78 @@ class SettingsKind:
         self.count_temps(run_dir, figures, "after the next write")
 
 
-KINDS = {k.name: k for k in (DecodeKind, ReplyKind, CatalogueKind, SettingsKind)}
+# --- install ------------------------------------------------------------------------------
+
+def tree(folder):
+    """Every entry below the folder, hidden ones too: "folder", a file's digest and mode,
+    or "other"."""
+    out = {}
+    for dirpath, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, folder)
+            st = os.lstat(path)
+            if stat.S_ISDIR(st.st_mode):
+                out[rel] = "folder"
+            elif stat.S_ISREG(st.st_mode):
+                out[rel] = (hashlib.sha256(read(path)).hexdigest(), st.st_mode & 0o777,
+                            int(st.st_mtime))
+            else:
+                out[rel] = "other"
+    return out
+
+
+def visible(entries):
+    return {k: v for k, v in entries.items()
+            if not any(part.startswith(".") for part in k.split(os.sep))}
+
+
+class InstallKind:
+    name = "install"
+    main_mib = 24
+
+    def prepare(self, driver, work):
+        self.pristine = os.path.join(work, "install-pristine")
+        driver.run("init-install", self.pristine, self.main_mib)
+        self.before = tree(self.pristine)
+        whole = os.path.join(work, "install-whole")
+        shutil.copytree(self.pristine, whole)
+        driver.run("install", whole)
+        self.whole = tree(whole)
+        shutil.rmtree(whole)
+        self.main = "TIDES"
+
+    def args(self, run_dir, rng):
+        return ("install", run_dir)
+
+    def check(self, driver, run_dir, marks, figures):
+        after_kill = tree(run_dir)
+        # The main item goes last: once it stands, everything else does.
+        if self.main in after_kill:
+            if visible(after_kill) != visible(self.whole):
+                raise Damage("the main item stands but the product is not whole")
+            if after_kill != self.whole:
+                figures.notes["the journal still there with the product whole"] += 1
+        elif visible(after_kill) != visible(self.before):
+            figures.notes["renames cut short before the main item"] += 1
+        # The unlocker started again finishes or undoes what the kill left.
+        driver.run("install-start", run_dir)
+        restarted = tree(run_dir)
+        if restarted == self.whole:
+            figures.notes["whole after the restart"] += 1
+        elif restarted == self.before:
+            figures.notes["as before after the restart"] += 1
+        else:
+            extra = sorted(set(restarted) ^ set(self.before))[:3]
+            raise Damage(f"after the restart neither whole nor as before (e.g. {extra})")
+        # And the customer can always finish: an installation is never refused as done
+        # when it is not.
+        code = subprocess.run([driver.path, "install", run_dir], capture_output=True).returncode
+        if tree(run_dir) != self.whole:
+            raise Damage(f"the next installation (status {code}) is not the whole product")
+
+
+KINDS = {k.name: k for k in (DecodeKind, ReplyKind, CatalogueKind, SettingsKind, InstallKind)}
 
 
 def calibrate(driver, kind, work, rng, rounds):

@@ -16,9 +16,9 @@ void StartSodium() {
 
 }  // namespace
 
-std::string SealCardNumber(std::string_view cardNumber, const CardPublicKey& publicKey) {
+std::string SealCardNumber(std::string_view cardNumber, const payload::CardPublicKey& publicKey) {
     StartSodium();
-    static_assert(std::tuple_size_v<CardPublicKey> == crypto_box_PUBLICKEYBYTES);
+    static_assert(std::tuple_size_v<payload::CardPublicKey> == crypto_box_PUBLICKEYBYTES);
     std::string out(cardNumber.size() + crypto_box_SEALBYTES, '\0');
     if (crypto_box_seal(reinterpret_cast<unsigned char*>(out.data()),
                         reinterpret_cast<const unsigned char*>(cardNumber.data()),

@@ -2,8 +2,10 @@
 
 #include "order/card_cipher.h"
 #include "order/order_ui.h"
+#include "shell/product_info.h"
 
 #include "platform/file_io.h"
+#include "platform/hex.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,21 +57,11 @@ std::string WithoutBlanks(std::string_view text) {
 }  // namespace
 
 bool IsFreeOrder(std::string_view priceText) {
-    // Compared without regard to case, which for these characters is a plain comparison.
-    return WithoutBlanks(priceText) == "0.00";
+    // The entry dialog's own test: an order it takes without a card is written as free.
+    return IsFreePrice(std::string(priceText));
 }
 
-std::string HexText(std::string_view value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 2);
-    for (char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b / 16];
-        out += kDigits[b % 16];
-    }
-    return out;
-}
+std::string HexText(std::string_view value) { return platform::ToHex(value, platform::HexCase::Upper); }
 
 OrderFormWriter::~OrderFormWriter() {
     if (fd_ >= 0) ::close(fd_);
@@ -113,14 +105,27 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
 
     // A fax order's letter carries the card number as typed: the file is the customer's
     // alone to read.
-    const int created = platform::OpenFd(path, O_WRONLY | O_CREAT | O_TRUNC, 0600).Release();
+    // The form goes into the file of that name itself: a symbolic link there is replaced,
+    // never written through, and a FIFO, a device or a folder is no form to overwrite.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            ::unlink(path.c_str());
+        } else if (!S_ISREG(st.st_mode)) {
+            ui.ErrorBox("Unable to write order form.");
+            return false;
+        }
+    }
+    const int created =
+        platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600).Release();
     if (created < 0) {
-        ui.ErrorBox("Unable to create order form.");
+        ui.ErrorBox(errno == EINVAL || errno == EISDIR || errno == ELOOP ? "Unable to write order form."
+                                                                         : "Unable to create order form.");
         return false;
     }
     ::fchmod(created, 0600);
     ::close(created);
-    const int fd = platform::OpenFd(path, O_WRONLY).Release();
+    const int fd = platform::OpenRegularFile(path, O_WRONLY | O_NOFOLLOW).Release();
     if (fd < 0) {
         ui.ErrorBox("Unable to open order form.");
         return false;

@@ -12,8 +12,8 @@ namespace unlocker {
 
 class OrderUi;
 
-// The order form writer's own free test: the price with every blank removed reads "0.00".
-// It differs from TProductInfo::isFree, which also counts "0" or an empty price as free.
+// Whether the order is free: exactly when TProductInfo::isFree says so, the test by which
+// the entry dialog asks for no card ("0", "0.00" and an empty price are free).
 bool IsFreeOrder(std::string_view priceText);
 
 // A tag value's form in the file: every byte as two upper-case hexadecimal digits, the

@@ -1,7 +1,8 @@
 #include "shell/install.h"
 
-#include "shell/infile.h"
-#include "shell/item_name.h"
+#include "payload/infile.h"
+#include "payload/item_name.h"
+#include "shell/install_journal.h"
 #include "shell/out_file.h"
 
 #include "platform/cp1252.h"
@@ -17,6 +18,11 @@
 
 namespace unlocker {
 namespace fs = std::filesystem;
+using payload::ChecksumVerdict;
+using payload::ItemKind;
+using payload::TItemRecord;
+using payload::ItemStatus;
+using payload::ItemStep;
 
 std::optional<std::uintmax_t> InstallSystem::FreeSpace(const fs::path& folder) {
     std::error_code ec;
@@ -35,6 +41,15 @@ int InstallSystem::StartProgram(const fs::path& program, const fs::path& working
 
 bool HasRoomToInstall(const fs::path& directory, std::uint64_t needed, InstallSystem& system) {
     if (directory.empty()) return false;
+    // An unnamed file tells as much, and a kill leaves nothing of it; a file system that
+    // cannot make one gets the named test file.
+    platform::UniqueFd unnamed = platform::OpenFd(directory, O_TMPFILE | O_WRONLY, 0600);
+    if (unnamed) {
+        unnamed.Reset();
+        const std::optional<std::uintmax_t> available = system.FreeSpace(directory);
+        return available && *available > needed;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     std::string test = (directory / kWriteTestName).string();
     platform::UniqueFd fd = platform::OpenFd(test, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (!fd && errno == EEXIST) {
@@ -56,11 +71,10 @@ std::string LowerName(const std::string& name) {
     return lowered;
 }
 
-void LaunchProgram(InstallUi& ui, InstallSystem& system, const std::string& name) {
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    const std::optional<std::string> relative = ItemRelativePath(name);
-    const int code = relative && !ec ? system.StartProgram(here / *relative, here) : 2;
+void LaunchProgram(InstallUi& ui, InstallSystem& system, const fs::path& folder,
+                   const std::string& name) {
+    const std::optional<std::string> relative = payload::ItemRelativePath(name);
+    const int code = relative ? system.StartProgram(folder / *relative, folder) : 2;
     if (code < 32)
         ui.Message("Launch failed; error code = " + std::to_string(code), "Error", BoxIcon::Stop,
                    true);
@@ -73,23 +87,25 @@ bool EndsWithExe(const std::string& lowered) {
 }
 
 bool IsEndMark(const std::string& name) {
-    return name.size() == kEndOfItems.size() && LowerName(name) == kEndOfItems;
+    return name.size() == payload::kEndOfItems.size() && LowerName(name) == payload::kEndOfItems;
 }
 
 // One installation's walk; every way out closes the progress window and the payload
 // file, and releases the writer.
 class Installation {
 public:
-    Installation(TInfile& reader, InstallUi& ui, InstallSystem& system)
-        : reader_(reader), ui_(ui), system_(system) {}
+    Installation(TInfile& reader, InstallUi& ui, InstallSystem& system, fs::path folder)
+        : reader_(reader), ui_(ui), system_(system), base_(std::move(folder)) {}
 
     InstallResult Run();
 
 private:
+    // Every way out before the commit leaves the folder as it was.
     InstallResult Fail() {
         if (progressOpen_) ui_.CloseProgress();
         progressOpen_ = false;
         reader_.Close();
+        if (out_) out_->RemoveCreated();
         out_.reset();
         return {};
     }
@@ -99,23 +115,21 @@ private:
                     BoxIcon::Exclamation, true);
         return {};
     }
-    // A failed write or a damaged payload leaves nothing of this installation behind.
-    InstallResult FailAndRemove() {
-        out_->RemoveCreated();
-        return Fail();
+    // Damage of any kind tells the customer to fetch the unlocker again, and ends the
+    // program with the damaged payload's exit status.
+    InstallResult FailDamaged(const std::string& what, const std::string& caption) {
+        Fail();
+        ui_.Message("This unlocker is damaged: " + what + " Please download it again.", caption,
+                    BoxIcon::Exclamation, true);
+        InstallResult result;
+        result.damaged = true;
+        return result;
     }
-    InstallResult FailDamaged() {
-        FailAndRemove();
-        ui_.Message("This unlocker is damaged: its contents are not what was packed. "
-                    "Please download it again.",
-                    "Unlocker Error", BoxIcon::Exclamation, true);
-        return {};
+    InstallResult FailChecksum() {
+        return FailDamaged("its contents are not what was packed.", "Unlocker Error");
     }
     InstallResult FailRead() {
-        Fail();
-        ui_.Message("Unlocker is corrupted, cannot get next item.", "Unlocker Read Error",
-                    BoxIcon::Exclamation, true);
-        return {};
+        return FailDamaged("it cannot get its next item.", "Unlocker Read Error");
     }
     InstallResult AlreadyThere(ItemKind kind, ItemKind existing);
     void RunOffer();
@@ -123,6 +137,7 @@ private:
     TInfile& reader_;
     InstallUi& ui_;
     InstallSystem& system_;
+    fs::path base_;   // where the items go, or their named folder
     std::unique_ptr<TOutFile> out_;
     bool progressOpen_ = false;
     std::string folderName_;  // UTF-8
@@ -152,26 +167,26 @@ InstallResult Installation::AlreadyThere(ItemKind kind, ItemKind existing) {
 }
 
 InstallResult Installation::Run() {
-    std::error_code ec;
-    fs::path base = fs::current_path(ec);
     const std::string payloadFolder = reader_.FolderName();
     folderName_ = platform::Cp1252ToUtf8(payloadFolder);
     // The folder name decides where everything goes: checked before anything is made.
-    if (!IsSafeFolderName(payloadFolder)) {
+    if (!payload::IsSafeFolderName(payloadFolder)) {
         ui_.Message("Unlocker Error. Cannot create " + folderName_ + ".", "Unlocker Message",
                     BoxIcon::Exclamation, true);
         return {};
     }
     const std::uint64_t needed = reader_.InstallSize();
 
-    while (!HasRoomToInstall(base, needed, system_)) {
+    while (!HasRoomToInstall(base_, needed, system_)) {
         const std::optional<fs::path> chosen =
             ui_.ChooseSaveFile("Output drive full or read-only. Please choose another drive");
         if (!chosen) return {};
-        base = chosen->parent_path();
+        base_ = chosen->parent_path();
         folderName_ = chosen->filename().string();
-        fs::current_path(base, ec);
     }
+    // What an earlier run of this unlocker left here half done is finished or undone first.
+    const std::string unlockerName = fs::path(reader_.Path()).filename().string();
+    RecoverInstallations(base_, unlockerName);
 
     if (!reader_.ReopenAtItems()) {
         ui_.Message("Unlocker is corrupted, cannot get first item.", "Unlocker Read Error",
@@ -179,7 +194,7 @@ InstallResult Installation::Run() {
         reader_.Close();
         return {};
     }
-    out_ = std::make_unique<TOutFile>(base.string(), folderName_, ui_, system_);
+    out_ = std::make_unique<TOutFile>(base_.string(), folderName_, unlockerName, ui_, system_);
     bool first = true;
     bool baseMade = false;
     ui_.OpenProgress();
@@ -192,7 +207,7 @@ InstallResult Installation::Run() {
         const ItemStep step = reader_.NextItem();
         if (step.status == ItemStatus::Unreadable) return FailRead();
         if (step.status == ItemStatus::End) break;
-        const ItemRecord& item = step.item;
+        const TItemRecord& item = step.item;
         const CheckedItem place = out_->CheckItem(item.name, item.kind);
         const bool isFirst = first;
         first = false;
@@ -207,7 +222,8 @@ InstallResult Installation::Run() {
         if (IsEndMark(item.name)) break;
 
         if (place.relative && !baseMade) {
-            if (!out_->CreateBase()) return FailCannotCreate(folderName_);
+            if (!out_->CreateBase())
+                return FailCannotCreate(folderName_.empty() ? out_->BasePath() : folderName_);
             baseMade = true;
         }
         if (!out_->CreateItem(place, item.timeStamp))
@@ -227,16 +243,17 @@ InstallResult Installation::Run() {
         }
         // A file that cannot be written whole fails the installation rather than leaving
         // a damaged program behind a success message.
-        if (!wrote) return FailAndRemove();
-        // Data that ends before its size is a damaged payload, not a smaller file: it takes
-        // no existing file's place.
+        if (!wrote) return Fail();
+        // Data that ends before its size is a damaged payload, not a smaller file.
         if (copied < item.size) return FailRead();
-        if (!out_->FinishItem()) return FailAndRemove();
+        if (!out_->FinishItem()) return Fail();
         if (isFirst) firstIsProgram_ = out_->Executable();
     }
 
-    // The checksum has been computed from every byte the walk read.
-    if (reader_.VerifyChecksum() == ChecksumVerdict::Damaged) return FailDamaged();
+    // The checksum has been computed from every byte the walk read; nothing takes its
+    // name before it matched.
+    if (reader_.VerifyChecksum() == ChecksumVerdict::Damaged) return FailChecksum();
+    if (!out_->Commit()) return Fail();
     reader_.Close();
     InstallResult result {true, out_->CheckPath()};
     out_.reset();
@@ -251,13 +268,13 @@ void Installation::RunOffer() {
     if (!folderName_.empty() || firstKind_ != ItemKind::File) return;
     if (!EndsWithExe(lowered) && !firstIsProgram_) return;
     switch (reader_.RunOption()) {
-    case kRunAtOnce:
-        LaunchProgram(ui_, system_, firstName_);
+    case payload::kRunAtOnce:
+        LaunchProgram(ui_, system_, base_, firstName_);
         break;
-    case kRunAsk:
+    case payload::kRunAsk:
         if (ui_.AskYesNo("Would you like to run " + platform::Cp1252ToUtf8(lowered) + " now?",
                          "Run Options"))
-            LaunchProgram(ui_, system_, firstName_);
+            LaunchProgram(ui_, system_, base_, firstName_);
         break;
     default:
         break;
@@ -266,8 +283,9 @@ void Installation::RunOffer() {
 
 }  // namespace
 
-InstallResult InstallProduct(TInfile& reader, InstallUi& ui, InstallSystem& system) {
-    Installation installation(reader, ui, system);
+InstallResult InstallProduct(TInfile& reader, InstallUi& ui, InstallSystem& system,
+                             const fs::path& folder) {
+    Installation installation(reader, ui, system, folder);
     return installation.Run();
 }
 

@@ -1,8 +1,8 @@
 #include "shell/out_file.h"
 
-#include "shell/item_name.h"
+#include "payload/item_name.h"
+#include "shell/install_journal.h"
 
-#include "platform/atomic_file.h"
 #include "platform/cp1252.h"
 #include "platform/dos_time.h"
 
@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 namespace unlocker {
+using payload::ItemKind;
+
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -24,164 +27,176 @@ bool IsProgramStart(const char* data, std::size_t count) {
            (count >= 2 && data[0] == '#' && data[1] == '!');
 }
 
-platform::UniqueFd OpenDir(const std::string& path) {
-    return platform::OpenFd(path, kDirFlags);
-}
-
-platform::UniqueFd OpenDirAt(const platform::UniqueFd& dir, const std::string& name) {
-    return platform::UniqueFd(::openat(dir.Get(), name.c_str(), kDirFlags | O_NOFOLLOW));
-}
-
 }  // namespace
 
 TOutFile::TOutFile(const std::string& baseDirectory, const std::string& folderName,
-                   InstallUi& ui, InstallSystem& system)
+                   std::string unlockerName, InstallUi& ui, InstallSystem& system)
     : basePath(baseDirectory), baseDirectory_(baseDirectory), folderName_(folderName),
-      ui_(ui), system_(system) {
+      unlockerName_(std::move(unlockerName)), ui_(ui), system_(system) {
     if (!folderName.empty()) {
         if (basePath.empty() || basePath.back() != '/') basePath += '/';
         basePath += folderName;
     }
 }
 
-TOutFile::~TOutFile() { DropReplacement(); }
+TOutFile::~TOutFile() { RemoveCreated(); }
 
-void TOutFile::DropReplacement() {
-    handle.Reset();
-    if (replacement_.empty()) return;
-    std::string leaf;
-    const int parent = OpenParent(relative_, leaf);
-    if (parent >= 0) ::unlinkat(parent, replacement_.c_str(), 0);
-    replacement_.clear();
+int TOutFile::BaseFd() const {
+    if (!baseFd_) baseFd_ = platform::OpenFd(baseDirectory_, kDirFlags);
+    return baseFd_.Get();
 }
 
 CheckedItem TOutFile::CheckItem(const std::string& name, ItemKind kind) const {
     CheckedItem item;
     item.kind = kind;
-    item.relative = ItemRelativePath(name);
-    std::string shown;
-    if (item.relative) {
-        shown = *item.relative;
-    } else {
-        // A refused name is only ever shown, never used.
-        shown = platform::Cp1252ToUtf8(name);
-        for (char& c : shown)
-            if (c == '\\') c = '/';
-        if (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
-    }
+    item.relative = payload::ItemRelativePath(name);
+    // A refused name is only ever shown, never used.
+    const std::string shown = item.relative ? *item.relative : payload::ShownItemPath(name);
     item.path = basePath;
     if (item.path.empty() || item.path.back() != '/') item.path += '/';
     item.path += shown;
     return item;
 }
 
-int TOutFile::OpenParent(const std::string& relative, std::string& leaf) const {
-    if (!root_) {
-        platform::UniqueFd dir = OpenDir(baseDirectory_);
-        if (dir && !folderName_.empty()) dir = OpenDirAt(dir, folderName_);
-        if (!dir) return -1;
-        root_ = std::move(dir);
-    }
-    const std::size_t last = relative.rfind('/');
-    if (last == std::string::npos) {
-        leaf = relative;
-        return root_.Get();
-    }
-    const std::string folder = relative.substr(0, last);
-    if (!parent_ || folder != parentRelative_) {
-        parent_.Reset();
-        platform::UniqueFd dir;
-        int at = root_.Get();
-        std::size_t start = 0;
-        for (std::size_t slash; start <= folder.size(); start = slash + 1) {
-            slash = folder.find('/', start);
-            if (slash == std::string::npos) slash = folder.size();
-            dir = platform::UniqueFd(
-                ::openat(at, folder.substr(start, slash - start).c_str(), kDirFlags | O_NOFOLLOW));
-            if (!dir) return -1;
-            at = dir.Get();
-        }
-        parent_ = std::move(dir);
-        parentRelative_ = folder;
-    }
-    leaf = relative.substr(last + 1);
-    return parent_.Get();
+namespace {
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (name.empty()) return folder;
+    return folder + "/" + name;
 }
 
+void Split(const std::string& relative, std::string& folder, std::string& leaf) {
+    const std::size_t last = relative.rfind('/');
+    folder = last == std::string::npos ? std::string() : relative.substr(0, last);
+    leaf = last == std::string::npos ? relative : relative.substr(last + 1);
+}
+
+}  // namespace
+
 std::optional<ItemKind> TOutFile::StatItem(const CheckedItem& item) const {
-    if (!item.relative) return std::nullopt;
-    std::string leaf;
-    const int parent = OpenParent(*item.relative, leaf);
+    if (!item.relative || BaseFd() < 0) return std::nullopt;
+    std::string folder, leaf;
+    Split(*item.relative, folder, leaf);
+    const platform::UniqueFd parent = OpenFolderBelow(BaseFd(), Join(folderName_, folder));
     struct stat st {};
-    if (parent < 0 || ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!parent || ::fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return S_ISDIR(st.st_mode) ? ItemKind::Folder : ItemKind::File;
 }
 
+std::string TOutFile::ActualFolder(const std::string& visible) const {
+    if (visible.empty()) return visible;
+    const auto found = stagedFolders_.find(visible);
+    if (found != stagedFolders_.end()) return found->second;
+    std::string folder, leaf;
+    Split(visible, folder, leaf);
+    return Join(ActualFolder(folder), leaf);
+}
+
+int TOutFile::OpenActual(const std::string& actual) const {
+    if (!root_) return -1;
+    if (actual.empty()) return root_.Get();
+    if (!parent_ || actual != parentRelative_) {
+        parent_ = OpenFolderBelow(root_.Get(), actual);
+        parentRelative_ = actual;
+    }
+    return parent_.Get();
+}
+
+std::string TOutFile::FromBase(const std::string& actual) const {
+    return Join(rootRelative_, actual);
+}
+
+std::optional<std::string> TOutFile::MakeHidden(int parent, const std::string& journalParent,
+                                                const std::string& visible, bool folder) {
+    // Names that stand already (another installation's, left) are passed by; the one made
+    // is in the journal before it exists, so a kill never leaves one the journal lacks.
+    constexpr int kSlots = 100;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const std::string hidden = HiddenName(visible, slot);
+        struct stat st {};
+        if (::fstatat(parent, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (!journal_->Stage({journalParent, hidden, folder})) return std::nullopt;
+        if (folder) {
+            if (::mkdirat(parent, hidden.c_str(), 0777) == 0) return hidden;
+        } else {
+            handle.Reset(::openat(parent, hidden.c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (handle) return hidden;
+        }
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool TOutFile::CreateBase() {
-    if (folderName_.empty()) return true;
-    const platform::UniqueFd dir = OpenDir(baseDirectory_);
-    if (!dir) return false;
-    const bool made = ::mkdirat(dir.Get(), folderName_.c_str(), 0777) == 0;
-    if (!made && errno != EEXIST) return false;
-    baseCreated_ = made;
-    // The folder just made or found is the one every item goes into.
-    parent_.Reset();
-    root_ = OpenDirAt(dir, folderName_);
+    if (journal_) return bool(root_);
+    if (BaseFd() < 0) return false;
+    journal_ = InstallJournal::Begin(BaseFd(), unlockerName_);
+    if (!journal_) return false;
+    if (!folderName_.empty()) {
+        struct stat st {};
+        if (::fstatat(BaseFd(), folderName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;
+            rootRelative_ = folderName_;
+        } else {
+            if (errno != ENOENT) return false;
+            const std::optional<std::string> hidden = MakeHidden(BaseFd(), "", folderName_, true);
+            if (!hidden) return false;
+            baseHidden_ = *hidden;
+            rootRelative_ = *hidden;
+        }
+    }
+    root_ = OpenFolderBelow(BaseFd(), rootRelative_);
     return bool(root_);
 }
 
 bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
-    DropReplacement();
+    handle.Reset();
     isFolder = item.kind == ItemKind::Folder;
     fileTime = timeStamp;
     written_ = 0;
     writeFailed_ = false;
     executable_ = false;
     itemPath = item.path;
-    relative_.clear();
-    if (!item.relative) return false;
+    if (!item.relative || !journal_) return false;
     const std::string& relative = *item.relative;
-    relative_ = relative;
-    std::string leaf;
-    const int parent = OpenParent(relative, leaf);
+    std::string folder, leaf;
+    Split(relative, folder, leaf);
+    const std::string actualParent = ActualFolder(folder);
+    const int parent = OpenActual(actualParent);
     if (parent < 0) return false;
-    if (isFolder) {
-        if (::mkdirat(parent, leaf.c_str(), 0777) != 0) return false;
-        created_.push_back({relative, true});
-        return true;
-    }
-    // The file stays open for its data: it is never looked up by name a second time.
-    handle.Reset(::openat(parent, leaf.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (handle) {
-        created_.push_back({relative, false});
-        return true;
-    }
-    if (errno != EEXIST) return false;
-    // A link, a folder or a FIFO in its place is not the product's file to replace.
     struct stat st {};
-    if (::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    handle = platform::CreateTemporaryAt(parent, leaf, 0666, replacement_);
-    return bool(handle);
+    const bool stands = ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!stands && errno != ENOENT) return false;
+    // A link, a folder or a FIFO in a file's place is not the product's file to replace.
+    const bool replace = stands && !isFolder;
+    if (replace && !S_ISREG(st.st_mode)) return false;
+    if (isFolder && stands) return false;
+    // A name this installation has given already: a later file takes an earlier file's
+    // place, as it would on the disk; a folder and a file of one name cannot both be made.
+    const auto earlier = stagedNames_.find(relative);
+    if (earlier != stagedNames_.end()) {
+        Staged& before = staged_[earlier->second];
+        if (isFolder || before.folder) return false;
+        ::unlinkat(parent, before.hidden.c_str(), 0);
+        before.dropped = true;
+    }
+    const std::optional<std::string> hidden =
+        MakeHidden(parent, FromBase(actualParent), leaf, isFolder);
+    if (!hidden) return false;
+    if (staged_.empty() || (earlier != stagedNames_.end() && earlier->second == mainEntry_))
+        mainEntry_ = staged_.size();
+    const bool replacing = replace || (earlier != stagedNames_.end() && staged_[earlier->second].replace);
+    stagedNames_[relative] = staged_.size();
+    staged_.push_back({actualParent, *hidden, leaf, item.path, isFolder, replacing});
+    if (isFolder) stagedFolders_[relative] = Join(actualParent, *hidden);
+    return true;
 }
 
-void TOutFile::RemoveCreated() {
-    DropReplacement();
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-        std::string leaf;
-        const int parent = OpenParent(it->relative, leaf);
-        if (parent >= 0) ::unlinkat(parent, leaf.c_str(), it->folder ? AT_REMOVEDIR : 0);
-    }
-    created_.clear();
-    parent_.Reset();
-    root_.Reset();
-    if (baseCreated_) {
-        const platform::UniqueFd dir = OpenDir(baseDirectory_);
-        if (dir) ::unlinkat(dir.Get(), folderName_.c_str(), AT_REMOVEDIR);
-        baseCreated_ = false;
-    }
+void TOutFile::ShowCannotWrite(const std::string& path) {
+    ui_.Message("Cannot write to " + path, "File Write Error", BoxIcon::Exclamation, false);
 }
 
 bool TOutFile::WriteItem(const char* buffer, std::size_t count) {
@@ -201,7 +216,7 @@ bool TOutFile::WriteItem(const char* buffer, std::size_t count) {
     written_ += done;
     if (done < count) {
         writeFailed_ = true;
-        ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation, false);
+        ShowCannotWrite(itemPath);
         return false;
     }
     return true;
@@ -210,34 +225,111 @@ bool TOutFile::WriteItem(const char* buffer, std::size_t count) {
 bool TOutFile::FinishItem() {
     if (!handle) return false;
     if (writeFailed_) {
-        // Half a file replaces nothing.
-        DropReplacement();
+        handle.Reset();
         return false;
     }
     const std::time_t when = platform::FromDosTimeStamp(fileTime);
     const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     ::futimens(handle.Get(), times);
-    if (!replacement_.empty()) {
-        // The old file is given up only for data that is on the disk, and the new name is
-        // synced with its folder: a power loss leaves the old file or the new one.
-        std::string leaf;
-        const int parent = OpenParent(relative_, leaf);
-        // (Some file systems cannot sync a folder; their renames are as durable as they get.)
-        if (parent < 0 || ::fsync(handle.Get()) != 0 ||
-            ::renameat(parent, replacement_.c_str(), parent, leaf.c_str()) != 0 ||
-            (::fsync(parent) != 0 && errno != EINVAL)) {
-            DropReplacement();
-            ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation,
-                        false);
-            return false;
-        }
-        replacement_.clear();
-    }
+    // Its data reaches the disk with all the others' before the commit (see Commit).
     if (!handle.Close()) {
-        ui_.Message("Cannot write to " + itemPath, "File Write Error", BoxIcon::Exclamation, false);
+        handle.Reset();
+        ShowCannotWrite(itemPath);
         return false;
     }
     return true;
+}
+
+bool TOutFile::Commit() {
+    handle.Reset();
+    if (!journal_) return true;   // nothing was made
+    // Every file's data and every hidden name is on the disk before the mark that says
+    // they are all there, so a power loss after the commit leaves no empty file under the
+    // product's name. One sync of each file system holding them, not one per file: a
+    // product of thousands of small files would otherwise wait on the disk thousands of
+    // times.
+    std::vector<std::string> folders;
+    for (const Staged& s : staged_)
+        if (!s.dropped) folders.push_back(s.parent);
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<platform::UniqueFd> fileSystems;   // one folder on each
+    std::vector<dev_t> devices;
+    const auto note = [&](int fd) {
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 ||
+            std::find(devices.begin(), devices.end(), st.st_dev) != devices.end())
+            return;
+        devices.push_back(st.st_dev);
+        fileSystems.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    };
+    note(BaseFd());
+    for (const std::string& f : folders) note(OpenActual(f));
+    for (const auto& fd : fileSystems) {
+        if (fd && ::syncfs(fd.Get()) != 0) {
+            ShowCannotWrite(basePath);
+            RemoveCreated();
+            return false;
+        }
+    }
+
+    // Inner entries before the folders that hold them, so that nothing shows before its
+    // folder is whole; the first item's chain last.
+    std::vector<CommitRename> renames;
+    std::vector<std::string> shown;   // each rename's full path, for a message
+    const auto add = [&](const Staged& s) {
+        renames.push_back({FromBase(s.parent), s.hidden, s.visible, s.replace});
+        shown.push_back(s.shown);
+    };
+    for (std::size_t i = staged_.size(); i-- > 0;)
+        if (i != mainEntry_ && !staged_[i].dropped) add(staged_[i]);
+    if (mainEntry_ < staged_.size()) add(staged_[mainEntry_]);
+    if (!baseHidden_.empty()) {
+        renames.push_back({"", baseHidden_, folderName_, false});
+        shown.push_back(basePath);
+    }
+    if (!journal_->Commit(renames)) {
+        ShowCannotWrite(baseDirectory_);
+        RemoveCreated();
+        return false;
+    }
+    committed_ = true;
+    parent_.Reset();
+    for (std::size_t i = 0; i < renames.size(); ++i) {
+        const CommitRename& r = renames[i];
+        platform::UniqueFd folder = OpenFolderBelow(BaseFd(), r.parent);
+        if (!folder || !RenameEntry(folder.Get(), r.hidden, r.visible, r.replace)) {
+            // The journal stays: the next start puts the rest in place.
+            ui_.Message("Unlocker Error. Cannot create " + shown[i] + ".", "Unlocker Message",
+                        BoxIcon::Exclamation, true);
+            return false;
+        }
+    }
+    // The new names, as durable as the file systems make them.
+    for (const auto& fd : fileSystems)
+        if (fd) ::syncfs(fd.Get());
+    journal_->Remove();
+    journal_.reset();
+    return true;
+}
+
+void TOutFile::RemoveCreated() {
+    handle.Reset();
+    if (committed_ || !journal_) return;
+    for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+        if (it->dropped) continue;
+        const int parent = OpenActual(it->parent);
+        if (parent >= 0) ::unlinkat(parent, it->hidden.c_str(), it->folder ? AT_REMOVEDIR : 0);
+    }
+    parent_.Reset();
+    root_.Reset();
+    if (!baseHidden_.empty()) ::unlinkat(BaseFd(), baseHidden_.c_str(), AT_REMOVEDIR);
+    staged_.clear();
+    stagedFolders_.clear();
+    stagedNames_.clear();
+    baseHidden_.clear();
+    journal_->Remove();
+    journal_.reset();
 }
 
 }  // namespace unlocker

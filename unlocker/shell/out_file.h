@@ -1,18 +1,21 @@
 #pragma once
 
 // The installer's file-system side: builds an item's path below the installation folder,
-// tests for an existing first item, makes folders and files, writes them and gives them
-// their stored date and time. Nothing is written outside the installation folder: item
+// tests for an existing first item, makes folders and files under hidden names, writes
+// them, gives them their stored date and time, and puts them all in place at the end
+// (see install_journal.h). Nothing is written outside the installation folder: item
 // names go through ItemRelativePath, no symbolic link on the way is followed, and a file
 // that stands there already is replaced rather than written into, so no hard link carries
 // the data out either.
 
 #include "shell/install_ui.h"
-#include "shell/payload_layout.h"
+#include "payload/payload_layout.h"
 
 #include "platform/file_io.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,52 +24,63 @@ namespace unlocker {
 
 // One item's place, its name checked once.
 struct CheckedItem {
-    ItemKind kind = ItemKind::File;
+    payload::ItemKind kind = payload::ItemKind::File;
     // Below the installation folder, "/"-separated UTF-8; nothing when the name is refused.
     std::optional<std::string> relative;
     // The full path, UTF-8, for messages; for a refused name only ever shown.
     std::string path;
 };
 
+class InstallJournal;
+
 class TOutFile {
 public:
     // `baseDirectory` and `folderName` are UTF-8; the items go into baseDirectory/folderName,
-    // or into baseDirectory itself when folderName is empty.
-    TOutFile(const std::string& baseDirectory, const std::string& folderName, InstallUi& ui,
-             InstallSystem& system);
+    // or into baseDirectory itself when folderName is empty. `unlockerName` names the
+    // installation's journal in baseDirectory.
+    TOutFile(const std::string& baseDirectory, const std::string& folderName,
+             std::string unlockerName, InstallUi& ui, InstallSystem& system);
+    // An installation not committed is removed.
     ~TOutFile();
     TOutFile(const TOutFile&) = delete;
     TOutFile& operator=(const TOutFile&) = delete;
 
     // Checks the item's name (the payload's, Windows-1252) and joins its full path.
-    CheckedItem CheckItem(const std::string& name, ItemKind kind) const;
+    CheckedItem CheckItem(const std::string& name, payload::ItemKind kind) const;
 
     // The kind of the entry that stands at the item's place: Folder for exactly a folder,
     // File for anything else (a file, a link). Nothing when no entry stands there, or the
     // name is refused.
-    std::optional<ItemKind> StatItem(const CheckedItem& item) const;
+    std::optional<payload::ItemKind> StatItem(const CheckedItem& item) const;
 
-    // Makes the installation folder when the items go into a named one that does not exist
-    // yet. False when it cannot be made or is no plain folder.
+    // Starts the installation's journal, and makes the installation folder (under a hidden
+    // name until Commit) when the items go into a named one that does not exist yet. False
+    // when either cannot be made or what stands at the folder's name is no plain folder.
     bool CreateBase();
     // Makes the folder, or creates the file empty and keeps it open for WriteItem; sets
-    // itemPath. A file that stands there already is replaced by a new one, renamed over it
-    // by FinishItem, and never written into: its data may be shared through a hard link
-    // with a file outside the installation folder. False when the name is refused, the
-    // entry cannot be made, or what stands there is no regular file.
+    // itemPath. Each gets a hidden name of its own in its folder until Commit; a file that
+    // stands at the item's name keeps its data until then, and is never written into (its
+    // data may be shared through a hard link with a file outside). False when the name is
+    // refused, the entry cannot be made, a folder stands in a file's place or anything in a
+    // folder's, or what stands in a file's place is no regular file.
     bool CreateItem(const CheckedItem& item, std::uint32_t timeStamp);
     // Writes all `count` bytes; shows "Cannot write to " and the path when they do not all
     // go. A file whose data begins with an ELF header or "#!" is made executable.
     bool WriteItem(const char* buffer, std::size_t count);
-    // Gives the file its stored date and time, puts a replacement in the old file's place
-    // and closes it; false (with the write message) when the file cannot be closed cleanly,
-    // as its data may be lost then, or the replacement cannot be put in place. After a
-    // failed WriteItem it puts nothing in place and only returns false.
+    // Gives the file its stored date and time, syncs it and closes it; false (with the
+    // write message) when its data may not be on the disk. After a failed WriteItem it
+    // only closes the file and returns false.
     bool FinishItem();
 
-    // Removes every file and folder that this installation created, the newest first, and
-    // the installation folder when it made it, and a replacement not yet in place; a file it
-    // replaced stays replaced. For an installation that cannot be completed.
+    // Puts every entry under its own name, the first item last, so that the first item
+    // standing means the whole product stands, and syncs the folders. False, with the
+    // message shown, when the journal cannot record the commit (everything made is removed
+    // then) or an entry cannot take its name (the next start finishes it).
+    bool Commit();
+
+    // Removes every file and folder that this installation made, the newest first, and its
+    // journal; what stood there before is as it was. For an installation that cannot be
+    // completed.
     void RemoveCreated();
 
     // The first item's full path, UTF-8: where the product can be found.
@@ -79,13 +93,33 @@ public:
     bool Executable() const { return executable_; }
 
 private:
-    // The folder that holds the item's last component, reached from the installation
-    // folder without following links; -1 when it cannot be reached. `leaf` is that last
-    // component. The descriptor stays owned here: the installation folder and the last
-    // item's folder are kept open, so a run of items in one folder walks to it once.
-    int OpenParent(const std::string& relative, std::string& leaf) const;
-    // Closes the current file and removes its replacement, if it has one.
-    void DropReplacement();
+    // One entry made under a hidden name. `parent` is its folder's path as it stands
+    // during the installation, relative to the installation folder.
+    struct Staged {
+        std::string parent;
+        std::string hidden;
+        std::string visible;
+        std::string shown;      // the full path, UTF-8, for messages
+        bool folder = false;
+        bool replace = false;   // takes the place of a file that stands there
+        bool dropped = false;   // a later item of the same name took its place
+    };
+
+    int BaseFd() const;
+    // Where the folder `visible` (relative to the installation folder) stands during the
+    // installation: below a folder this installation made, under the hidden names.
+    std::string ActualFolder(const std::string& visible) const;
+    // The folder at that path, opened without following links and kept for the next item
+    // in it; -1 when it cannot be reached.
+    int OpenActual(const std::string& actual) const;
+    // Makes a hidden entry for `visible` in `parent` (the folder at `actualParent`),
+    // recorded in the journal first; the name made, or nothing.
+    std::optional<std::string> MakeHidden(int parent, const std::string& journalParent,
+                                          const std::string& visible, bool folder);
+    // A path relative to the installation folder as the journal gives it: relative to
+    // the base directory.
+    std::string FromBase(const std::string& actual) const;
+    void ShowCannotWrite(const std::string& path);
 
     std::string checkPath;
     std::string itemPath;
@@ -96,22 +130,20 @@ private:
 
     std::string baseDirectory_;
     std::string folderName_;
-    std::string relative_;        // the current item's checked relative path
-    std::uint64_t written_ = 0;   // bytes of the current file written so far
+    std::string unlockerName_;
     bool writeFailed_ = false;
-    // The hidden new file that replaces the current item's existing one, in the item's
-    // folder, until FinishItem renames it; empty when the item is a file made new.
-    std::string replacement_;
+    std::uint64_t written_ = 0;   // bytes of the current file written so far
     bool executable_ = false;
-    struct Created {
-        std::string relative;
-        bool folder;
-    };
-    std::vector<Created> created_;   // in the order made
-    bool baseCreated_ = false;
-    // Opened without following links, and then kept: the installation folder, and the
-    // folder of the last item met (its relative path beside it).
-    mutable platform::UniqueFd root_;
+    std::unique_ptr<InstallJournal> journal_;
+    bool committed_ = false;
+    std::vector<Staged> staged_;            // in the order made
+    std::size_t mainEntry_ = std::string::npos;   // the first item's, in staged_
+    std::map<std::string, std::string> stagedFolders_;   // visible path -> actual path
+    std::map<std::string, std::size_t> stagedNames_;     // visible path -> entry in staged_
+    std::string baseHidden_;   // the installation folder's hidden name, when this made it
+    std::string rootRelative_; // the installation folder as it stands, below the base
+    mutable platform::UniqueFd baseFd_;
+    platform::UniqueFd root_;
     mutable platform::UniqueFd parent_;
     mutable std::string parentRelative_;
     InstallUi& ui_;

@@ -1,6 +1,7 @@
 #include "shell/product_info.h"
 
-#include "shell/infile.h"
+#include "payload/infile.h"
+#include "payload/payload_layout.h"
 
 #include "platform/config_dir.h"
 
@@ -8,32 +9,26 @@
 
 namespace unlocker {
 
-bool IsFreePrice(const std::string& priceText) {
-    return std::none_of(priceText.begin(), priceText.end(),
-                        [](char c) { return static_cast<signed char>(c) > '0'; });
-}
+bool IsFreePrice(const std::string& priceText) { return payload::IsFreePrice(priceText); }
 
 bool TProductInfo::isFree() const { return IsFreePrice(priceText); }
 
 TProductInfo FillProductInfo(const TInfile& reader) {
-    const TPayloadHeader& h = reader.Header();
-    const auto card = [&h](std::uint16_t bit) { return (h.cardFlags & bit) != 0; };
-    const auto orderBy = [&h](std::uint16_t bit) { return (h.orderMethods & bit) != 0; };
     TProductInfo p {
-        .publisherName = h.publisherName.Text(),
-        .voicePhone = h.voicePhone.Text(),
-        .faxPhone = h.faxPhone.Text(),
-        .emailAddress = h.emailAddress.Text(),
-        .productCode = h.productCode.Text(),
-        .productName = h.productName.Text(),
-        .priceText = h.priceText.Text(),
-        .cardVisa = card(kCardVisa),
-        .cardMasterCard = card(kCardMasterCard),
-        .cardAmex = card(kCardAmex),
-        .cardDiscover = card(kCardDiscover),
-        .orderByPhone = orderBy(kOrderByPhone),
-        .orderByFax = orderBy(kOrderByFax),
-        .orderByEmail = orderBy(kOrderByEmail),
+        .publisherName = reader.PublisherName(),
+        .voicePhone = reader.VoicePhone(),
+        .faxPhone = reader.FaxPhone(),
+        .emailAddress = reader.EmailAddress(),
+        .productCode = reader.ProductCode(),
+        .productName = reader.ProductName(),
+        .priceText = reader.PriceText(),
+        .cardVisa = reader.CardVisa(),
+        .cardMasterCard = reader.CardMasterCard(),
+        .cardAmex = reader.CardAmex(),
+        .cardDiscover = reader.CardDiscover(),
+        .orderByPhone = reader.OrderByPhone(),
+        .orderByFax = reader.OrderByFax(),
+        .orderByEmail = reader.OrderByEmail(),
     };
     std::erase(p.priceText, ' ');
     return p;

@@ -2,9 +2,13 @@
 
 #include <string>
 
+namespace payload {
+class TInfile;
+}
+
 namespace unlocker {
 
-class TInfile;
+using payload::TInfile;
 
 // The publisher and the product as every dialog of the unlocker shows them; filled once from
 // the payload's header, read-only afterwards. Texts are Windows-1252 bytes.

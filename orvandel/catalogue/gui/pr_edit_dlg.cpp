@@ -17,6 +17,8 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include <iterator>
+
 namespace orvandel {
 namespace {
 
@@ -77,25 +79,25 @@ TPrEditDlg::TPrEditDlg(QWidget* parent) : QDialog(parent) {
     client->setObjectName(QStringLiteral("Client"));
     client->setGeometry(0, menuHeight, kClientWidth, kClientHeight);
 
-    CodeLabel = MakeLabel(client, "CodeLabel", QStringLiteral("Product Code (5-10 chars):"), 15, 12);
+    CodeLabel = MakeLabel(client, "CodeLabel", QStringLiteral("Product C&ode (5-10 chars):"), 15, 12);
     CodeTE = new QLineEdit(client);
     CodeTE->setObjectName(QStringLiteral("CodeTE"));
     CodeTE->setGeometry(196, 8, 97, 24);
     CodeTE->setMaxLength(10);
 
-    NameLabel = MakeLabel(client, "NameLabel", QStringLiteral("Product Name:"), 90, 41);
+    NameLabel = MakeLabel(client, "NameLabel", QStringLiteral("Product &Name:"), 90, 41);
     NameTE = new QLineEdit(client);
     NameTE->setObjectName(QStringLiteral("NameTE"));
     NameTE->setGeometry(196, 37, 161, 24);
     NameTE->setMaxLength(30);
 
-    PriceLabel = MakeLabel(client, "PriceLabel", QStringLiteral("Price:"), 148, 67);
+    PriceLabel = MakeLabel(client, "PriceLabel", QStringLiteral("&Price:"), 148, 67);
     PriceTE = new TCurrencyEdit(client);
     PriceTE->setObjectName(QStringLiteral("PriceTE"));
     PriceTE->SetDisplayFormat(QStringLiteral("$,0.00;($,0.00)"));
     PriceTE->setGeometry(196, 66, 84, 25);
 
-    DescLabel = MakeLabel(client, "DescLabel", QStringLiteral("Description:"), 16, 84);
+    DescLabel = MakeLabel(client, "DescLabel", QStringLiteral("&Description:"), 16, 84);
     PrDescMemo = new QPlainTextEdit(client);
     PrDescMemo->setObjectName(QStringLiteral("PrDescMemo"));
     PrDescMemo->setGeometry(16, 104, 513, 117);
@@ -112,19 +114,22 @@ TPrEditDlg::TPrEditDlg(QWidget* parent) : QDialog(parent) {
     DescLabel->setBuddy(PrDescMemo);
 
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
-                               QStringLiteral("Save"), client);
+                               QStringLiteral("&Save"), client);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(437, 236, 93, 27);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TPrEditDlg::OKButtonClick);
 
     CancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                                   QStringLiteral("Cancel"), client);
+                                   QStringLiteral("&Cancel"), client);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(16, 236, 89, 27);
-    CancelButton->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
     CancelButton->setAutoDefault(false);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Tab goes as the fields stand on screen: down the fields, then the buttons left to right.
+    QWidget* const order[] = {CodeTE, NameTE, PriceTE, PrDescMemo, CancelButton, OKButton};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     setFixedSize(kClientWidth, menuHeight + kClientHeight);
 }
@@ -201,6 +206,17 @@ void TPrEditDlg::SetDescription(const std::string& description) {
 void TPrEditDlg::OKButtonClick() {
     if (CodeTE->text().size() <= 4 || NameTE->text().size() <= 4) {
         platform::PlainMessage(this, QStringLiteral("Product codes and names must be at least 5 characters"));
+        // The keyboard goes to the field at fault, ready for mending.
+        QLineEdit* fault = CodeTE->text().size() <= 4 && !CodeTE->isReadOnly() ? CodeTE : NameTE;
+        fault->setFocus();
+        fault->selectAll();
+        return;
+    }
+    if (mode_ == Mode::Add && codeTaken_ && codeTaken_(platform::ToCp1252(CodeTE->text()))) {
+        platform::PlainMessage(this, QStringLiteral("A product with the code ") + CodeTE->text() +
+                                         QStringLiteral(" is already on file."));
+        CodeTE->setFocus();
+        CodeTE->selectAll();
         return;
     }
     // A record holds no more; cutting it silently would lose the end of the text.

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPalette>
 
+#include <functional>
 #include <string>
 
 class QAction;
@@ -37,6 +38,8 @@ public:
     // Fills every field from `record`, so nothing of an earlier product lingers. For Add
     // the price field starts at 0 (its text "0", its amount 0) whatever `record` holds.
     void Fill(const ProductRecord& record, Mode mode);
+    // Tells whether a code is on file already; Add refuses such a code, the cursor in Code.
+    void SetCodeTaken(std::function<bool(const std::string& code)> taken) { codeTaken_ = std::move(taken); }
     // The product as the fields hold it: the record given to Fill with the name, the price
     // (the field's text without a leading "$") and the description taken from the fields,
     // and for Add the code too.
@@ -84,6 +87,7 @@ private:
     QPushButton* CancelButton;
 
     ProductRecord record_;  // as given to Fill
+    std::function<bool(const std::string&)> codeTaken_;
     Mode mode_ = Mode::Add;
     bool locked_ = false;
     QPalette codePalette_;

@@ -5,10 +5,12 @@
 #include "platform/gui/fonts.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "catalogue/catalogue.h"
 #include "shell/desk.h"
 
 #include <QAbstractTableModel>
 #include <QEvent>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -26,7 +28,7 @@ namespace orvandel {
 // has at least one row, so an empty catalogue shows one empty row.
 class ProdListModel : public QAbstractTableModel {
 public:
-    explicit ProdListModel(Desk& desk, QObject* parent) : QAbstractTableModel(parent), desk_(desk) {}
+    explicit ProdListModel(Catalogue& catalogue, QObject* parent) : QAbstractTableModel(parent), catalogue_(catalogue) {}
 
     // Takes the number of rows from the catalogue as it is now.
     void Reset() {
@@ -41,7 +43,7 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole) return {};
-        const TProdFile* file = desk_.prodFile.get();
+        const TProdFile* file = catalogue_.prodFile.get();
         if (!file || index.row() < 0 || static_cast<std::size_t>(index.row()) >= file->Count()) return QString();
         const ProductRecord& r = file->Items(static_cast<std::size_t>(index.row()));
         switch (index.column()) {
@@ -63,11 +65,11 @@ public:
 
 private:
     int Wanted() const {
-        const TProdFile* file = desk_.prodFile.get();
+        const TProdFile* file = catalogue_.prodFile.get();
         return std::max<int>(1, file ? static_cast<int>(file->Count()) : 0);
     }
 
-    Desk& desk_;
+    Catalogue& catalogue_;
     int rows_ = 1;
 };
 
@@ -84,13 +86,13 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 }  // namespace
 
-TProdWindow::TProdWindow(Desk& desk, QWidget* parent) : TProdWindow(desk, nullptr, parent) {}
+TProdWindow::TProdWindow(Catalogue& catalogue, QWidget* parent) : TProdWindow(catalogue, nullptr, parent) {}
 
-TProdWindow::TProdWindow(Desk& desk, TPrEditDlg& editDlg, QWidget* parent)
-    : TProdWindow(desk, &editDlg, parent) {}
+TProdWindow::TProdWindow(Catalogue& catalogue, TPrEditDlg& editDlg, QWidget* parent)
+    : TProdWindow(catalogue, &editDlg, parent) {}
 
-TProdWindow::TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent)
-    : QDialog(parent), desk_(desk), editDlg_(editDlg) {
+TProdWindow::TProdWindow(Catalogue& catalogue, TPrEditDlg* editDlg, QWidget* parent)
+    : QDialog(parent), catalogue_(catalogue), editDlg_(editDlg) {
     setObjectName(QStringLiteral("ProdWindow"));
     setWindowTitle(QStringLiteral("Product Database"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -120,7 +122,7 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent)
     DescHdr->move(318, 8);
     DescHdr->adjustSize();
 
-    model_ = new ProdListModel(desk_, this);
+    model_ = new ProdListModel(catalogue_, this);
     ProdList = new QTableView(this);
     ProdList->setObjectName(QStringLiteral("ProdList"));
     ProdList->setGeometry(17, 32, 509, 221);
@@ -163,6 +165,19 @@ TProdWindow::TProdWindow(Desk& desk, TPrEditDlg* editDlg, QWidget* parent)
     connect(EditButton, &QPushButton::clicked, this, &TProdWindow::EditButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TProdWindow::OKButtonClick);
     setTabOrder(ProdList, AddButton);
+    // Edit and Remove are offered only while a product is selected.
+    connect(ProdList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TProdWindow::UpdateButtons);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TProdWindow::UpdateButtons);
+    UpdateButtons();
+}
+
+void TProdWindow::UpdateButtons() {
+    const bool selected = SelectedRow() >= 0;
+    // A button about to be disabled hands the keyboard on rather than dropping it.
+    if (!selected && (EditButton->hasFocus() || DeleteButton->hasFocus())) ProdList->setFocus();
+    EditButton->setEnabled(selected);
+    DeleteButton->setEnabled(selected);
 }
 
 TProdWindow::~TProdWindow() = default;
@@ -191,14 +206,46 @@ void TProdWindow::FormActivate() {
 }
 
 void TProdWindow::FitColumns() {
-    const QFontMetrics metrics(ProdList->font());
+    const TProdFile* file = catalogue_.prodFile.get();
+    const QFont font = ProdList->font();
+    const Fitted now{file, file ? file->Generation() : 0, font};
+    if (fitted_ && fitted_->file == now.file && fitted_->generation == now.generation &&
+        fitted_->font == now.font) {
+        PlaceHeaders();
+        return;
+    }
+    const QFontMetrics metrics(font);
     const int margin = 2 * (ProdList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ProdList) + 1) + 4;
+    const std::size_t count = file ? file->Count() : 0;
+    // A cell's text has as many characters as its field has bytes (a description cell
+    // shows at most its first 40, its line breaks as two characters). In a font of fixed
+    // pitch the widest texts are the longest, so only those need measuring.
+    const auto length = [file](std::size_t row, int column) -> std::size_t {
+        const ProductRecord& r = file->Items(row);
+        switch (column) {
+        case 0: return r.Code.size();
+        case 1: return r.Name.size();
+        case 2: return r.Price.size();
+        default: return std::min<std::size_t>(r.Description.size(), 40);
+        }
+    };
+    const bool fixedPitch = QFontInfo(font).fixedPitch();
+    constexpr std::size_t kLongestMeasured = 32;
     for (int c = 0; c < 4; ++c) {
+        std::size_t longest = 0;
+        if (fixedPitch)
+            for (std::size_t r = 0; r < count; ++r) longest = std::max(longest, length(r, c));
         int width = kColumnWidths[c];
-        for (int r = 0; r < model_->rowCount(); ++r)
-            width = std::max(width, metrics.horizontalAdvance(model_->index(r, c).data().toString()) + margin);
+        std::size_t measured = 0;
+        for (std::size_t r = 0; r < count && (!fixedPitch || measured < kLongestMeasured); ++r) {
+            if (fixedPitch && length(r, c) != longest) continue;
+            ++measured;
+            const QModelIndex cell = model_->index(static_cast<int>(r), c);
+            width = std::max(width, metrics.horizontalAdvance(cell.data().toString()) + margin);
+        }
         ProdList->setColumnWidth(c, width);
     }
+    fitted_ = now;
     PlaceHeaders();
 }
 
@@ -238,9 +285,9 @@ void TProdWindow::FormPaint() {
 }
 
 void TProdWindow::ShowOrder() {
-    const QPushButton* current = desk_.settings.Sort == 0   ? CodeButton
-                                 : desk_.settings.Sort == 1 ? NameButton
-                                 : desk_.settings.Sort == 2 ? PriceButton
+    const QPushButton* current = catalogue_.desk.settings.Sort == 0   ? CodeButton
+                                 : catalogue_.desk.settings.Sort == 1 ? NameButton
+                                 : catalogue_.desk.settings.Sort == 2 ? PriceButton
                                                             : nullptr;
     for (QPushButton* b : {CodeButton, NameButton, PriceButton}) {
         QFont f = b->font();
@@ -254,11 +301,11 @@ void TProdWindow::NameHdrClick() { ChooseOrder(1); }
 void TProdWindow::PriceHdrClick() { ChooseOrder(2); }
 
 void TProdWindow::ChooseOrder(std::uint16_t key) {
-    if (desk_.settings.Sort == key) return;
+    if (catalogue_.desk.settings.Sort == key) return;
     std::string code;
-    if (const int row = SelectedRow(); row >= 0) code = desk_.prodFile->Items(static_cast<std::size_t>(row)).Code;
-    desk_.settings.Sort = key;
-    if (desk_.prodFile) desk_.prodFile->Load();
+    if (const int row = SelectedRow(); row >= 0) code = catalogue_.prodFile->Items(static_cast<std::size_t>(row)).Code;
+    catalogue_.desk.settings.Sort = key;
+    if (catalogue_.prodFile) catalogue_.prodFile->Refresh();
     ShowOrder();
     ProdList->setFocus();
     model_->Reset();
@@ -266,14 +313,14 @@ void TProdWindow::ChooseOrder(std::uint16_t key) {
 }
 
 int TProdWindow::SelectedRow() const {
-    const TProdFile* file = desk_.prodFile.get();
+    const TProdFile* file = catalogue_.prodFile.get();
     const QModelIndex current = ProdList->currentIndex();
     if (!file || !current.isValid() || static_cast<std::size_t>(current.row()) >= file->Count()) return -1;
     return current.row();
 }
 
 void TProdWindow::SelectCode(const std::string& code, int row) {
-    const TProdFile* file = desk_.prodFile.get();
+    const TProdFile* file = catalogue_.prodFile.get();
     const int count = file ? static_cast<int>(file->Count()) : 0;
     if (count == 0) {
         ProdList->setCurrentIndex(model_->index(0, 0));
@@ -293,7 +340,7 @@ void TProdWindow::SelectCode(const std::string& code, int row) {
 }
 
 void TProdWindow::Refresh(const std::string& code, int row) {
-    if (desk_.prodFile) desk_.prodFile->Load();
+    // The product data file object keeps its Items in step with its own changes.
     model_->Reset();
     FitColumns();
     SelectCode(code, row);
@@ -304,15 +351,25 @@ TPrEditDlg& TProdWindow::EditDlg() {
         editDlg_ = new TPrEditDlg;
         editDlg_->setParent(this, editDlg_->windowFlags());
     }
+    editDlg_->SetCodeTaken([this](const std::string& code) {
+        return catalogue_.prodFile && catalogue_.prodFile->HasCode(code);
+    });
     return *editDlg_;
 }
 
 void TProdWindow::ShowEditDlg() {
-    // Over the catalogue, where the publisher is looking.
+    // Over the catalogue, where the publisher is looking, and wholly on its screen.
     EditDlg().adjustSize();
     QRect place = EditDlg().frameGeometry();
+    // Before its first showing the dialog knows no frame of its own; the catalogue's is alike.
+    if (!EditDlg().isVisible() && place.size() == EditDlg().size())
+        place.setSize(place.size() + frameGeometry().size() - size());
     place.moveCenter(frameGeometry().center());
-    EditDlg().move(place.topLeft());
+    QScreen* screen = this->screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlace at = KeepWithin({place.top(), place.left()}, place.width(), place.height(),
+                                      {avail.left(), avail.top(), avail.width(), avail.height()});
+    EditDlg().move(at.Left, at.Top);
 }
 
 void TProdWindow::AddButtonClick() {
@@ -323,28 +380,28 @@ void TProdWindow::AddButtonClick() {
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (desk_.prodFile) desk_.prodFile->Add(r);
+    if (catalogue_.prodFile) catalogue_.prodFile->Add(r);
     Refresh(r.Code, SelectedRow());
 }
 
 void TProdWindow::EditButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    EditDlg().Fill(desk_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
+    EditDlg().Fill(catalogue_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
     ShowEditDlg();
     const int result = EditDlg().exec();
     BackToGrid();
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (desk_.prodFile) desk_.prodFile->Update(r);
+    if (catalogue_.prodFile) catalogue_.prodFile->Update(r);
     Refresh(r.Code, row);
 }
 
 void TProdWindow::DeleteButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    const ProductRecord r = desk_.prodFile->Items(static_cast<std::size_t>(row));
+    const ProductRecord r = catalogue_.prodFile->Items(static_cast<std::size_t>(row));
     const auto answer = platform::ShowMessageBox(
         this, QStringLiteral("Sure you want to remove ") + platform::FromCp1252(r.Name) + QStringLiteral("?"),
         QStringLiteral("Warning"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel,
@@ -352,7 +409,7 @@ void TProdWindow::DeleteButtonClick() {
         {{QMessageBox::Yes, QStringLiteral("&Yes")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     BackToGrid();
     if (answer != QMessageBox::Yes) return;
-    if (desk_.prodFile) desk_.prodFile->Remove(r);
+    if (catalogue_.prodFile) catalogue_.prodFile->Remove(r);
     Refresh({}, row);
 }
 

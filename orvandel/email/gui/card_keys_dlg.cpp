@@ -2,12 +2,15 @@
 
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "email/card_keys.h"
 #include "shell/desk.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,11 +27,16 @@
 #include <iterator>
 
 namespace orvandel {
+namespace {
 
-TCardKeysDlg::TCardKeysDlg(Desk& desk, QWidget* parent)
+constexpr int kCopiedShownMs = 3000;
+
+}  // namespace
+
+TCardKeysDlg::TCardKeysDlg(Desk& desk, CardKeyStore& keys, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      desk_(desk) {
+      desk_(desk), keys_(keys) {
     setObjectName(QStringLiteral("CardKeysDlg"));
     setWindowTitle(QStringLiteral("Card Keys"));
     setModal(true);
@@ -58,11 +67,20 @@ TCardKeysDlg::TCardKeysDlg(Desk& desk, QWidget* parent)
 
     NewKeyPairBtn = new QPushButton(QStringLiteral("&New Key Pair..."), this);
     NewKeyPairBtn->setObjectName(QStringLiteral("NewKeyPairBtn"));
-    CopyPublicKeyBtn = new QPushButton(QStringLiteral("&Copy Public Key"), this);
+    CopyPublicKeyBtn = new QPushButton(QStringLiteral("Cop&y Public Key"), this);
     CopyPublicKeyBtn->setObjectName(QStringLiteral("CopyPublicKeyBtn"));
     RemoveBtn = new QPushButton(QStringLiteral("&Remove"), this);
     RemoveBtn->setObjectName(QStringLiteral("RemoveBtn"));
     for (QPushButton* b : {NewKeyPairBtn, CopyPublicKeyBtn, RemoveBtn}) b->setAutoDefault(false);
+    // A sign that the copy happened, next to the button, for a few seconds.
+    // Its room is kept while it is empty, so the buttons do not move.
+    CopiedLabel = new QLabel(this);
+    CopiedLabel->setObjectName(QStringLiteral("CopiedLabel"));
+    CopiedLabel->setMinimumHeight(CopiedLabel->fontMetrics().height());
+    copiedTimer_ = new QTimer(this);
+    copiedTimer_->setSingleShot(true);
+    copiedTimer_->setInterval(kCopiedShownMs);
+    connect(copiedTimer_, &QTimer::timeout, CopiedLabel, &QLabel::clear);
 
     auto* keyTextLabel = new QLabel(
         QStringLiteral("Key &text, for unlockers packed without a public key (empty: the default):"), this);
@@ -79,10 +97,12 @@ TCardKeysDlg::TCardKeysDlg(Desk& desk, QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     CloseBtn = buttons->addButton(QDialogButtonBox::Close);
     CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
+    CloseBtn->setText(QStringLiteral("&Close"));
 
     auto* pairButtons = new QVBoxLayout;
     pairButtons->addWidget(NewKeyPairBtn);
     pairButtons->addWidget(CopyPublicKeyBtn);
+    pairButtons->addWidget(CopiedLabel, 0, Qt::AlignHCenter);
     pairButtons->addWidget(RemoveBtn);
     pairButtons->addStretch();
     auto* grid = new QGridLayout;
@@ -135,7 +155,7 @@ void TCardKeysDlg::done(int result) {
 
 void TCardKeysDlg::Refill(int select) {
     KeyList->clear();
-    const auto& pairs = desk_.cardKeys.Pairs();
+    const auto& pairs = keys_.Pairs();
     for (const CardKeyPair& pair : pairs) {
         auto* item = new QTreeWidgetItem(KeyList);
         item->setText(0, platform::FromUtf8(pair.label));
@@ -156,7 +176,7 @@ int TCardKeysDlg::CurrentIndex() const {
 void TCardKeysDlg::SelectionChanged() {
     const int index = CurrentIndex();
     const bool any = index >= 0;
-    PublicKeyEdit->setText(any ? QString::fromLatin1(KeyHex(desk_.cardKeys.Pairs()[std::size_t(index)].publicKey))
+    PublicKeyEdit->setText(any ? QString::fromLatin1(KeyHex(keys_.Pairs()[std::size_t(index)].publicKey))
                                : QString());
     CopyPublicKeyBtn->setEnabled(any);
     RemoveBtn->setEnabled(any);
@@ -178,25 +198,59 @@ void TCardKeysDlg::NewKeyPairClick() {
     if (!AskLabel(label)) return;
     std::string error;
     // The pair is on disk before its public key is shown anywhere.
-    if (!desk_.cardKeys.MakeKeyPair(platform::ToUtf8(label), error)) {
+    if (!keys_.MakeKeyPair(platform::ToUtf8(label), error)) {
         platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
         return;
     }
-    Refill(int(desk_.cardKeys.Pairs().size()) - 1);
+    Refill(int(keys_.Pairs().size()) - 1);
     KeyList->setFocus();
+    RemindOfBackup();
+}
+
+void TCardKeysDlg::RemindOfBackup() {
+    const auto answer = platform::ShowMessageBox(
+        this,
+        QStringLiteral("The new key pair is kept in the key file %1.\n\nWithout a copy of this file, "
+                       "the orders whose card numbers are sealed for this pair can never be read "
+                       "again once the file is lost. Save a copy now, away from this computer, and "
+                       "again after each new key pair.")
+            .arg(platform::FromUtf8(keys_.Path())),
+        QStringLiteral("Back Up the Key File"), QMessageBox::Information,
+        QMessageBox::Save | QMessageBox::Ok, QMessageBox::Save,
+        {{QMessageBox::Save, QStringLiteral("&Save a Copy...")}, {QMessageBox::Ok, QStringLiteral("&Not Now")}});
+    if (answer == QMessageBox::Save) SaveKeyFileCopy();
+}
+
+void TCardKeysDlg::SaveKeyFileCopy() {
+    QFileDialog dialog(this, QStringLiteral("Save a copy of the key file"));
+    dialog.setObjectName(QStringLiteral("KeyCopyDlg"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(QDir::homePath());
+    dialog.selectFile(QStringLiteral("orvandel.keys"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString target = dialog.selectedFiles().constFirst();
+    const platform::Status saved = keys_.SaveCopy(platform::ToUtf8(target));
+    platform::ShowMessageBox(this,
+                             saved ? QStringLiteral("A copy of the key file was saved as %1.").arg(target)
+                                   : platform::FromUtf8(saved.GetError().Describe()) + QLatin1Char('.'),
+                             QApplication::applicationName());
 }
 
 void TCardKeysDlg::CopyPublicKeyClick() {
     const int index = CurrentIndex();
     if (index < 0) return;
     QGuiApplication::clipboard()->setText(
-        QString::fromLatin1(KeyHex(desk_.cardKeys.Pairs()[std::size_t(index)].publicKey)));
+        QString::fromLatin1(KeyHex(keys_.Pairs()[std::size_t(index)].publicKey)));
+    CopiedLabel->setText(QStringLiteral("Copied"));
+    copiedTimer_->start();
 }
 
 void TCardKeysDlg::RemoveClick() {
     const int index = CurrentIndex();
     if (index < 0) return;
-    const CardKeyPair& pair = desk_.cardKeys.Pairs()[std::size_t(index)];
+    const CardKeyPair& pair = keys_.Pairs()[std::size_t(index)];
     const QString name = pair.label.empty() ? QString::fromLatin1(KeyHex(pair.publicKey).substr(0, 16))
                                             : platform::FromUtf8(pair.label);
     const auto answer = platform::ShowMessageBox(
@@ -209,7 +263,7 @@ void TCardKeysDlg::RemoveClick() {
         {{QMessageBox::Yes, QStringLiteral("&Remove")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     if (answer != QMessageBox::Yes) return;
     std::string error;
-    if (!desk_.cardKeys.Remove(std::size_t(index), error)) {
+    if (!keys_.Remove(std::size_t(index), error)) {
         platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
         return;
     }

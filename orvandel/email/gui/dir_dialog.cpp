@@ -34,10 +34,10 @@ TDirDialog::TDirDialog(QWidget* parent)
     Folders->setObjectName(QStringLiteral("Folders"));
     Folders->setGeometry(16, 16, 264, 180 + kPathFieldHeight);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn = new QPushButton(QStringLiteral("&OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     OKBtn->setGeometry(298, 16, 83, 30);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelBtn = new QPushButton(QStringLiteral("&Cancel"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(298, 54, 83, 30);
 

@@ -1,13 +1,16 @@
-// The main window's four e-mail commands: each makes one job, runs it to its end and
+// The e-mail commands: each decode or reply makes one run, runs it to its end and
 // destroys it.
-#include "email/gui/dir_dialog.h"
+#include "email/gui/email_commands.h"
+
 #include "email/email.h"
+#include "email/gui/card_keys_dlg.h"
+#include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
 #include "email/gui/mail_commands.h"
 #include "email/gui/qt_email_ui.h"
+#include "platform/gui/completion_guard.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
-#include "shell/gui/main1.h"
 
 #include <QFileDialog>
 #include <QPrintDialog>
@@ -18,35 +21,83 @@
 namespace orvandel {
 namespace {
 
+// Names the menu item as it reads.
 const char* const kNoBoilerplate =
-    "No boilerplate file has been selected. Choose Prefs from the File menu.";
+    "No boilerplate file has been selected. Choose Preferences... from the File menu.";
 
 }  // namespace
 
-bool TMain1::ChooseEmailFile(std::string& path) {
+EmailCommands::EmailCommands(Desk& desk, CardKeyStore& keys, QWidget* window)
+    : QObject(window), desk_(desk), keys_(keys), window_(window),
+      DirDialog(new TDirDialog(window)), mail_(new MailCommands(desk, window)) {}
+
+void EmailCommands::FetchOrdersClick() { mail_->FetchOrdersClick(); }
+void EmailCommands::MailAccountClick() { mail_->MailAccountClick(); }
+
+// The printer goes after the print dialog, which refers to it.
+EmailCommands::~EmailCommands() {
+    delete PrintDialog1;
+}
+
+QFileDialog* EmailCommands::EmailDialog() {
+    if (!EmailDlg) {
+        EmailDlg = new QFileDialog(window_, QStringLiteral("Select a file containing an Email order"));
+        EmailDlg->setObjectName(QStringLiteral("EmailDlg"));
+        EmailDlg->setOption(QFileDialog::DontUseNativeDialog);
+        EmailDlg->setFileMode(QFileDialog::ExistingFile);
+        EmailDlg->setAcceptMode(QFileDialog::AcceptOpen);
+        EmailDlg->setDefaultSuffix(QStringLiteral("txt"));
+        EmailDlg->setNameFilter(QStringLiteral("Text Files (*)"));
+        EmailDlg->selectFile(QStringLiteral("*.txt"));
+        platform::GuardCompletions(EmailDlg);
+    }
+    return EmailDlg;
+}
+
+QPrintDialog* EmailCommands::PrintDialog() {
+    if (!PrintDialog1) {
+        printer_ = std::make_unique<QPrinter>();
+        PrintDialog1 = new QPrintDialog(printer_.get(), window_);
+        PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+    }
+    return PrintDialog1;
+}
+
+TEmailStats* EmailCommands::ResultsDialog() {
+    if (!EmailStats) EmailStats = new TEmailStats(window_);
+    return EmailStats;
+}
+
+// Made on first use and kept.
+void EmailCommands::CardKeysClick() {
+    if (!cardKeysDlg_) cardKeysDlg_ = new TCardKeysDlg(desk_, keys_, window_);
+    cardKeysDlg_->exec();
+}
+
+bool EmailCommands::ChooseEmailFile(std::string& path) {
     QFileDialog* dialog = EmailDialog();
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
     path = platform::ToUtf8(dialog->selectedFiles().constFirst());
     return true;
 }
 
-bool TMain1::ChooseEmailFolder(std::string& path) {
+bool EmailCommands::ChooseEmailFolder(std::string& path) {
     if (DirDialog->exec() != QDialog::Accepted) return false;
     path = platform::ToUtf8(DirDialog->Folder());
     return true;
 }
 
-void TMain1::RunDecode(const std::string& name, bool wholeFolder) {
-    QtEmailUi ui(desk_.ui, *EmailStats);
+void EmailCommands::RunDecode(const std::string& name, bool wholeFolder) {
+    QtEmailUi ui(desk_.ui, *ResultsDialog());
     try {
-        TEmail job(ui, desk_.settings, name, wholeFolder, desk_.cardKeys.Pairs());
+        DecodeRun job(ui, desk_.settings, name, wholeFolder, keys_.Pairs());
         {
             BusyGuard busy(ui);
             job.Decode();
         }
         if (job.ShowResults() > 0 && PrintDialog()->exec() == QDialog::Accepted) {
             BusyGuard busy(ui);
-            QtLinePrinter printer(*Printer);
+            QtLinePrinter printer(*printer_);
             job.PrintDecoded(printer);
         }
     } catch (const std::exception& e) {
@@ -54,13 +105,13 @@ void TMain1::RunDecode(const std::string& name, bool wholeFolder) {
     }
 }
 
-void TMain1::RunReply(const std::string& name, bool wholeFolder) {
-    QtEmailUi ui(desk_.ui, *EmailStats);
+void EmailCommands::RunReply(const std::string& name, bool wholeFolder) {
+    QtEmailUi ui(desk_.ui, *ResultsDialog());
     try {
-        TEmail job(ui, desk_.settings, name, wholeFolder);
+        ReplyRun job(ui, desk_.settings, name, wholeFolder);
         if (job.GatherFiles()) {
             // What sending the replies needs is read before they replace the orders.
-            const auto orders = mail_->BeforeReply(job.GatheredFiles());
+            const auto orders = mail_->BeforeReply(job.GatheredFiles(), productName);
             job.ReplyAll();
             mail_->AfterReply(orders);
         }
@@ -69,17 +120,17 @@ void TMain1::RunReply(const std::string& name, bool wholeFolder) {
     }
 }
 
-void TMain1::M_FileDecodeClick() {
+void EmailCommands::M_FileDecodeClick() {
     std::string path;
     if (ChooseEmailFile(path)) RunDecode(path, false);
 }
 
-void TMain1::M_DirDecodeClick() {
+void EmailCommands::M_DirDecodeClick() {
     std::string folder;
     if (ChooseEmailFolder(folder)) RunDecode(folder, true);
 }
 
-void TMain1::M_FileReplyClick() {
+void EmailCommands::M_FileReplyClick() {
     if (desk_.settings.email.empty()) {
         desk_.ui.Message(kNoBoilerplate);
         return;
@@ -88,7 +139,7 @@ void TMain1::M_FileReplyClick() {
     if (ChooseEmailFile(path)) RunReply(path, false);
 }
 
-void TMain1::M_DirReplyClick() {
+void EmailCommands::M_DirReplyClick() {
     if (desk_.settings.email.empty()) {
         desk_.ui.Message(kNoBoilerplate);
         return;

@@ -6,7 +6,6 @@
 #include "email/imap_fetch.h"
 #include "email/tag_scan.h"
 #include "platform/atomic_file.h"
-#include "platform/cp1252.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/wait_cursor.h"
 #include "shell/desk.h"
@@ -45,7 +44,7 @@ std::string MailCommands::OrdersFolder() const {
     IniFile ini;
     ini.Load(DeskSettings::FilePath());
     const auto folder = ini.Get(MailAccount::kSection, "OrdersFolder");
-    return folder && !folder->empty() ? *folder : desk_.settings.Data + "orders";
+    return folder && !folder->empty() ? *folder : DataFolder(desk_.settings) + "Orders";
 }
 
 std::optional<std::string> MailCommands::Password(const MailAccount& account) {
@@ -139,8 +138,8 @@ void MailCommands::FetchOrdersClick() {
             QApplication::processEvents();
             return !progress.wasCanceled();
         });
-        ImapFetch fetch(client, account, desk_.settings.Data + kFetchRecordName);
-        MailImport import(orders, desk_.settings.Data + kImportRecordName,
+        ImapFetch fetch(client, account, DataFolder(desk_.settings) + kFetchRecordName);
+        MailImport import(orders, DataFolder(desk_.settings) + kImportRecordName,
                           platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
         platform::WaitCursor busy;
         report = fetch.Run(import, &bar);
@@ -155,14 +154,9 @@ void MailCommands::FetchOrdersClick() {
     results_->ShowReport(report);
 }
 
-std::vector<ReplyOrder> MailCommands::BeforeReply(const std::vector<std::string>& gathered) const {
-    const auto productName = [this](const std::string& code) {
-        if (!desk_.prodFile) return std::string();
-        const std::string wanted = platform::Utf8ToCp1252(code);
-        for (std::size_t i = 0; i < desk_.prodFile->Count(); ++i)
-            if (desk_.prodFile->Items(i).Code == wanted) return platform::Cp1252ToUtf8(desk_.prodFile->Items(i).Name);
-        return std::string();
-    };
+std::vector<ReplyOrder> MailCommands::BeforeReply(
+    const std::vector<std::string>& gathered,
+    const std::function<std::string(const std::string& code)>& productName) const {
     std::vector<ReplyOrder> orders;
     for (const std::string& file : gathered)
         if (auto order = ReadReplyOrder(file, productName)) orders.push_back(std::move(*order));
@@ -179,7 +173,7 @@ void MailCommands::AfterReply(const std::vector<ReplyOrder>& before) {
         sendWindow_->passwordRefused = [this] { passwords_.Forget(MailAccount::Load(DeskSettings::FilePath())); };
     }
     const MailAccount account = MailAccount::Load(DeskSettings::FilePath());
-    sendWindow_->SetReplies(std::move(replied), account, desk_.settings.Data + kSentRecordName,
+    sendWindow_->SetReplies(std::move(replied), account, DataFolder(desk_.settings) + kSentRecordName,
                             [this, account] { return Password(account); });
     sendWindow_->exec();
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ public:
     MailCommands(Desk& desk, QWidget* window);
 
     // What sending needs of each gathered order, read before the reply job rewrites them.
-    std::vector<ReplyOrder> BeforeReply(const std::vector<std::string>& gathered) const;
+    std::vector<ReplyOrder> BeforeReply(
+        const std::vector<std::string>& gathered,
+        const std::function<std::string(const std::string& code)>& productName) const;
     // Offers to send the replies written (the orders of `before` whose file is now a reply).
     void AfterReply(const std::vector<ReplyOrder>& before);
 

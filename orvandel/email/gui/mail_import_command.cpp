@@ -1,31 +1,44 @@
-// The main window's import command: orders from mail become order files, which the decode
-// and reply commands then work on.
+// The import command: orders from mail become order files, which the decode and reply
+// commands then work on.
+#include "email/gui/email_commands.h"
+
 #include "email/gui/dir_dialog.h"
 #include "email/mail_import.h"
 #include "email/gui/mail_import_dlg.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
-#include "shell/gui/main1.h"
+#include "shell/desk_settings.h"
 
 #include <QDate>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace orvandel {
 
-// The dialogs are made on first use and kept, so the next import starts from the same choice.
-void TMain1::ImportOrdersClick() {
+// The dialogs are made on first use and kept, so the next import starts from the same
+// choice; the choice is kept in the settings too, for the next run of the desk.
+void EmailCommands::ImportOrdersClick() {
     if (!importDlg_) {
-        importDlg_ = new TImportDlg(this);
-        importResults_ = new TImportResults(this);
+        importDlg_ = new TImportDlg(window_);
+        importResults_ = new TImportResults(window_);
+        importDlg_->SetChoice(desk_.settings.ImportSources, platform::FromUtf8(desk_.settings.ImportOrders));
     }
-    // The orders go where the decode command looks, unless the publisher chose otherwise.
-    if (DirDialog) importDlg_->SuggestOrdersFolder(DirDialog->Folder());
-    if (importDlg_->exec() != QDialog::Accepted) return;
+    // Without a choice of the publisher's, the orders go into the data folder's "Orders".
+    const std::filesystem::path defaultOrders = desk_.settings.Data + "Orders";
+    importDlg_->SuggestOrdersFolder(platform::FromUtf8(defaultOrders.string()));
+    const int result = importDlg_->exec();
+    desk_.settings.ImportSources = importDlg_->SourceTexts();
+    desk_.settings.ImportOrders = platform::ToUtf8(importDlg_->OrdersFolderText());
+    if (result != QDialog::Accepted) return;
     try {
-        MailImport import(importDlg_->OrdersFolder(), desk_.settings.Data + kImportRecordName,
+        // The default folder is made when first needed; one the publisher typed must exist.
+        std::error_code ec;
+        if (importDlg_->OrdersFolder() == defaultOrders) std::filesystem::create_directories(defaultOrders, ec);
+        MailImport import(importDlg_->OrdersFolder(), DataFolder(desk_.settings) + kImportRecordName,
                           platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-        const ImportReport report = RunMailImport(this, import, importDlg_->Sources());
+        const ImportReport report = RunMailImport(window_, import, importDlg_->Sources());
         if (DirDialog && !report.files.empty())
             DirDialog->SetFolder(platform::FromUtf8(importDlg_->OrdersFolder().string()));
         importResults_->ShowReport(report);

@@ -67,6 +67,7 @@ TImportDlg::TImportDlg(QWidget* parent)
     ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
     CancelBtn = buttons->addButton(QDialogButtonBox::Cancel);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setText(QStringLiteral("&Cancel"));
     for (QPushButton* b : {AddFilesBtn, AddMaildirBtn, RemoveBtn, BrowseBtn, CancelBtn})
         b->setAutoDefault(false);
     ImportBtn->setDefault(true);
@@ -111,6 +112,22 @@ void TImportDlg::SuggestOrdersFolder(const QString& folder) {
     if (OrdersFolderTE->text().trimmed().isEmpty()) OrdersFolderTE->setText(folder);
 }
 
+void TImportDlg::SetChoice(const std::vector<std::string>& sources, const QString& ordersFolder) {
+    MailboxList->clear();
+    QStringList paths;
+    for (const std::string& source : sources) paths << platform::FromUtf8(source);
+    AddSources(paths);
+    OrdersFolderTE->setText(ordersFolder);
+}
+
+std::vector<std::string> TImportDlg::SourceTexts() const {
+    std::vector<std::string> sources;
+    for (int i = 0; i < MailboxList->count(); ++i) sources.push_back(platform::ToUtf8(MailboxList->item(i)->text()));
+    return sources;
+}
+
+QString TImportDlg::OrdersFolderText() const { return OrdersFolderTE->text().trimmed(); }
+
 void TImportDlg::AddSources(const QStringList& paths) {
     for (const QString& path : paths) {
         if (!MailboxList->findItems(path, Qt::MatchExactly).isEmpty()) continue;
@@ -125,6 +142,8 @@ void TImportDlg::AddFilesBtnClick() {
     dialog.setObjectName(QStringLiteral("MailFilesDlg"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
+    // Where the mail programs keep their mailboxes, not wherever the desk was started.
+    dialog.setDirectory(platform::FromUtf8(MailProgramFolder(ToPath(QDir::homePath())).string()));
     // An mbox file often has no extension at all ("Inbox"), so every file is offered first.
     dialog.setNameFilters({QStringLiteral("All Files (*)"),
                            QStringLiteral("Mail (*.mbox *.mbx *.eml *.msg)")});
@@ -133,7 +152,8 @@ void TImportDlg::AddFilesBtnClick() {
 
 void TImportDlg::AddMaildirBtnClick() {
     const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Select a Maildir folder"), QString(),
+        this, QStringLiteral("Select a Maildir folder"),
+        platform::FromUtf8(MailProgramFolder(ToPath(QDir::homePath())).string()),
         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (!folder.isEmpty()) AddSources({folder});
 }
@@ -175,15 +195,29 @@ TImportResults::TImportResults(QWidget* parent)
     ReadTE = field(QStringLiteral("Messages read:"), "ReadTE");
     ImportedTE = field(QStringLiteral("Orders imported:"), "ImportedTE");
     AlreadyTE = field(QStringLiteral("Already imported:"), "AlreadyTE");
+    WithoutTE = field(QStringLiteral("Without an order:"), "WithoutTE");
     UnreadTE = field(QStringLiteral("Not readable:"), "UnreadTE");
 
     auto* listLabel = new QLabel(QStringLiteral("&Not imported, and why:"), this);
     UnreadList = new QListWidget(this);
     UnreadList->setObjectName(QStringLiteral("UnreadList"));
     UnreadList->setAccessibleName(QStringLiteral("Not imported, and why"));
+    // Every reason whole: the lines wrap at the list's width, never run out of sight.
+    UnreadList->setWordWrap(true);
+    UnreadList->setTextElideMode(Qt::ElideNone);
+    UnreadList->setResizeMode(QListView::Adjust);
+    UnreadList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    UnreadList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    UnreadList->setSpacing(3);  // one message apart from the next
     UnreadList->setMinimumSize(UnreadList->fontMetrics().horizontalAdvance(QString(70, QLatin1Char('x'))),
-                               UnreadList->fontMetrics().height() * 6);
+                               UnreadList->fontMetrics().height() * 8);
     listLabel->setBuddy(UnreadList);
+    HintLabel = new QLabel(QStringLiteral(
+        "A message without an order is ordinary mail: nothing needs doing. A message that is not "
+        "readable can be saved from the mail program as a text file and decoded with Decode "
+        "Email Orders, File..."), this);
+    HintLabel->setObjectName(QStringLiteral("HintLabel"));
+    HintLabel->setWordWrap(true);
     StoppedLabel = new QLabel(this);
     StoppedLabel->setObjectName(QStringLiteral("StoppedLabel"));
     StoppedLabel->setWordWrap(true);
@@ -192,6 +226,7 @@ TImportResults::TImportResults(QWidget* parent)
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton(QDialogButtonBox::Ok);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setText(QStringLiteral("&OK"));
     OKBtn->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
@@ -200,19 +235,39 @@ TImportResults::TImportResults(QWidget* parent)
     layout->addWidget(StoppedLabel);
     layout->addWidget(listLabel);
     layout->addWidget(UnreadList, 1);
+    layout->addWidget(HintLabel);
     layout->addWidget(buttons);
+}
+
+QString ImportEntryText(const ImportReport::Unread& entry, bool readable) {
+    // The message by its date, sender and subject, as the mail program lists it; a source
+    // that could not be read at all by its path.
+    QStringList names;
+    if (!entry.date.empty()) names << platform::FromUtf8(entry.date);
+    if (!entry.from.empty()) names << platform::FromUtf8(entry.from);
+    if (!entry.subject.empty()) names << QLatin1Char('"') + platform::FromUtf8(entry.subject) + QLatin1Char('"');
+    if (names.isEmpty()) names << platform::FromUtf8(entry.where);
+    return names.join(QStringLiteral(", ")) + QLatin1Char('\n') +
+           (readable ? QStringLiteral("Without an order: ") : QStringLiteral("Not readable: ")) +
+           platform::FromUtf8(entry.reason) + QLatin1Char('.');
 }
 
 void TImportResults::ShowReport(const ImportReport& report) {
     ReadTE->setText(QString::number(report.messagesRead));
     ImportedTE->setText(QString::number(report.ordersImported));
     AlreadyTE->setText(QString::number(report.alreadyImported));
+    WithoutTE->setText(QString::number(report.withoutOrder.size()));
     UnreadTE->setText(QString::number(report.unreadable.size()));
     UnreadList->clear();
-    for (const auto& u : report.unreadable) {
-        UnreadList->addItem(platform::FromUtf8(u.where + ": " + u.reason));
-        UnreadList->item(UnreadList->count() - 1)->setToolTip(UnreadList->item(UnreadList->count() - 1)->text());
+    // The failures first: they are the ones that may need the publisher.
+    for (const auto& [entries, readable] : {std::pair{&report.unreadable, false},
+                                            std::pair{&report.withoutOrder, true}}) {
+        for (const auto& u : *entries) {
+            auto* item = new QListWidgetItem(ImportEntryText(u, readable), UnreadList);
+            item->setToolTip(platform::FromUtf8(u.where));
+        }
     }
+    HintLabel->setVisible(UnreadList->count() > 0);
     QString stopped = platform::FromUtf8(report.stoppedBy);
     if (report.cancelled) stopped = QStringLiteral("The import was stopped before its end.");
     StoppedLabel->setText(stopped);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -27,6 +28,10 @@ public:
     std::filesystem::path OrdersFolder() const;
     // Puts a folder into the orders field when it is empty.
     void SuggestOrdersFolder(const QString& folder);
+    // The choice as kept in the settings: the mailboxes and the orders folder.
+    void SetChoice(const std::vector<std::string>& sources, const QString& ordersFolder);
+    std::vector<std::string> SourceTexts() const;
+    QString OrdersFolderText() const;
 
     QListWidget* MailboxList;
     QPushButton* AddFilesBtn;
@@ -48,7 +53,8 @@ private:
     void UpdateButtons();
 };
 
-// What an import did: the four counts and every message that gave no order, with why.
+// What an import did: the counts, and every message that gave no order with why: the ones
+// that could not be read, then the ordinary mail.
 class TImportResults : public QDialog {
     Q_OBJECT
 public:
@@ -60,11 +66,17 @@ public:
     QLineEdit* ReadTE;
     QLineEdit* ImportedTE;
     QLineEdit* AlreadyTE;
+    QLineEdit* WithoutTE;
     QLineEdit* UnreadTE;
     QListWidget* UnreadList;
+    QLabel* HintLabel;
     QLabel* StoppedLabel;
     QPushButton* OKBtn;
 };
+
+// A message that gave no order as the results list it: its date, sender and subject on one
+// line, why on the next.
+QString ImportEntryText(const ImportReport::Unread& entry, bool readable);
 
 // Runs the import for the desk: the wait cursor, a progress bar once a run holds more than
 // a few hundred messages (Cancel stops it after the message at hand).

@@ -24,6 +24,7 @@ public:
     void ShowResults(const std::string& examined, const std::string& emailFiles,
                      const std::string& processed) override;
     std::string ShortDate() override;
+    ShortDateStyle ShortDateFormat() override;
     void SetBusy(bool busy) override;
 
 private:
@@ -32,8 +33,12 @@ private:
     std::unique_ptr<platform::WaitCursor> busy_;
 };
 
+// How many characters of `text`, from its start, fit into `width` pixels; at least one.
+qsizetype FittingLength(const QFontMetrics& metrics, const QString& text, int width);
+
 // The printer as a text device: lines from the top of the page in the printer's own font,
-// a new page when the next line would not fit.
+// a new page when the next line would not fit, a line wider than the page continued on the
+// next.
 class QtLinePrinter : public LinePrinter {
 public:
     explicit QtLinePrinter(QPrinter& printer) : printer_(printer) {}

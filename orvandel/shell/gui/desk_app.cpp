@@ -2,12 +2,15 @@
 
 #include "platform/config_dir.h"
 
+// The features of the desk are named here and nowhere else in the shell.
 #include "about/gui/about_dlg.h"
-#include "catalogue/gui/prod_window.h"
-#include "email/gui/dir_dialog.h"
-#include "email/gui/email_stats.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/gui/catalogue_commands.h"
+#include "email/card_keys.h"
+#include "email/gui/email_commands.h"
+#include "sales/gui/sales_commands.h"
+#include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
-#include "shell/gui/prefs_dlg.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -18,20 +21,47 @@
 
 namespace orvandel {
 
-DeskWindows MakeDeskWindows(Desk& desk) {
-    DeskWindows windows;
-    // The catalogue window makes its edit dialog on first use and owns it.
-    windows.prodWindow = std::make_unique<TProdWindow>(desk);
-    windows.prefsDlg = std::make_unique<TPrefsDlg>(desk);
-    windows.aboutDlg = std::make_unique<TAboutDlg>();
-    windows.dirDialog = std::make_unique<TDirDialog>();
-    windows.emailStats = std::make_unique<TEmailStats>();
-    return windows;
+DeskApp::DeskApp(DeskUi& ui)
+    : desk(ui), catalogue(std::make_unique<Catalogue>(desk)),
+      cardKeys(std::make_unique<CardKeyStore>()), ui_(ui) {
+    // The lock moves with the data folder, first of all; a folder another desk holds is
+    // told, and this desk goes on without a lock on it.
+    desk.dataFolderListeners.push_back([this] {
+        dataLock_.reset();
+        dataLock_ = LockDataFolder(desk.settings);
+        if (!dataLock_) ui_.Message(AlreadyRunningText(desk.settings));
+    });
+    desk.dataFolderListeners.push_back([this] { catalogue->OpenProductFile(); });
 }
 
-DeskApp::DeskApp(DeskUi& ui) : desk(ui), ui_(ui) {}
-
 DeskApp::~DeskApp() = default;
+
+void DeskApp::Assemble() {
+    // Every window once; creating one does not show it. The main window owns the others.
+    main1_ = std::make_unique<TMain1>(desk);
+    catalogueCommands_ = new CatalogueCommands(*catalogue, main1_.get());
+    emailCommands_ = new EmailCommands(desk, *cardKeys, main1_.get());
+    salesCommands_ = new SalesCommands(desk, *catalogue, main1_.get());
+
+    DeskCommands commands;
+    commands.importOrders = [e = emailCommands_] { e->ImportOrdersClick(); };
+    commands.fetchOrders = [e = emailCommands_] { e->FetchOrdersClick(); };
+    commands.mailAccount = [e = emailCommands_] { e->MailAccountClick(); };
+    // The replies name the product as the catalogue does.
+    emailCommands_->productName = [c = catalogue.get()](const std::string& code) { return c->NameOf(code); };
+    commands.fileDecode = [e = emailCommands_] { e->M_FileDecodeClick(); };
+    commands.dirDecode = [e = emailCommands_] { e->M_DirDecodeClick(); };
+    commands.fileReply = [e = emailCommands_] { e->M_FileReplyClick(); };
+    commands.dirReply = [e = emailCommands_] { e->M_DirReplyClick(); };
+    commands.cardKeys = [e = emailCommands_] { e->CardKeysClick(); };
+    commands.products = [c = catalogueCommands_] { c->ProductsClick(); };
+    commands.sales = [c = salesCommands_] { c->SalesClick(); };
+    commands.about = [this] {
+        if (!aboutDlg_) aboutDlg_ = new TAboutDlg(main1_.get());
+        aboutDlg_->exec();
+    };
+    main1_->Connect(commands);
+}
 
 bool DeskApp::Start() {
     lock_ = platform::InstanceLock::Acquire("orvandel");
@@ -45,22 +75,23 @@ bool DeskApp::Start() {
     std::error_code ec;
     std::filesystem::create_directories(platform::ConfigDirectory(), ec);
 
-    // Every window once; creating one does not show it. The main window owns the others.
-    main1_ = std::make_unique<TMain1>(desk, MakeDeskWindows(desk));
+    Assemble();
     // The desk's own icon on every window (the main window registered the pictures).
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvandel/orvandel.png")));
 
     desk.settings.Load();
-    desk.OpenProductFile();
-    desk.LoadCardKeys();
+    dataLock_ = LockDataFolder(desk.settings);
+    if (!dataLock_) {
+        ui_.Message(AlreadyRunningText(desk.settings));
+        return false;
+    }
+    // A boilerplate that cannot be written is no reason to stop: a reply then asks for one.
+    static_cast<void>(ChooseDefaultBoilerplate(desk.settings));
+    QObject::connect(main1_.get(), &TMain1::FirstPainted, main1_.get(),
+                     [this] { catalogue->OpenIfClosed(); }, Qt::QueuedConnection);
+    LoadCardKeys(*cardKeys, ui_);
 
-    const QSize outer = main1_->frameGeometry().size();
-    QRect screen(0, 0, 1024, 768);
-    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry();
-    const WindowPlace place = PlaceMainWindow(desk.settings.MainTop, desk.settings.MainLeft,
-                                              outer.height(), outer.width(), screen.height(),
-                                              screen.width());
-    main1_->move(place.Left, place.Top);
+    main1_->PlaceOnScreen();
     return true;
 }
 

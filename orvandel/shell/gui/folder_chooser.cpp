@@ -122,6 +122,8 @@ FolderChooser::FolderChooser(QWidget* parent) : QWidget(parent) {
     layout->addWidget(list_, 1);
     layout->addWidget(drives_);
     drives_->addItem(QStringLiteral("/"), QStringLiteral("/"));  // the others when filled
+    // One volume leaves nothing to choose: the selector shows only once there are more.
+    drives_->hide();
     path_->installEventFilter(this);
     list_->installEventFilter(this);
     connect(list_, &QListWidget::itemActivated, this, &FolderChooser::OpenItem);
@@ -174,6 +176,7 @@ void FolderChooser::FillDrives() {
     }
     std::sort(roots.begin() + 1, roots.end());
     for (const QString& r : roots.mid(1)) drives_->addItem(r, r);  // "/" is there already
+    drives_->setVisible(drives_->count() > 1);
 }
 
 void FolderChooser::SetFolder(const QString& folder) {

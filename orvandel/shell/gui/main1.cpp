@@ -1,12 +1,5 @@
 #include "shell/gui/main1.h"
 
-#include "about/gui/about_dlg.h"
-#include "catalogue/gui/prod_window.h"
-#include "email/gui/card_keys_dlg.h"
-#include "email/gui/dir_dialog.h"
-#include "email/gui/email_stats.h"
-#include "email/gui/mail_commands.h"
-#include "platform/gui/completion_guard.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/smooth_picture.h"
 #include "shell/desk.h"
@@ -14,14 +7,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPrintDialog>
-#include <QPrinter>
-
-#include <stdexcept>
+#include <QScreen>
 
 // The desk's pictures live in a static library, whose resources must be registered by hand.
 static void InitDeskResources() {
@@ -36,26 +26,11 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
 }
 
-DeskWindows::DeskWindows() = default;
-DeskWindows::DeskWindows(DeskWindows&&) noexcept = default;
-DeskWindows& DeskWindows::operator=(DeskWindows&&) noexcept = default;
-DeskWindows::~DeskWindows() = default;
-
-template <class Window>
-Window* TMain1::Adopt(std::unique_ptr<Window>& window) {
-    Window* adopted = window.release();
-    adopted->setParent(this, adopted->windowFlags());
-    return adopted;
-}
-
-TMain1::TMain1(Desk& desk, DeskWindows windows, QWidget* parent)
+TMain1::TMain1(Desk& desk, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       desk_(desk) {
-    if (!windows.prodWindow || !windows.prefsDlg || !windows.aboutDlg || !windows.dirDialog ||
-        !windows.emailStats)
-        throw std::invalid_argument("The main window needs every window of the desk.");
     InitDeskResources();
     setObjectName(QStringLiteral("Main1"));
     setWindowTitle(QStringLiteral("Tessaline Orvandel"));
@@ -79,42 +54,9 @@ TMain1::TMain1(Desk& desk, DeskWindows windows, QWidget* parent)
 
     // The window is fixed: the client area and the menu bar above it.
     setFixedSize(542, 262 + menuBar()->sizeHint().height());
-
-    ProdWindow = Adopt(windows.prodWindow);
-    PrefsDlg = Adopt(windows.prefsDlg);
-    AboutDlg = Adopt(windows.aboutDlg);
-    DirDialog = Adopt(windows.dirDialog);
-    EmailStats = Adopt(windows.emailStats);
 }
 
-// The printer goes after the print dialog, which refers to it.
-TMain1::~TMain1() {
-    delete PrintDialog1;
-}
-
-QFileDialog* TMain1::EmailDialog() {
-    if (!EmailDlg) {
-        EmailDlg = new QFileDialog(this, QStringLiteral("Select a file containing an Email order"));
-        EmailDlg->setObjectName(QStringLiteral("EmailDlg"));
-        EmailDlg->setOption(QFileDialog::DontUseNativeDialog);
-        EmailDlg->setFileMode(QFileDialog::ExistingFile);
-        EmailDlg->setAcceptMode(QFileDialog::AcceptOpen);
-        EmailDlg->setDefaultSuffix(QStringLiteral("txt"));
-        EmailDlg->setNameFilter(QStringLiteral("Text Files (*)"));
-        EmailDlg->selectFile(QStringLiteral("*.txt"));
-        platform::GuardCompletions(EmailDlg);
-    }
-    return EmailDlg;
-}
-
-QPrintDialog* TMain1::PrintDialog() {
-    if (!PrintDialog1) {
-        Printer = std::make_unique<QPrinter>();
-        PrintDialog1 = new QPrintDialog(Printer.get(), this);
-        PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
-    }
-    return PrintDialog1;
-}
+TMain1::~TMain1() = default;
 
 void TMain1::BuildMenu() {
     const auto action = [this](QMenu* menu, const QString& caption, const char* name) {
@@ -128,16 +70,18 @@ void TMain1::BuildMenu() {
     FetchOrders = action(FileMenu, QStringLiteral("&Fetch Orders from Server..."), "FetchOrders");
     Decode = FileMenu->addMenu(QStringLiteral("Decode &Email Orders..."));
     Decode->setObjectName(QStringLiteral("Decode"));
-    M_FileDecode = action(Decode, QStringLiteral("File..."), "M_FileDecode");
-    M_DirDecode = action(Decode, QStringLiteral("Directory..."), "M_DirDecode");
+    M_FileDecode = action(Decode, QStringLiteral("&File..."), "M_FileDecode");
+    M_DirDecode = action(Decode, QStringLiteral("&Directory..."), "M_DirDecode");
     Reply = FileMenu->addMenu(QStringLiteral("&Reply to Email Orders..."));
     Reply->setObjectName(QStringLiteral("Reply"));
-    M_FileReply = action(Reply, QStringLiteral("File..."), "M_FileReply");
-    M_DirReply = action(Reply, QStringLiteral("Directory..."), "M_DirReply");
+    M_FileReply = action(Reply, QStringLiteral("&File..."), "M_FileReply");
+    M_DirReply = action(Reply, QStringLiteral("&Directory..."), "M_DirReply");
     N1 = FileMenu->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     Products = action(FileMenu, QStringLiteral("Pro&ducts..."), "Products");
     Products->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    Sales = action(FileMenu, QStringLiteral("&Sales..."), "Sales");
+    Sales->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
     Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     CardKeys = action(FileMenu, QStringLiteral("Card &Keys..."), "CardKeys");
@@ -149,46 +93,34 @@ void TMain1::BuildMenu() {
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     AboutOrvandel1 = action(HelpMenu, QStringLiteral("About Orvandel"), "AboutOrvandel1");
 
-    connect(Products, &QAction::triggered, this, &TMain1::ProductsClick);
     connect(Preferences, &QAction::triggered, this, &TMain1::PreferencesClick);
-    connect(CardKeys, &QAction::triggered, this, &TMain1::CardKeysClick);
     connect(ExitCommand, &QAction::triggered, this, &TMain1::ExitCommandClick);
-    connect(AboutOrvandel1, &QAction::triggered, this, &TMain1::AboutOrvandel1Click);
-    connect(ImportOrders, &QAction::triggered, this, &TMain1::ImportOrdersClick);
-    mail_ = new MailCommands(desk_, this);
-    connect(FetchOrders, &QAction::triggered, mail_, &MailCommands::FetchOrdersClick);
-    connect(MailAccount, &QAction::triggered, mail_, &MailCommands::MailAccountClick);
-    connect(M_FileDecode, &QAction::triggered, this, &TMain1::M_FileDecodeClick);
-    connect(M_DirDecode, &QAction::triggered, this, &TMain1::M_DirDecodeClick);
-    connect(M_FileReply, &QAction::triggered, this, &TMain1::M_FileReplyClick);
-    connect(M_DirReply, &QAction::triggered, this, &TMain1::M_DirReplyClick);
 }
 
-// The catalogue is shown without blocking; when it is open already it only comes to the front.
-void TMain1::ProductsClick() {
-    // Beside the main window, whose menu stays in reach.
-    if (!ProdWindow->isVisible()) ProdWindow->PlaceBeside(*this, menuBar()->height());
-    ProdWindow->show();
-    ProdWindow->raise();
-    ProdWindow->activateWindow();
+void TMain1::Connect(const DeskCommands& commands) {
+    const auto bind = [this](QAction* item, const std::function<void()>& command) {
+        if (command) connect(item, &QAction::triggered, this, command);
+    };
+    bind(ImportOrders, commands.importOrders);
+    bind(FetchOrders, commands.fetchOrders);
+    bind(MailAccount, commands.mailAccount);
+    bind(M_FileDecode, commands.fileDecode);
+    bind(M_DirDecode, commands.dirDecode);
+    bind(M_FileReply, commands.fileReply);
+    bind(M_DirReply, commands.dirReply);
+    bind(Products, commands.products);
+    bind(Sales, commands.sales);
+    bind(CardKeys, commands.cardKeys);
+    bind(AboutOrvandel1, commands.about);
 }
 
 void TMain1::PreferencesClick() {
+    if (!PrefsDlg) PrefsDlg = new TPrefsDlg(desk_, this);
     PrefsDlg->exec();
 }
 
-// Made on first use and kept.
-void TMain1::CardKeysClick() {
-    if (!cardKeysDlg_) cardKeysDlg_ = new TCardKeysDlg(desk_, this);
-    cardKeysDlg_->exec();
-}
-
-void TMain1::AboutOrvandel1Click() {
-    AboutDlg->exec();
-}
-
 void TMain1::LogoClick() {
-    if (AboutOrvandel1->isEnabled()) AboutOrvandel1Click();
+    if (AboutOrvandel1->isEnabled()) AboutOrvandel1->trigger();
 }
 
 void TMain1::RecordPosition() {
@@ -205,6 +137,35 @@ void TMain1::closeEvent(QCloseEvent* event) {
     RecordPosition();
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) emit Closed();
+}
+
+void TMain1::PlaceOnScreen() {
+    const QSize outer = frameGeometry().size();
+    QScreen* screen = QGuiApplication::screenAt(QPoint(desk_.settings.MainLeft, desk_.settings.MainTop));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlace place = PlaceMainWindow(desk_.settings.MainTop, desk_.settings.MainLeft,
+                                              outer.height(), outer.width(),
+                                              {area.left(), area.top(), area.width(), area.height()});
+    if (pos() != QPoint(place.Left, place.Top)) move(place.Left, place.Top);
+}
+
+bool TMain1::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    // Before it is shown the window has no frame, and a place tested with its bare size may
+    // leave the title bar or the bottom edge off the screen.
+    if (!framePlaced_ && isVisible() && frameGeometry().size() != size()) {
+        framePlaced_ = true;
+        PlaceOnScreen();
+    }
+    return handled;
+}
+
+void TMain1::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (painted_) return;
+    painted_ = true;
+    emit FirstPainted();
 }
 
 void TMain1::showEvent(QShowEvent* event) {

@@ -1,8 +1,10 @@
 #include "shell/gui/prefs_dlg.h"
 
 #include "platform/gui/completion_guard.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/fonts.h"
 #include "platform/gui/qt_text.h"
+#include "shell/boilerplate.h"
 #include "shell/desk.h"
 #include "shell/gui/folder_chooser.h"
 
@@ -63,7 +65,7 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     Folders->setGeometry(20, 38, 438, 188);
     Folders->NamePathField(Label3, QStringLiteral("Data folder"));
 
-    EmailButton = new QPushButton(QStringLiteral("Email reply boilerplate..."), this);
+    EmailButton = new QPushButton(QStringLiteral("&Email reply boilerplate..."), this);
     EmailButton->setObjectName(QStringLiteral("EmailButton"));
     EmailButton->setGeometry(20, 234, 210, 26);
 
@@ -71,7 +73,8 @@ TPrefsDlg::TPrefsDlg(Desk& desk, QWidget* parent)
     EmailFileTE->setObjectName(QStringLiteral("EmailFileTE"));
     EmailFileTE->setAccessibleName(QStringLiteral("Email reply boilerplate"));
     MakeReadOnlyField(EmailFileTE);
-    EmailFileTE->setFocusPolicy(Qt::NoFocus);
+    // Read-only, but reached by Tab so that the path can be read out and copied.
+    EmailFileTE->setFocusPolicy(Qt::StrongFocus);
     EmailFileTE->setGeometry(20, 264, 438, 22);
 
     OKButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
@@ -123,10 +126,22 @@ void TPrefsDlg::FormActivate() {
 
 void TPrefsDlg::EmailButtonClick() {
     QFileDialog* dialog = OpenDialog();
-    dialog->setDirectory(BoilerplateFolder(email_));
+    // The chosen boilerplate's folder; without one, the data folder, where the desk keeps its own.
+    const QString folder = BoilerplateFolder(email_);
+    dialog->setDirectory(folder.isEmpty() ? platform::FromUtf8(desk_.settings.Data) : folder);
     if (dialog->exec() != QDialog::Accepted) return;
     const QStringList files = dialog->selectedFiles();
-    if (!files.isEmpty()) ShowEmail(files.first());
+    if (!files.isEmpty()) ChooseEmail(files.first());
+}
+
+bool TPrefsDlg::ChooseEmail(const QString& path) {
+    // Refused here rather than at every reply: its text goes into each reply as it is.
+    if (const auto boilerplate = ReadBoilerplate(platform::ToUtf8(path)); !boilerplate) {
+        platform::PlainMessage(this, platform::FromUtf8(boilerplate.GetError().what));
+        return false;
+    }
+    ShowEmail(path);
+    return true;
 }
 
 void TPrefsDlg::OKButtonClick() {
@@ -136,7 +151,7 @@ void TPrefsDlg::OKButtonClick() {
     QString folder = Folders->Folder();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     desk_.settings.Data = platform::ToUtf8(folder);
-    desk_.OpenProductFile();
+    desk_.DataFolderChanged();
     accept();
 }
 

@@ -24,6 +24,9 @@ public:
 
     // The boilerplate path as chosen, as EmailFileTE shows it.
     QString ChosenEmail() const { return email_; }
+    // Takes `path` as the boilerplate to save; a file that a reply cannot carry (or that
+    // cannot be read) is refused with a message, the earlier choice kept. True when taken.
+    bool ChooseEmail(const QString& path);
     // The boilerplate file chooser, made on first use and kept.
     QFileDialog* OpenDialog();
 

@@ -2,7 +2,7 @@
 
 #include "shell/desk_ui.h"
 
-#include <QApplication>
+#include <string>
 
 namespace orvandel {
 
@@ -12,17 +12,6 @@ class QtDeskUi : public DeskUi {
 public:
     void Message(const std::string& text) override;
     void ErrorBox(const std::string& text) override;
-};
-
-// The application object of the desk: an error that escapes a command's handler ends that
-// command only and is shown in the general error box; the desk goes on running.
-class DeskApplication : public QApplication {
-public:
-    DeskApplication(int& argc, char** argv, DeskUi& ui);
-    bool notify(QObject* receiver, QEvent* event) override;
-
-private:
-    DeskUi& ui_;
 };
 
 }  // namespace orvandel

@@ -122,15 +122,16 @@ TEST_F(AboutDlgTest, MainWindowOpensTheBoxFromTheMenuAndTheLogo) {
     orvandel::DeskApp app(ui);
     ASSERT_TRUE(app.Start());
     orvandel::TMain1& main = *app.Main1();
-    auto* about = Find<TAboutDlg>(&main, "AboutDlg");
-    ASSERT_TRUE(about);
-    EXPECT_EQ(about->parentWidget(), &main);
+    EXPECT_FALSE(main.findChild<TAboutDlg*>()) << "made on first use";
     app.Show();
     QAction* aboutItem = Find<QAction>(&main, "AboutOrvandel1");
     EXPECT_TRUE(aboutItem->isEnabled());
 
     int opened = 0;
+    TAboutDlg* about = nullptr;
     const auto closeAbout = [&](QWidget* modal) {
+        if (!about) about = Find<TAboutDlg>(&main, "AboutDlg");  // the one box, kept
+        EXPECT_EQ(about->parentWidget(), &main);
         EXPECT_EQ(qobject_cast<TAboutDlg*>(modal), about);
         EXPECT_TRUE(modal->isModal());
         ++opened;

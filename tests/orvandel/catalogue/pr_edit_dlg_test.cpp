@@ -53,9 +53,8 @@ TEST_F(PrEditDlgTest, LaysOutItsFieldsAndMenu) {
     EXPECT_EQ(Find<orvandel::TCurrencyEdit>(&dlg_, "PriceTE")->geometry(), QRect(196, 66, 84, 25));
     EXPECT_EQ(price_->DisplayFormat(), QStringLiteral("$,0.00;($,0.00)"));
     EXPECT_EQ(Find<QPlainTextEdit>(&dlg_, "PrDescMemo")->geometry(), QRect(16, 104, 513, 117));
-    EXPECT_EQ(Find<QPushButton>(&dlg_, "OKButton")->text(), QStringLiteral("Save"));
-    EXPECT_EQ(Find<QPushButton>(&dlg_, "CancelButton")->focusPolicy(), Qt::ClickFocus);
-    EXPECT_EQ(Find<QLabel>(&dlg_, "CodeLabel")->text(), QStringLiteral("Product Code (5-10 chars):"));
+    EXPECT_EQ(Find<QPushButton>(&dlg_, "OKButton")->text(), QStringLiteral("&Save"));
+    EXPECT_EQ(Find<QLabel>(&dlg_, "CodeLabel")->text(), QStringLiteral("Product C&ode (5-10 chars):"));
     EXPECT_EQ(Find<QLabel>(&dlg_, "CodeLabel")->pos(), QPoint(15, 12));
 
     const struct { QAction* item; const char* caption; const char* key; } items[] = {
@@ -101,6 +100,50 @@ TEST_F(PrEditDlgTest, SaveNeedsCodeAndNameOfFiveCharacters) {
         if (!c.accepted) {
             EXPECT_EQ(box.caption, QApplication::applicationDisplayName());
         }
+    }
+}
+
+TEST_F(PrEditDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
+    EXPECT_EQ(testsupport::TabChain(code_, 6),
+              testsupport::Names({"NameTE", "PriceTE", "PrDescMemo", "CancelButton", "OKButton", "CodeTE"}));
+    EXPECT_EQ(testsupport::DuplicateAccessKeys(&dlg_), QStringList());
+    // Each field's label leads to it.
+    const struct { const char* key; QWidget* field; } keys[] = {
+        {"O", code_}, {"N", name_}, {"P", price_}, {"D", desc_},
+    };
+    for (const auto& k : keys) {
+        save_->setFocus();
+        QTest::keyClick(&dlg_, k.key[0], Qt::AltModifier);
+        EXPECT_TRUE(k.field->hasFocus()) << k.key;
+    }
+}
+
+TEST_F(PrEditDlgTest, RefusedEntryPutsTheKeyboardInTheFieldAtFault) {
+    const struct {
+        const char* code;
+        const char* name;
+        bool codeLocked;
+        const char* fault;
+    } cases[] = {
+        {"KT1", "Widget", false, "CodeTE"},
+        {"KT1", "Tool", false, "CodeTE"},  // both short: the first on screen
+        {"KT100", "Tool", false, "NameTE"},
+        {"KT1", "Tool", true, "NameTE"},   // an edit's code cannot be mended
+    };
+    for (const auto& c : cases) {
+        code_->setText(QString::fromLatin1(c.code));
+        name_->setText(QString::fromLatin1(c.name));
+        code_->setReadOnly(c.codeLocked);
+        price_->setFocus();
+        {
+            testsupport::ModalDriver driver;
+            driver.Then([](QWidget* box) { testsupport::PressButton(box, QMessageBox::Ok); });
+            dlg_.OKButtonClick();
+        }
+        ASSERT_NE(dlg_.focusWidget(), nullptr) << c.code << "/" << c.name;
+        EXPECT_EQ(dlg_.focusWidget()->objectName().toStdString(), c.fault)
+            << c.code << "/" << c.name;
+        code_->setReadOnly(false);
     }
 }
 

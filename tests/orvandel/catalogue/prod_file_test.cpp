@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -26,6 +28,12 @@ using RecordingUi = testsupport::RecordingDeskUi;
 
 using testsupport::HeldToModeBits;
 using testsupport::Product;
+
+// The record as Load would give it from its place in the file.
+ProductRecord At(ProductRecord r, std::size_t place) {
+    r.Place = place;
+    return r;
+}
 
 std::string Bytes(const ProductRecord& r) {
     const auto b = r.Encode();
@@ -184,8 +192,8 @@ TEST_F(ProdFileTest, ChangesLeaveNoJournalBehind) {
     TProdFile f(Path(), settings_, ui_);
     ASSERT_TRUE(f.Add(Product("AAAAA")));
     ASSERT_TRUE(f.Add(Product("BBBBB")));
-    ASSERT_TRUE(f.Update(Product("AAAAA", "changed")));
-    ASSERT_TRUE(f.Remove(Product("BBBBB")));
+    ASSERT_TRUE(f.Update(At(Product("AAAAA", "changed"), 0)));
+    ASSERT_TRUE(f.Remove(At(Product("BBBBB"), 1)));
     ASSERT_TRUE(f.Add(Product("CCCCC")));  // into the free slot
     const std::string bytes = ReadFileBytes(Path());
     ASSERT_EQ(bytes.size(), 2 * 1092u);
@@ -209,7 +217,7 @@ TEST_F(ProdFileTest, RemoveLeavesAFreeSlotThatAddReuses) {
     TProdFile f(Path(), settings_, ui_);
     for (const char* c : {"AAAAA", "BBBBB", "CCCCC"}) ASSERT_TRUE(f.Add(Product(c, "n", "1", "desc")));
     const std::string before = ReadFileBytes(Path());
-    EXPECT_TRUE(f.Remove(Product("BBBBB")));
+    EXPECT_TRUE(f.Remove(At(Product("BBBBB"), 1)));
     std::string expected = before;
     expected[1092 + 50] = '\0';  // only the code's length byte changes
     EXPECT_EQ(ReadFileBytes(Path()), expected);
@@ -222,29 +230,74 @@ TEST_F(ProdFileTest, RemoveLeavesAFreeSlotThatAddReuses) {
     EXPECT_EQ(after.substr(1092, 1092), Bytes(Product("DDDDD")));
 }
 
-TEST_F(ProdFileTest, DuplicateAndCaseDifferentCodes) {
+TEST_F(ProdFileTest, CodesAreUniqueOnAdd) {
     TProdFile f(Path(), settings_, ui_);
-    ASSERT_TRUE(f.Add(Product("kt100", "lower")));
     ASSERT_TRUE(f.Add(Product("KT100", "first")));
-    ASSERT_TRUE(f.Add(Product("KT100", "second")));  // no duplicate check
+    ASSERT_TRUE(f.Add(Product("kt100", "another case")));
+    ASSERT_TRUE(f.Remove(At(Product("KT100"), 0)));
+    ASSERT_TRUE(f.Add(Product("AB200")));  // into the free slot before the other code
+    const std::string before = ReadFileBytes(Path());
+    EXPECT_FALSE(f.Add(Product("kt100", "second")));
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"A product with the code kt100 is already on file."});
+    EXPECT_EQ(ReadFileBytes(Path()), before);
+    f.Load();
+    EXPECT_TRUE(f.HasCode("AB200"));
+    EXPECT_FALSE(f.HasCode("KT100"));
+}
 
-    EXPECT_TRUE(f.Update(Product("KT100", "changed")));
-    EXPECT_TRUE(f.Remove(Product("KT100")));
-    const std::string bytes = ReadFileBytes(Path());
-    EXPECT_EQ(ProductRecord::Decode(bytes.data()).Name, "lower");
-    EXPECT_TRUE(ProductRecord::IsFreeSlot(bytes.data() + 1092));
-    EXPECT_EQ(ProductRecord::Decode(bytes.data() + 1092).Name, "changed");
-    EXPECT_EQ(ProductRecord::Decode(bytes.data() + 2184).Name, "second");
+// A file written before codes were unique: each row is changed on its own, at its place.
+TEST_F(ProdFileTest, EditAndRemoveActOnTheirOwnRecordAmongEqualCodes) {
+    std::filesystem::create_directory(Folder());
+    const std::string first = Bytes(Product("KT100", "first", "9.95"));
+    const std::string second = Bytes(Product("KT100", "second", "12.50"));
+    const struct { const char* what; bool remove; } cases[] = {{"edit", false}, {"remove", true}};
+    for (const auto& c : cases) {
+        WriteFileBytes(Path(), first + second);
+        TProdFile f(Path(), settings_, ui_);
+        ASSERT_EQ(f.Count(), 2u);
+        settings_.Sort = 1;  // by name: "second" is the second row
+        f.Sort();
+        ProductRecord row = f.Items(1);
+        ASSERT_EQ(row.Name, "second");
+        row.Name = "second, renamed";
+        EXPECT_TRUE(c.remove ? f.Remove(row) : f.Update(row)) << c.what;
+        const std::string after = ReadFileBytes(Path());
+        EXPECT_EQ(after.substr(0, 1092), first) << c.what;
+        if (c.remove) EXPECT_TRUE(ProductRecord::IsFreeSlot(after.data() + 1092)) << c.what;
+        else EXPECT_EQ(ProductRecord::Decode(after.data() + 1092).Name, "second, renamed") << c.what;
+        settings_.Sort = 0;
+    }
     EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(ProdFileTest, NameEditWritesThePriceAsItWasRead) {
+    std::filesystem::create_directory(Folder());
+    const struct { const char* price; const char* newPrice; std::string stored; } cases[] = {
+        {"9.95", nullptr, "\x04" "9.95"},
+        {"1,234.50", nullptr, "\x08" "1,234.50"},
+        {"   9.95", nullptr, "\x07" "   9.95"},  // widened by an earlier desk: as it is
+        {"9.95", "12.00", "\x05" "12.00"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(Path(), Bytes(Product("KT100", "Kettle", c.price)));
+        TProdFile f(Path(), settings_, ui_);
+        ProductRecord r = f.Items(0);
+        r.Name = "Kettle, steel";
+        if (c.newPrice) r.Price = c.newPrice;
+        ASSERT_TRUE(f.Update(r)) << c.price;
+        EXPECT_EQ(ReadFileBytes(Path()).substr(34, c.stored.size()), c.stored) << c.price;
+    }
 }
 
 TEST_F(ProdFileTest, NoMatchIsReportedAndChangesNothing) {
     TProdFile f(Path(), settings_, ui_);
     ASSERT_TRUE(f.Add(Product("KT100")));
+    ASSERT_TRUE(f.Add(Product("KT200")));
     const std::string before = ReadFileBytes(Path());
-    EXPECT_FALSE(f.Update(Product("kt100")));
-    EXPECT_FALSE(f.Remove(Product("XX999")));
-    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error updating " + Path(),
+    EXPECT_FALSE(f.Update(At(Product("kt100"), 0)));   // another code at that place
+    EXPECT_FALSE(f.Update(Product("KT100")));          // a record read from no place
+    EXPECT_FALSE(f.Remove(At(Product("KT100"), 2)));   // past the end
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error updating " + Path(), "Error updating " + Path(),
                                                       "Error removing record from " + Path()}));
     EXPECT_EQ(ReadFileBytes(Path()), before);
 }
@@ -300,7 +353,22 @@ TEST(SortKeys, CompareAsTheCatalogueDoes) {
     for (const auto& c : cases) EXPECT_EQ(orvandel::KeyGreater(c.a, c.b), c.greater) << c.a << " " << c.b;
 }
 
-TEST_F(ProdFileTest, ShellSortHandlesManyEqualAndReversedKeys) {
+// Alternating high and low keys at a power-of-two count made the halving-gap shell sort
+// quadratic; the order must still come out right.
+TEST_F(ProdFileTest, SortsAlternatingHighAndLowKeys) {
+    std::filesystem::create_directory(Folder());
+    std::string bytes;
+    constexpr int kCount = 1024;
+    for (int i = 0; i < kCount; ++i)
+        bytes += Bytes(Product("C" + std::to_string(i % 2 == 0 ? 10000 + i : 90000 + i)));
+    WriteFileBytes(Path(), bytes);
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_EQ(f.Count(), std::size_t{kCount});
+    for (std::size_t i = 1; i < f.Count(); ++i)
+        EXPECT_FALSE(orvandel::KeyGreater(f.Items(i - 1).Code, f.Items(i).Code)) << i;
+}
+
+TEST_F(ProdFileTest, SortHandlesManyEqualAndReversedKeys) {
     std::filesystem::create_directory(Folder());
     std::string bytes;
     for (int i = 99; i >= 0; --i) bytes += Bytes(Product("C" + std::to_string(1000 + i % 37)));
@@ -311,24 +379,19 @@ TEST_F(ProdFileTest, ShellSortHandlesManyEqualAndReversedKeys) {
         EXPECT_FALSE(orvandel::KeyGreater(f.Items(i - 1).Code, f.Items(i).Code)) << i;
 }
 
-// The sort as it was, moving whole records: the order of equal keys is part of what the
-// catalogue shows, so the sort must give exactly this order.
+// The order the catalogue shows: by the key as KeyGreater compares it, products of equal
+// keys in their file order.
 const std::string& SortKey(const ProductRecord& r, std::uint16_t sort) {
     return sort == 0 ? r.Code : sort == 1 ? r.Name : r.Price;
 }
 
-void RecordMovingShellSort(std::vector<ProductRecord>& items, std::uint16_t sort) {
-    const auto key = [sort](const ProductRecord& r) -> const std::string& { return SortKey(r, sort); };
-    const std::size_t n = items.size();
-    for (std::size_t gap = n / 2; gap > 0; gap /= 2)
-        for (std::size_t i = gap + 1; i <= n; ++i)
-            for (std::size_t j = i - gap; j > 0; j = j > gap ? j - gap : 0) {
-                if (!orvandel::KeyGreater(key(items[j - 1]), key(items[j + gap - 1]))) break;
-                std::swap(items[j - 1], items[j + gap - 1]);
-            }
+void SortByKeyInFileOrder(std::vector<ProductRecord>& items, std::uint16_t sort) {
+    std::stable_sort(items.begin(), items.end(), [sort](const ProductRecord& a, const ProductRecord& b) {
+        return orvandel::KeyGreater(SortKey(b, sort), SortKey(a, sort));
+    });
 }
 
-TEST_F(ProdFileTest, SortGivesTheOrderOfTheRecordMovingSortEqualKeysIncluded) {
+TEST_F(ProdFileTest, SortKeepsTheFileOrderOfEqualKeys) {
     // Few distinct keys, so most are equal to many others, also when they differ in case
     // only; bytes that sort near the letters, above 127, a zero byte, prefixes of each
     // other, and keys as long as their fields. Each record's description tells it apart.
@@ -363,7 +426,7 @@ TEST_F(ProdFileTest, SortGivesTheOrderOfTheRecordMovingSortEqualKeysIncluded) {
         settings_.Sort = sort;
         TProdFile f(Path(), settings_, ui_);
         std::vector<ProductRecord> expected = written;
-        RecordMovingShellSort(expected, sort);
+        SortByKeyInFileOrder(expected, sort);
         ASSERT_EQ(f.Count(), expected.size());
         std::size_t ties = 0;
         for (std::size_t i = 0; i < f.Count(); ++i) {
@@ -374,3 +437,98 @@ TEST_F(ProdFileTest, SortGivesTheOrderOfTheRecordMovingSortEqualKeysIncluded) {
         EXPECT_GT(ties, 100u) << "Sort=" << sort << ": the table must hold many equal keys";
     }
 }
+
+// Items is kept in step with the desk's own changes without reading the file again: after
+// every change it is exactly what a fresh Load of the file gives, in each order, equal keys
+// included; a change made by another program is seen by the next change.
+TEST_F(ProdFileTest, ChangesKeepItemsAsAFreshLoadGivesThem) {
+    std::filesystem::create_directory(Folder());
+    WriteFileBytes(Path(), "");
+    const auto same = [](const TProdFile& a, const TProdFile& b, const std::string& what) {
+        ASSERT_EQ(a.Count(), b.Count()) << what;
+        for (std::size_t i = 0; i < a.Count(); ++i) {
+            const ProductRecord& x = a.Items(i);
+            const ProductRecord& y = b.Items(i);
+            ASSERT_EQ(std::tie(x.Code, x.Name, x.Price, x.Description, x.Place),
+                      std::tie(y.Code, y.Name, y.Price, y.Description, y.Place))
+                << what << " at " << i;
+        }
+    };
+    for (const std::uint16_t sort : {0, 1, 2}) {
+        settings_.Sort = sort;
+        std::filesystem::remove(Path());
+        TProdFile f(Path(), settings_, ui_);
+        std::mt19937 random(sort + 7);
+        // Few names and prices, so many keys are equal.
+        const auto name = [&] { return std::string("Name ") + char('A' + random() % 4); };
+        const auto price = [&] { return std::to_string(random() % 3) + ".95"; };
+        int next = 0;
+        for (int step = 0; step < 300; ++step) {
+            const int kind = f.Count() < 5 ? 0 : int(random() % 3);
+            const std::string what = "Sort=" + std::to_string(sort) + " step " + std::to_string(step);
+            if (kind == 0) {
+                ASSERT_TRUE(f.Add(Product("K" + std::to_string(10000 + next++), name(), price(), "d")))
+                    << what;
+            } else if (kind == 1) {
+                ProductRecord r = f.Items(random() % f.Count());
+                r.Name = name();
+                if (random() % 2) r.Price = price();
+                ASSERT_TRUE(f.Update(r)) << what;
+            } else {
+                ASSERT_TRUE(f.Remove(f.Items(random() % f.Count()))) << what;
+            }
+            if (step % 10 == 0 || step == 299) {
+                const TProdFile fresh(Path(), settings_, ui_);
+                same(f, fresh, what);
+            }
+        }
+        // Another program adds a product: the next change of this desk reads the file again.
+        TProdFile other(Path(), settings_, ui_);
+        ASSERT_TRUE(other.Add(Product("ZZ999", "Other", "1.00", "")));
+        ASSERT_TRUE(f.Add(Product("K99999", name(), price(), "")));
+        const TProdFile fresh(Path(), settings_, ui_);
+        same(f, fresh, "after another program's change");
+        EXPECT_TRUE(f.HasCode("ZZ999"));
+    }
+    EXPECT_TRUE(ui_.messages.empty());
+}
+
+namespace {
+
+// Two desks (or a desk and a tool) adding products to one product.dat at the same time:
+// each change holds the file locked, so no two pick the same free slot or the same end.
+TEST_F(ProdFileTest, TwoWritersAtOnceLoseNoProduct) {
+    constexpr int kAdds = 2000;
+    TProdFile(Path(), settings_, ui_);   // the file made
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+        children[w] = ::fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            RecordingUi ui;
+            TProdFile file(Path(), settings_, ui);
+            int failed = 0;
+            for (int i = 0; i < kAdds; ++i) {
+                // Now and then a product goes again, so free slots are taken as well.
+                const std::string code = std::string(1, char('A' + w)) + std::to_string(i);
+                if (!file.Add(Product(code, "Product " + code, "1.00"))) ++failed;
+                if (i % 10 != 9) continue;
+                // Removed as the catalogue window removes: the product as Items holds it.
+                bool removed = false;
+                for (std::size_t k = 0; k < file.Count() && !removed; ++k)
+                    if (file.Items(k).Code == code) removed = file.Remove(file.Items(k));
+                if (!removed) ++failed;
+            }
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TProdFile file(Path(), settings_, ui_);
+    EXPECT_EQ(file.Count(), std::size_t(2 * (kAdds - kAdds / 10)));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "catalogue/gui/currency_edit.h"
 #include "catalogue/gui/pr_edit_dlg.h"
+#include "catalogue/catalogue.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/main1.h"
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <fstream>
 #include <vector>
 
 using orvandel::ProductRecord;
@@ -43,14 +45,14 @@ protected:
         WriteFileBytes(env_.Root() / "data" / "product.dat", bytes);
         desk_.settings.Data = (env_.Root() / "data").string() + "/";
         desk_.settings.Sort = sort;
-        desk_.OpenProductFile();
+        catalogue_.OpenProductFile();
         win_.show();
         win_.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&win_));
     }
 
     std::vector<ProductRecord> FileRecords() const {
-        const std::string bytes = ReadFileBytes(desk_.ProductPath);
+        const std::string bytes = ReadFileBytes(catalogue_.ProductPath);
         std::vector<ProductRecord> records;
         for (std::size_t at = 0; at + ProductRecord::kSize <= bytes.size(); at += ProductRecord::kSize)
             records.push_back(ProductRecord::Decode(bytes.data() + at));
@@ -72,8 +74,9 @@ protected:
 
     RecordingUi ui_;
     orvandel::Desk desk_{ui_};
+    orvandel::Catalogue catalogue_{desk_};
     TPrEditDlg dlg_;
-    TProdWindow win_{desk_, dlg_};
+    TProdWindow win_{catalogue_, dlg_};
 };
 
 // The edit dialog's fields, found by their names.
@@ -127,8 +130,11 @@ TEST_F(ProdWindowTest, EmptyCatalogueShowsOneEmptyRowAndStillAdds) {
     Open({});
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 0), QString());
+    // Nothing to act on: Edit and Remove are disabled, and open nothing.
+    EXPECT_FALSE(Button("EditButton")->isEnabled());
+    EXPECT_FALSE(Button("DeleteButton")->isEnabled());
     {
-        ModalDriver driver(500);  // Edit and Remove open nothing
+        ModalDriver driver(500);
         Button("EditButton")->click();
         Button("DeleteButton")->click();
     }
@@ -160,11 +166,13 @@ TEST_F(ProdWindowTest, EmptyCatalogueShowsOneEmptyRowAndStillAdds) {
     EXPECT_EQ(Cell(0, 2).toStdString(), "1" + sep + "234.50");  // 8 characters: not widened
     EXPECT_EQ(Cell(0, 3), QStringLiteral("Line one\u00B6 Line two"));
     EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_TRUE(Button("EditButton")->isEnabled());
+    EXPECT_TRUE(Button("DeleteButton")->isEnabled());
 }
 
 TEST_F(ProdWindowTest, CancelledAddChangesNothing) {
     Open({Product("KT100", "Widget", "9.95")});
-    const std::string before = ReadFileBytes(desk_.ProductPath);
+    const std::string before = ReadFileBytes(catalogue_.ProductPath);
     ModalDriver driver;
     driver.Then([](QWidget* m) {
         TPrEditDlg* d = EditDlg(m);
@@ -175,7 +183,7 @@ TEST_F(ProdWindowTest, CancelledAddChangesNothing) {
         QTest::mouseClick(f.cancel, Qt::LeftButton);
     });
     Button("AddButton")->click();
-    EXPECT_EQ(ReadFileBytes(desk_.ProductPath), before);
+    EXPECT_EQ(ReadFileBytes(catalogue_.ProductPath), before);
     EXPECT_EQ(Rows(), 1);
 }
 
@@ -216,10 +224,71 @@ TEST_F(ProdWindowTest, EditKeepsCodeAndPriceAndEmptiesAnOldDescription) {
     EXPECT_EQ(records[0].Name, "First");
     EXPECT_EQ(records[1].Code, "BB200");
     EXPECT_EQ(records[1].Name, "Second Edition");
-    EXPECT_EQ(records[1].Price, "   5.00");  // the price as the catalogue holds it
+    EXPECT_EQ(records[1].Price, "5.00");  // as it was read, not as the column shows it
     EXPECT_EQ(records[1].Description, "New text");
     EXPECT_EQ(Cell(1, 1), QStringLiteral("Second Edition"));
     EXPECT_EQ(Grid()->currentIndex().row(), 1);
+}
+
+TEST_F(ProdWindowTest, AddRefusesACodeOnFileWithTheCursorInCode) {
+    Open({Product("KT100", "Kettle", "9.95")});
+    const std::string before = ReadFileBytes(catalogue_.ProductPath);
+    SeenBox seen;
+    ModalDriver driver;
+    driver.Then([](QWidget* m) {
+        const EditFields f(EditDlg(m));
+        f.code->setText(QStringLiteral("KT100"));
+        f.name->setText(QStringLiteral("Kettle two"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    driver.Then(RecordAndPress(&seen));
+    driver.Then([](QWidget* m) {
+        // The same dialog, still open, with the code to mend.
+        const EditFields f(EditDlg(m));
+        EXPECT_EQ(EditDlg(m)->focusWidget(), f.code);
+        EXPECT_EQ(f.code->selectedText(), QStringLiteral("KT100"));
+        f.code->setText(QStringLiteral("KT200"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    Button("AddButton")->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(seen.text, QStringLiteral("A product with the code KT100 is already on file."));
+    const auto records = FileRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(catalogue_.ProductPath).substr(0, 1092), before);
+    EXPECT_EQ(records[1].Code, "KT200");
+}
+
+// A file written before codes were unique opens, and each row is its own record.
+TEST_F(ProdWindowTest, EditAndRemoveOfTheSecondOfTwoEqualCodesLeaveTheFirst) {
+    Open({Product("KT100", "First", "9.95"), Product("KT100", "Second", "12.50")});
+    const std::string first = ReadFileBytes(catalogue_.ProductPath).substr(0, 1092);
+    ASSERT_EQ(Cell(1, 1), QStringLiteral("Second"));
+    ModalDriver driver;
+    driver.Then([](QWidget* m) {
+        const EditFields f(EditDlg(m));
+        EXPECT_EQ(f.name->text(), QStringLiteral("Second"));
+        f.name->setText(QStringLiteral("Second, renamed"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    SelectRow(1);
+    Button("EditButton")->click();
+    ASSERT_TRUE(driver.Done());
+    auto records = FileRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(catalogue_.ProductPath).substr(0, 1092), first);
+    EXPECT_EQ(records[1].Name, "Second, renamed");
+
+    SeenBox seen;
+    ModalDriver remove;
+    remove.Then(RecordAndPress(&seen, QMessageBox::Yes));
+    SelectRow(1);
+    Button("DeleteButton")->click();
+    ASSERT_TRUE(remove.Done());
+    EXPECT_EQ(seen.text, QStringLiteral("Sure you want to remove Second, renamed?"));
+    EXPECT_EQ(ReadFileBytes(catalogue_.ProductPath).substr(0, 1092), first);
+    EXPECT_TRUE(ProductRecord::IsFreeSlot(ReadFileBytes(catalogue_.ProductPath).data() + 1092));
+    EXPECT_TRUE(ui_.messages.empty());
 }
 
 TEST_F(ProdWindowTest, DoubleClickEditsAndCancelUnlocksTheFields) {
@@ -267,6 +336,20 @@ TEST_F(ProdWindowTest, RemoveAsksFirstAndKeepsTheProductOnCancel) {
     EXPECT_TRUE(records[1].Code.empty());
 }
 
+TEST_F(ProdWindowTest, RemovingTheLastProductDisablesEditAndRemove) {
+    Open({Product("AA100", "First", "1.00")});
+    SelectRow(0);
+    Button("DeleteButton")->setFocus();
+    {
+        ModalDriver driver;
+        driver.Then([](QWidget* m) { PressButton(m, QStringLiteral("&Yes")); });
+        Button("DeleteButton")->click();
+    }
+    EXPECT_FALSE(Button("EditButton")->isEnabled());
+    EXPECT_FALSE(Button("DeleteButton")->isEnabled());
+    EXPECT_EQ(win_.focusWidget(), Grid());  // not lost with the disabled button
+}
+
 TEST_F(ProdWindowTest, HeadersChooseTheOrder) {
     Open({Product("KT300", "beta", "19.95"), Product("KT100", "Alpha", "10.00"),
           Product("KT200", "alpha2", "9.95")},
@@ -296,7 +379,7 @@ TEST_F(ProdWindowTest, HeadersChooseTheOrder) {
 TEST_F(ProdWindowTest, HeaderOfTheOrderInForceDoesNotReload) {
     Open({Product("KT100", "Widget", "9.95")}, 1);
     // Another program adds a product behind the desk's back.
-    orvandel::TProdFile other(desk_.ProductPath, desk_.settings, ui_);
+    orvandel::TProdFile other(catalogue_.ProductPath, desk_.settings, ui_);
     other.Add(Product("KT050", "Gadget", "1.00"));
     Button("NameButton")->click();
     EXPECT_EQ(Rows(), 1);
@@ -314,7 +397,7 @@ TEST_F(ProdWindowTest, DescriptionColumnShowsLineBreaksAsParagraphSigns) {
 TEST_F(ProdWindowTest, ShowsTheNewCatalogueAfterTheFileWasReplaced) {
     Open({Product("KT100", "Widget", "9.95")});
     desk_.settings.Data = (env_.Root() / "other").string() + "/";
-    desk_.OpenProductFile();  // as the preferences dialog does: an empty catalogue
+    catalogue_.OpenProductFile();  // as the preferences dialog does: an empty catalogue
     win_.update();
     EXPECT_TRUE(WaitFor([&] { return Cell(0, 0).isEmpty(); }));
     ModalDriver driver(500);
@@ -414,4 +497,62 @@ TEST_F(ProdWindowTest, ColumnsGrowForTheirTextAndTheHeadersFollow) {
     const QPoint grid = Grid()->geometry().topLeft() + QPoint(Grid()->frameWidth(), 0);
     EXPECT_EQ(Button("NameButton")->x(), grid.x() + Grid()->columnViewportPosition(1));
     EXPECT_EQ(Button("NameButton")->width(), Grid()->columnWidth(1));
+}
+
+// A catalogue of a million products opens, sorts by each header and shows its first and
+// last rows; an edit of one product changes only that row's place, without the file read
+// again.
+TEST_F(ProdWindowTest, AMillionProductsInEachOrder) {
+    constexpr int kProducts = 1000000;
+    const auto padded = [](int n) {
+        std::string digits = std::to_string(n);
+        return std::string(7 - digits.size(), '0') + digits;
+    };
+    std::filesystem::create_directories(env_.Root() / "data");
+    {
+        std::ofstream out(env_.Root() / "data" / "product.dat", std::ios::binary);
+        ProductRecord r = Product("", "", "", "A product of the large catalogue");
+        for (int i = 0; i < kProducts; ++i) {
+            r.Code = "P" + padded(i);
+            r.Name = "N" + padded(kProducts - 1 - i);
+            r.Price = std::to_string(i / 1000) + ".00";
+            const auto bytes = r.Encode();
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        ASSERT_TRUE(out.flush());
+    }
+    desk_.settings.Data = (env_.Root() / "data").string() + "/";
+    desk_.settings.Sort = 0;
+    catalogue_.OpenProductFile();
+    win_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win_));
+    const struct { const char* header; const char* first; const char* last; } orders[] = {
+        {"NameButton", "P0999999", "P0000000"},   // names run backwards
+        {"PriceButton", "P0000000", "P0999999"},  // a thousand of each price, in file order
+        {"CodeButton", "P0000000", "P0999999"},
+    };
+    for (const auto& o : orders) {
+        Button(o.header)->click();
+        ASSERT_EQ(Rows(), kProducts) << o.header;
+        EXPECT_EQ(Cell(0, 0), QString::fromLatin1(o.first)) << o.header;
+        EXPECT_EQ(Cell(kProducts - 1, 0), QString::fromLatin1(o.last)) << o.header;
+    }
+    // Sorted by code: the first product renamed stays first, and the file says so.
+    ModalDriver driver;
+    driver.Then([](QWidget* m) {
+        TPrEditDlg* d = EditDlg(m);
+        if (!d) return;
+        const EditFields f(d);
+        f.name->setText(QStringLiteral("Renamed product"));
+        QTest::mouseClick(f.save, Qt::LeftButton);
+    });
+    SelectRow(0);
+    Button("EditButton")->click();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("Renamed product"));
+    EXPECT_EQ(Rows(), kProducts);
+    std::ifstream in(catalogue_.ProductPath, std::ios::binary);
+    ProductRecord::Bytes first{};
+    ASSERT_TRUE(in.read(first.data(), std::streamsize(first.size())));
+    EXPECT_EQ(ProductRecord::Decode(first.data()).Name, "Renamed product");
 }

@@ -12,8 +12,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -29,11 +31,12 @@ class CardKeysDlgTest : public GuiTest {
 protected:
     void SetUp() override {
         std::vector<std::string> problems;
-        desk_.cardKeys.Load(orvandel::CardKeyStore::FilePath(), problems);
+        keys_.Load(orvandel::CardKeyStore::FilePath(), problems);
     }
     std::string KeyFile() const { return orvandel::CardKeyStore::FilePath(); }
-    // Makes a pair through the dialog's own button and input box.
-    static void MakePair(QWidget* dlg, const QString& label) {
+    // Makes a pair through the dialog's own button and input box; `after` acts on the
+    // reminder to back the key file up that follows and what it opens (by default: not now).
+    static void MakePair(QWidget* dlg, const QString& label, std::vector<ModalDriver::Action> after = {}) {
         ModalDriver inner;
         inner.Then([label](QWidget* ask) {
             EXPECT_EQ(ask->windowTitle(), QStringLiteral("New Key Pair"));
@@ -42,17 +45,20 @@ protected:
             QTest::keyClicks(edit, label);
             PressButton(ask, QStringLiteral("OK"));
         });
+        if (after.empty()) after.push_back([](QWidget* box) { PressButton(box, QStringLiteral("Not Now")); });
+        for (auto& action : after) inner.Then(std::move(action));
         Find<QPushButton>(dlg, "NewKeyPairBtn")->click();
         EXPECT_TRUE(inner.Done());
     }
     RecordingDeskUi ui_;
     orvandel::Desk desk_{ui_};
+    orvandel::CardKeyStore keys_;
 };
 
 }  // namespace
 
 TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     driver.Then([&](QWidget* m) {
         EXPECT_EQ(m->windowTitle(), QStringLiteral("Card Keys"));
@@ -88,15 +94,15 @@ TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
     struct stat st {};
     ASSERT_EQ(::stat(KeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(desk_.cardKeys.Pairs().size(), 2u);
+    EXPECT_EQ(keys_.Pairs().size(), 2u);
     EXPECT_FALSE(desk_.settings.CardKeyChanged);
 }
 
 TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
     std::string error;
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("keep", error));
-    ASSERT_TRUE(desk_.cardKeys.MakeKeyPair("old year", error));
-    orvandel::TCardKeysDlg dlg(desk_);
+    ASSERT_TRUE(keys_.MakeKeyPair("keep", error));
+    ASSERT_TRUE(keys_.MakeKeyPair("old year", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     SeenBox asked;
     driver.Then([&](QWidget* m) {
@@ -124,14 +130,14 @@ TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
     EXPECT_EQ(asked.text, QStringLiteral("Remove the key pair \"old year\"?\n\nOrders whose card "
                                          "numbers were sealed for its public key can then no "
                                          "longer be read."));
-    ASSERT_EQ(desk_.cardKeys.Pairs().size(), 1u);
-    EXPECT_EQ(desk_.cardKeys.Pairs()[0].label, "keep");
+    ASSERT_EQ(keys_.Pairs().size(), 1u);
+    EXPECT_EQ(keys_.Pairs()[0].label, "keep");
     EXPECT_EQ(ReadFileBytes(KeyFile()).find("old year"), std::string::npos);
 }
 
 TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
     desk_.settings.CardKey = "as found";
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     for (const QString& typed : {QString(), QStringLiteral(" more")}) {
         ModalDriver driver;
         driver.Then([&](QWidget* m) {
@@ -155,7 +161,7 @@ TEST_F(CardKeysDlgTest, KeyTextCountsAsChangedOnlyWhenItIs) {
 }
 
 TEST_F(CardKeysDlgTest, EveryControlHasANameForScreenReaders) {
-    orvandel::TCardKeysDlg dlg(desk_);
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
     for (const char* name : {"KeyList", "PublicKeyEdit", "CardKeyEdit", "ShowCardKeyCB"})
         EXPECT_FALSE(Find<QWidget>(&dlg, name)->accessibleName().isEmpty()) << name;
     for (const char* name : {"NewKeyPairBtn", "CopyPublicKeyBtn", "RemoveBtn"})
@@ -164,6 +170,8 @@ TEST_F(CardKeysDlgTest, EveryControlHasANameForScreenReaders) {
 
 TEST_F(CardKeysDlgTest, MenuItemOpensTheDialogAndStartUpReportsADamagedLine) {
     WriteFileBytes(KeyFile(), "# keys\nnot a pair\n");
+    std::filesystem::permissions(KeyFile(), std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::owner_write);
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
     ASSERT_EQ(ui_.messages.size(), 1u);
@@ -183,4 +191,85 @@ TEST_F(CardKeysDlgTest, MenuItemOpensTheDialogAndStartUpReportsADamagedLine) {
     EXPECT_TRUE(driver.Done());
     // The line it could not read is still there, before the new pair.
     EXPECT_EQ(ReadFileBytes(KeyFile()).rfind("# keys\r\nnot a pair\r\n", 0), 0u);
+}
+
+TEST_F(CardKeysDlgTest, ANewPairIsFollowedByTheOfferToBackTheKeyFileUp) {
+    const std::filesystem::path copy = env_.Home() / "usb" / "orvandel.keys";
+    std::filesystem::create_directories(copy.parent_path());
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
+    ModalDriver driver;
+    SeenBox reminder, saved;
+    driver.Then([&](QWidget* m) {
+        MakePair(m, QStringLiteral("2027"),
+                 {[&](QWidget* box) {
+                      reminder.caption = MessageCaption(box);
+                      reminder.text = MessageText(box);
+                      PressButton(box, QStringLiteral("Save a Copy..."));
+                  },
+                  [&](QWidget* files) {
+                      EXPECT_EQ(files->windowTitle(), QStringLiteral("Save a copy of the key file"));
+                      auto* dialog = static_cast<QFileDialog*>(files);
+                      dialog->selectFile(QString::fromStdString(copy.string()));
+                      QMetaObject::invokeMethod(dialog, "accept");
+                  },
+                  RecordAndPress(&saved)});
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(reminder.caption, QStringLiteral("Back Up the Key File"));
+    EXPECT_TRUE(reminder.text.contains(QString::fromStdString(KeyFile()))) << reminder.text.toStdString();
+    EXPECT_TRUE(reminder.text.contains(QStringLiteral("can never be read again"))) << reminder.text.toStdString();
+    EXPECT_EQ(saved.text, QStringLiteral("A copy of the key file was saved as %1.").arg(QString::fromStdString(copy.string())));
+    // The copy holds the secret keys: the file's own bytes, readable by its owner only.
+    EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(KeyFile()));
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CardKeysDlgTest, CopyPublicKeySaysCopiedForAFewSeconds) {
+    std::string error;
+    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
+    ModalDriver driver(8000);
+    driver.Then([&](QWidget* m) {
+        auto* copied = Find<QLabel>(m, "CopiedLabel");
+        EXPECT_EQ(copied->text(), QString());
+        Find<QPushButton>(m, "CopyPublicKeyBtn")->click();
+        EXPECT_EQ(copied->text(), QStringLiteral("Copied"));
+        EXPECT_TRUE(WaitFor([copied] { return copied->text().isEmpty(); }, 6000));
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    EXPECT_TRUE(driver.Done());
+}
+
+TEST_F(CardKeysDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
+    std::string error;
+    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    orvandel::TCardKeysDlg dlg(desk_, keys_);
+    ModalDriver driver;
+    QStringList chain, twice;
+    driver.Then([&](QWidget* m) {
+        chain = TabChain(Find(m, "KeyList"), 8);
+        twice = DuplicateAccessKeys(m);
+        PressButton(m, QStringLiteral("Close"));
+    });
+    dlg.exec();
+    ASSERT_TRUE(driver.Done());
+    EXPECT_EQ(chain, Names({"NewKeyPairBtn", "CopyPublicKeyBtn", "RemoveBtn", "PublicKeyEdit", "CardKeyEdit",
+                            "ShowCardKeyCB", "CloseBtn", "KeyList"}));
+    EXPECT_EQ(twice, QStringList());
+}
+
+TEST(CardKeyStoreCopy, ACopyThatCannotBeWrittenSaysWhere) {
+    testsupport::TempHome env;
+    orvandel::CardKeyStore store;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(store.Load(orvandel::CardKeyStore::FilePath(), problems));
+    testsupport::WriteFileBytes(env.Home() / "taken", "");
+    const platform::Status saved = store.SaveCopy(env.Home() / "taken" / "orvandel.keys");
+    ASSERT_FALSE(saved.Ok());
+    EXPECT_EQ(saved.GetError().file, env.Home() / "taken" / "orvandel.keys");
 }

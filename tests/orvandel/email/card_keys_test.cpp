@@ -50,6 +50,7 @@ TEST_F(CardKeysTest, ReadsPairsLabelsAndCommentsAndKeepsWhatItCannotRead) {
                              swapped + "\n" +
                              upper + "\n";
     WriteFileBytes(Path(), file);
+    ::chmod(Path().c_str(), 0600);
 
     CardKeyStore store;
     std::vector<std::string> problems;
@@ -105,12 +106,36 @@ TEST_F(CardKeysTest, RewriteMakesTheFileOwnerOnlyAgain) {
     CardKeyStore store;
     std::vector<std::string> problems;
     ASSERT_TRUE(store.Load(Path(), problems));
+    // The desk says so at start-up: the secret keys open every card number.
+    EXPECT_EQ(problems, std::vector<std::string>{"The card keys in " + Path() +
+                                                 " can be read by other users; only you should be "
+                                                 "able to (chmod 600 " + Path() + ")."});
     std::string error;
     ASSERT_TRUE(store.MakeKeyPair("new", error)) << error;
     EXPECT_EQ(Mode(), 0600u);
     ASSERT_EQ(store.Pairs().size(), 2u);
     EXPECT_EQ(store.Pairs()[0].label, "old");
     EXPECT_EQ(store.Pairs()[1].label, "new");
+}
+
+// A key file kept elsewhere behind a link stays there: the linked copy gets the new key,
+// and the link stays a link.
+TEST_F(CardKeysTest, KeyFileBehindALinkIsRewrittenWhereItLies) {
+    const auto elsewhere = env_.Root() / "dotfiles" / "orvandel.keys";
+    std::filesystem::create_directories(elsewhere.parent_path());
+    const CardKeyPair a = emailtest::MakePair("old");
+    WriteFileBytes(elsewhere, PairLine(a, "old") + "\r\n");
+    ::chmod(elsewhere.c_str(), 0600);
+    std::filesystem::create_symlink(elsewhere, Path());
+    CardKeyStore store;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(store.Load(Path(), problems));
+    EXPECT_TRUE(problems.empty());
+    std::string error;
+    const auto made = store.MakeKeyPair("new", error);
+    ASSERT_TRUE(made) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path()));
+    EXPECT_EQ(ReadFileBytes(elsewhere), PairLine(a, "old") + "\r\n" + PairLine(*made, "new") + "\r\n");
 }
 
 TEST_F(CardKeysTest, PairMadeOnAFullDiskIsRefusedAndNotKept) {
@@ -143,11 +168,12 @@ TEST_F(CardKeysTest, UnreadableFileIsNeverRewritten) {
     EXPECT_NE(error.find("so that no key pair in it is lost"), std::string::npos) << error;
 }
 
-TEST(CardNumberShape, DigitsBlanksAndHyphens) {
+TEST(CardNumberShape, PrintableWithEightDigits) {
     const struct { const char* text; bool card; } cases[] = {
-        {"4111111111111111", true}, {"4111 1111-1111", true}, {"1", true},
-        {"", false},                {" - ", false},           {"4111x", false},
-        {"4111\r\n", false},        {"\x01" "4111", false},
+        {"4111111111111111", true},     {"4111 1111-1111", true}, {"4111.1111.1111.1111", true},
+        {"4111/1111/1111/111O", true},  {"12345678", true},       {"1234567", false},
+        {"", false},                    {" - ", false},           {"4111 1111 1111\r\n", false},
+        {"\x01" "41111111", false},      {"41111111\x7F", false},  {"41111111\xE9", false},
     };
     for (const auto& c : cases) EXPECT_EQ(LooksLikeCardNumber(c.text), c.card) << c.text;
 }

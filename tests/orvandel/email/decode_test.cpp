@@ -31,17 +31,17 @@ protected:
         return std::filesystem::exists(p) ? ReadFileBytes(p) : std::string();
     }
     // Decodes one file the way the File... command does.
-    std::unique_ptr<TEmail> DecodeOne(const std::string& path) {
-        auto job = std::make_unique<TEmail>(ui_, settings_, path, false);
+    std::unique_ptr<DecodeRun> DecodeOne(const std::string& path) {
+        auto job = std::make_unique<DecodeRun>(ui_, settings_, path, false);
         job->Decode();
         return job;
     }
-    std::unique_ptr<TEmail> DecodeFolder() {
-        auto job = std::make_unique<TEmail>(ui_, settings_, dir_.string(), true);
+    std::unique_ptr<DecodeRun> DecodeFolder() {
+        auto job = std::make_unique<DecodeRun>(ui_, settings_, dir_.string(), true);
         job->Decode();
         return job;
     }
-    void ExpectCounters(const TEmail& job, int examined, int email, int processed,
+    void ExpectCounters(const DecodeRun& job, int examined, int email, int processed,
                         const char* what) {
         EXPECT_EQ(job.FilesExamined(), examined) << what;
         EXPECT_EQ(job.EmailFiles(), email) << what;
@@ -62,6 +62,18 @@ struct RecordingPrinter : LinePrinter {
 const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X 08/29\r\n";
 
 }  // namespace
+
+// The counters are no longer 16 bits wide: a folder of 70,000 orders counts 70,000, each.
+TEST_F(DecodeTest, CountersHoldMoreThanSixteenBits) {
+    const std::string form = OrderForm(Order{});
+    constexpr int kOrders = 70000;
+    for (int i = 0; i < kOrders; ++i) Put("o" + std::to_string(i) + ".txt", form);
+    auto job = DecodeFolder();
+    ExpectCounters(*job, kOrders, kOrders, kOrders, "70,000 orders");
+    EXPECT_EQ(job->ShowResults(), kOrders);
+    ASSERT_EQ(ui_.results.size(), 1u);
+    EXPECT_EQ(ui_.results[0].processed, "  70000");
+}
 
 TEST_F(DecodeTest, OrderWithCardGetsTheDecodedLineAppended) {
     const std::string form = OrderForm(Order{});
@@ -122,7 +134,7 @@ TEST_F(DecodeTest, SecondDecodeLogsAgainButChangesNothing) {
     DecodeOne(path);
     EXPECT_EQ(ReadFileBytes(path), once);
     const std::string line =
-        "22/12/2026\tAda Quill\tQuill & Daughters\t12 Mill RoadUnit 4\tFairport, NY 14450\t"
+        "22/12/2026\tAda Quill\tQuill & Daughters\t12 Mill Road, Unit 4\tFairport, NY 14450\t"
         "ada@quill.example\t555-0199\t\tTT-200\r\n";
     EXPECT_EQ(Log(), line + line);
 }
@@ -149,30 +161,86 @@ TEST_F(DecodeTest, OrdersWithoutCardData) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
-TEST_F(DecodeTest, CardFieldCapacities) {
+TEST_F(DecodeTest, CardDataAsTypedUpToTheUnlockersFields) {
+    const struct { const char* what; std::string number, expiration, wantNumber, wantExpiration; } cases[] = {
+        {"seven-character expiry, 23-character number", "6011 0000 0000 0000 004", "12/2029",
+         "6011 0000 0000 0000 004", "12/2029"},
+        {"the unlocker's 31 and 7", std::string(31, '4'), "08/2029", std::string(31, '4'), "08/2029"},
+        {"longer than the unlocker lets anyone type", std::string(40, '5'), "08/20299",
+         std::string(31, '5'), "08/2029"},
+    };
+    for (const auto& c : cases) {
+        Order o;
+        o.expiration = c.expiration;
+        o.cardNumber = c.number;
+        o.brand = "DISCOVER";
+        const std::string form = OrderForm(o);
+        const std::string path = Put("order.txt", form);
+        auto job = DecodeOne(path);
+        EXPECT_EQ(job->CardNumber(), c.wantNumber) << c.what;
+        EXPECT_EQ(job->CardExpiration(), c.wantExpiration) << c.what;
+        EXPECT_EQ(ReadFileBytes(path), form + "<CCLR> Decoded DISCOVER number: " + c.wantNumber +
+                                           " X " + c.wantExpiration + "\r\n")
+            << c.what;
+    }
+}
+
+// An order sent with empty card tags (a free product by an earlier unlocker, a publisher who
+// takes no card) is decoded with nothing between the line's pieces, and answered after.
+TEST_F(DecodeTest, EmptyCardTagsAreDecodedCountedAndAnswered) {
     Order o;
-    o.expiration = "08/2029";                         // seven characters
-    o.cardNumber = "4111 1111 1111 1111 1111 111";    // 28 characters
-    o.brand = "MASTERCARD";
+    o.brand = o.cardNumber = o.expiration = "";
     const std::string form = OrderForm(o);
+    ASSERT_NE(form.find("<CTYP>\r\n<CCNO>\r\n<CEXP>\r\n"), std::string::npos);
     const std::string path = Put("order.txt", form);
     auto job = DecodeOne(path);
-    EXPECT_EQ(job->CardNumber(), "4111 1111 1111 1111 ");
-    EXPECT_EQ(job->CardExpiration(), "08/202");
-    EXPECT_EQ(ReadFileBytes(path),
-              form + "<CCLR> Decoded MASTERCARD number: 4111 1111 1111 1111  X 08/202\r\n");
+    EXPECT_EQ(ReadFileBytes(path), form + "<CCLR> Decoded  number:  X \r\n");
+    ExpectCounters(*job, 1, 1, 1, "empty card tags");
+    EXPECT_EQ(job->DecodedFiles(), std::vector<std::string>{path});
+    EXPECT_TRUE(ui_.messages.empty());
+    const std::string log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+
+    const std::string boilerplate = Put("thanks.txt", "Thank you.\r\n");
+    settings_.email = boilerplate;
+    ReplyRun reply(ui_, settings_, path, false);
+    ASSERT_TRUE(reply.GatherFiles());
+    reply.ReplyAll();
+    EXPECT_EQ(reply.FilesProcessed(), 1);
+    EXPECT_EQ(ReadFileBytes(path).rfind("Thank you.\r\n\r\n---", 0), 0u);
+}
+
+// Older tools end a file with Ctrl+Z, after which a reader sees nothing: the decoded line
+// goes before it, so the next runs see the order decoded.
+TEST_F(DecodeTest, CtrlZAtTheEndStaysLast) {
+    const std::string form = OrderForm(Order{});
+    const std::string noEnd = form.substr(0, form.size() - 2);
+    const struct { const char* what; std::string bytes, after; } cases[] = {
+        {"after the last line end", form + "\x1A", form + kDecodedVisa + "\x1A"},
+        {"right after the last tag", noEnd + "\x1A", noEnd + "\r\n" + kDecodedVisa + "\x1A"},
+        {"and a line end after it", form + "\x1A\r\n", form + kDecodedVisa + "\x1A\r\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Put("order.txt", c.bytes);
+        int processed = 0;
+        for (int run = 0; run < 3; ++run) processed += DecodeOne(path)->FilesProcessed();
+        EXPECT_EQ(ReadFileBytes(path), c.after) << c.what;
+        EXPECT_EQ(processed, 1) << c.what;
+    }
+    const std::string log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 9);
 }
 
 TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
     Put("a.txt", OrderForm(Order{}));
     std::string bare = OrderForm(Order{});
     bare = bare.substr(0, bare.find("<CTYP>")) +
-           emailtest::Tag("<CCNO>", DecipherCardNumber("5500", ""));
+           emailtest::Tag("<CCNO>", DecipherCardNumber("55000000", ""));
     Put("b.txt", bare);
-    TEmail job(ui_, settings_, dir_.string(), true);
+    DecodeRun job(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(job.DecodeOrderFile((dir_ / "a.txt").string()));
     ASSERT_TRUE(job.DecodeOrderFile((dir_ / "b.txt").string()));
-    EXPECT_EQ(ReadFileBytes(dir_ / "b.txt"), bare + "<CCLR> Decoded  number: 5500 X \r\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.txt"), bare + "<CCLR> Decoded  number: 55000000 X \r\n");
 }
 
 TEST_F(DecodeTest, SharedCardVectorsDecipher) {
@@ -185,15 +253,17 @@ TEST_F(DecodeTest, SharedCardVectorsDecipher) {
         form = form.substr(0, form.find("<CCNO>")) + "<CCNO>" + hex + "\r\n<CEXP>3038\r\n";
         const std::string path = Put("v.txt", form);
         auto job = DecodeOne(path);
-        if (card.empty()) {
-            // No digit: nothing that passes for a card number, so the order stays undecoded.
+        // Too few digits to pass for a card number: the order stays undecoded. An empty
+        // value is an order sent without card data.
+        if (!card.empty() &&
+            std::count_if(card.begin(), card.end(), [](char d) { return d >= '0' && d <= '9'; }) < 8) {
             EXPECT_EQ(ReadFileBytes(path), form) << line;
             EXPECT_EQ(job->FilesProcessed(), 0) << line;
             continue;
         }
-        EXPECT_EQ(job->CardNumber(), card.substr(0, 20)) << line;
+        EXPECT_EQ(job->CardNumber(), card) << line;
         EXPECT_EQ(ReadFileBytes(path),
-                  form + "<CCLR> Decoded VISA number: " + card.substr(0, 20) + " X 08\r\n")
+                  form + "<CCLR> Decoded VISA number: " + card + " X 08\r\n")
             << line;
         ++count;
     }
@@ -204,27 +274,44 @@ TEST_F(DecodeTest, SharedCardVectorsDecipher) {
 TEST_F(DecodeTest, CardNumberKeyDecisions) {
     const CardKeyPair right = emailtest::MakePair("this desk");
     const CardKeyPair other = emailtest::MakePair("another desk");
-    const std::string digits47(47, '4'), digits48(48, '4');
+    const std::string digits47(47, '4');
     const struct {
         const char* name;
         std::string value;                 // the "<CCNO>" value's bytes
         std::string cardKey;               // the desk's CardKey setting
         std::vector<CardKeyPair> pairs;    // the desk's key pairs
-        std::string number;                // the decoded number; empty: none fits
+        bool fits;                         // whether a key of the desk reads it
+        std::string number;                // the decoded number
     } cases[] = {
         {"sealed for this desk's second pair", emailtest::Seal("4111 1111 1111 1111", right), "",
-         {other, right}, "4111 1111 1111 1111"},
-        {"sealed for another desk", emailtest::Seal("4111111111111111", other), "", {right}, ""},
-        {"sealed, the desk has no pair", emailtest::Seal("4111111111111111", right), "", {}, ""},
-        {"key text right", DecipherCardNumber("5500-0000", "ours"), "ours", {}, "5500-0000"},
-        {"key text wrong", DecipherCardNumber("5500-0000", "ours"), "theirs", {}, ""},
-        {"default key text after CardKey", DecipherCardNumber("5500", ""), "theirs", {right},
-         "5500"},
-        {"a number with letters", DecipherCardNumber("4111 ABCD", ""), "", {}, ""},
-        {"an empty value", "", "", {right}, ""},
-        {"47 bytes: a key-text number", DecipherCardNumber(digits47, ""), "", {}, digits47.substr(0, 20)},
-        {"48 bytes: taken as sealed", DecipherCardNumber(digits48, ""), "", {right}, ""},
-        {"48 bytes: a sealed empty number", emailtest::Seal("", right), "", {right}, ""},
+         {other, right}, true, "4111 1111 1111 1111"},
+        // A sealed number is the customer's, as typed: only the right pair opens it.
+        {"sealed, with dots", emailtest::Seal("4111.1111.1111.1111", right), "", {right}, true,
+         "4111.1111.1111.1111"},
+        {"sealed, with slashes", emailtest::Seal("4111/1111/1111/1111", right), "", {right}, true,
+         "4111/1111/1111/1111"},
+        {"sealed, with a letter", emailtest::Seal("4111 1111 1111 111O", right), "", {right}, true,
+         "4111 1111 1111 111O"},
+        {"sealed, with dots, for another desk", emailtest::Seal("4111.1111.1111.1111", other), "",
+         {right}, false, ""},
+        {"sealed for another desk", emailtest::Seal("4111111111111111", other), "", {right}, false, ""},
+        {"sealed, the desk has no pair", emailtest::Seal("4111111111111111", right), "", {}, false, ""},
+        {"48 bytes: a sealed empty number", emailtest::Seal("", right), "", {right}, true, ""},
+        {"48 bytes: taken as sealed", DecipherCardNumber(std::string(48, '4'), ""), "", {right},
+         false, ""},
+        {"key text right", DecipherCardNumber("5500-0000-0000-0004", "ours"), "ours", {}, true,
+         "5500-0000-0000-0004"},
+        {"key text wrong", DecipherCardNumber("5500-0000-0000-0004", "ours"), "theirs", {}, false, ""},
+        {"default key text after CardKey", DecipherCardNumber("55000000", ""), "theirs", {right},
+         true, "55000000"},
+        {"key text, with dots", DecipherCardNumber("4111.1111.1111.1111", ""), "", {}, true,
+         "4111.1111.1111.1111"},
+        {"key text, fewer than 8 digits", DecipherCardNumber("4111 ABCD", ""), "", {}, false, ""},
+        {"key text, a control character", DecipherCardNumber("41111111\t1111", ""), "", {}, false, ""},
+        {"47 bytes: a key-text number", DecipherCardNumber(digits47, ""), "", {}, true,
+         digits47.substr(0, 31)},
+        // Sent without card data: nothing to decipher, decoded with an empty number.
+        {"an empty value", "", "theirs", {right}, true, ""},
     };
     for (const auto& c : cases) {
         settings_.CardKey = c.cardKey;
@@ -232,10 +319,10 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
         const std::string form = emailtest::WithCardValue(OrderForm(Order{}), c.value);
         const std::string path = Put("order.txt", form);
         const std::size_t logBefore = Log().size();
-        TEmail job(ui_, settings_, path, false, c.pairs);
+        DecodeRun job(ui_, settings_, path, false, c.pairs);
         job.Decode();
         EXPECT_GT(Log().size(), logBefore) << c.name << ": every order met is logged";
-        if (!c.number.empty()) {
+        if (c.fits) {
             EXPECT_EQ(ReadFileBytes(path),
                       form + "<CCLR> Decoded VISA number: " + c.number + " X 08/29\r\n")
                 << c.name;
@@ -264,7 +351,7 @@ TEST_F(DecodeTest, UnreadOrderIsDecodedOnceTheRightKeyIsThere) {
     EXPECT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), form);
 
-    TEmail again(ui_, settings_, dir_.string(), true, {pair});
+    DecodeRun again(ui_, settings_, dir_.string(), true, {pair});
     again.Decode();
     ExpectCounters(again, 2, 2, 1, "with the pair: only a.txt is new");
     EXPECT_EQ(again.DecodedFiles(), std::vector<std::string>{(dir_ / "a.txt").string()});
@@ -283,6 +370,8 @@ TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
             // The key pair line has the key file's form.
             const std::string keyFile = (env_.Home() / "k.keys").string();
             WriteFileBytes(keyFile, line + "\n");
+            std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write);
             CardKeyStore store;
             std::vector<std::string> problems;
             ASSERT_TRUE(store.Load(keyFile, problems));
@@ -298,7 +387,7 @@ TEST_F(DecodeTest, ValueSealedOutsideTheKitOpens) {
         form = form.substr(0, form.find("<CCNO>")) + "<CCNO>" + line.substr(tab + 1) +
                "\r\n<CEXP>3038\r\n";
         const std::string path = Put("sealed.txt", form);
-        TEmail job(ui_, settings_, path, false, pairs);
+        DecodeRun job(ui_, settings_, path, false, pairs);
         job.Decode();
         EXPECT_EQ(ReadFileBytes(path), form + "<CCLR> Decoded VISA number: " + number + " X 08\r\n");
         ++count;
@@ -362,7 +451,7 @@ TEST_F(DecodeTest, FailedAppendEndsTheCommandAndLeavesTheFileWhole) {
 }
 
 // A read-only order is read, logged and counted all the same; only its decoded line
-// cannot go on, and that ends the command as any failed append does.
+// cannot go on, which is told, and the run goes on with the next order.
 TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
     Order free;
     free.free = true;
@@ -371,28 +460,27 @@ TEST_F(DecodeTest, ReadOnlyOrderIsLoggedAndOnlyItsDecodedLineFails) {
         {"undecoded", form, true},
         {"decoded already", form + kDecodedVisa, false},
         {"card-less", OrderForm(free), false},
-        {"decoded line cut short", form + std::string(kDecodedVisa).substr(0, 25), false},
+        // Its mending cannot be written either.
+        {"decoded line cut short", form + std::string(kDecodedVisa).substr(0, 25), true},
     };
     for (const auto& c : cases) {
-        const std::string path = Put("order.txt", c.bytes);
+        const std::string path = Put("a-order.txt", c.bytes);
+        const std::string next = Put("b-order.txt", form);
         std::filesystem::permissions(path, std::filesystem::perms::owner_read);
         const std::size_t logBefore = Log().size();
-        std::string error;
+        ui_.messages.clear();
         {
             testsupport::HeldToModeBits held;
-            try {
-                DecodeOne(path);
-            } catch (const std::runtime_error& e) {
-                error = e.what();
-            }
+            DecodeFolder();
         }
         EXPECT_EQ(ReadFileBytes(path), c.bytes) << c.what;
         EXPECT_GT(Log().size(), logBefore) << c.what;
-        const std::string expected =
-            c.appends ? "Unable to write to " + path + ": Permission denied" : "";
-        EXPECT_EQ(error, expected) << c.what;
-        EXPECT_TRUE(ui_.messages.empty()) << c.what;
+        std::vector<std::string> expected;
+        if (c.appends) expected.push_back("Unable to write to " + path + ": Permission denied");
+        EXPECT_EQ(ui_.messages, expected) << c.what;
+        EXPECT_EQ(ReadFileBytes(next), form + kDecodedVisa) << c.what << ": the next order";
         std::filesystem::remove(path);
+        std::filesystem::remove(next);
     }
 }
 
@@ -515,28 +603,61 @@ TEST_F(DecodeTest, PrintingStopsAtAFileThatCannotBeRead) {
 // What a run killed while appending leaves: a decoded line without its line end passes for
 // no decoded line, so the order is decoded again in its place; a log line without its end
 // is ended before the next one.
-TEST_F(DecodeTest, PartialLinesOfAKilledRunAreMended) {
+// A last line without its line end: a decoded line that a killed run cut or an editor saved
+// again. Only a true prefix of the line the desk writes now is replaced; the desk's own whole
+// line is completed, and a line it cannot write again is never touched.
+TEST_F(DecodeTest, LastLineWithoutItsEndIsCompletedNeverCut) {
     const std::string form = OrderForm(Order{});
     const std::string whole = kDecodedVisa;
+    const std::string bare = whole.substr(0, whole.size() - 2);
     Order free;
     free.free = true;
     std::string freeForm = OrderForm(free);
     freeForm.resize(freeForm.size() - 2);
-    const struct { const char* what; std::string bytes; std::string after; int processed; } cases[] = {
+    const struct {
+        const char* what;
+        std::string bytes, after;
+        int processed;
+    } cases[] = {
         {"cut inside the words", form + whole.substr(0, 25), form + whole, 1},
+        {"cut inside the number", form + whole.substr(0, 40), form + whole, 1},
         {"cut inside the tag", form + "<CC", form + whole, 1},
-        {"cut between CR and LF", form + whole.substr(0, whole.size() - 1), form + whole, 1},
+        {"whole but for CR LF", form + bare, form + whole, 0},
+        {"whole but for LF", form + bare + "\r", form + whole, 0},
         {"whole", form + whole, form + whole, 0},
+        // An earlier desk's line, cut at six characters of expiry: the desk's own now.
+        {"an older, shorter line", form + "<CCLR> Decoded VISA number: 4111111111111111 X 08/2",
+         form + whole, 1},
+        {"another decoded line", form + "<CCLR> Decoded VISA number: 4111 X 01/30",
+         form + "<CCLR> Decoded VISA number: 4111 X 01/30", 0},
         {"a letter's last line without its end", form + "Regards, Ada", form + "Regards, Ada\r\n" + whole, 1},
+        {"before a Ctrl+Z", form + bare + "\x1A", form + whole + "\x1A", 0},
         // A free order's own clear tag, saved without its line end, is no cut decoded line.
         {"a free order's clear tag without its end", freeForm, freeForm, 0},
     };
     for (const auto& c : cases) {
+        ui_.messages.clear();
         const std::string path = Put("order.txt", c.bytes);
         auto job = DecodeOne(path);
         EXPECT_EQ(ReadFileBytes(path), c.after) << c.what;
         EXPECT_EQ(job->FilesProcessed(), c.processed) << c.what;
+        EXPECT_TRUE(ui_.messages.empty()) << c.what;
     }
+
+    // No key of this desk reads the order: its line, whole or cut, cannot be written again
+    // and stays as it is.
+    settings_.CardKey = "another desk's";
+    const std::string sealed = emailtest::WithCardValue(form, emailtest::Seal("4111", emailtest::MakePair("")));
+    for (const std::string& last : {bare, whole.substr(0, 30)}) {
+        ui_.messages.clear();
+        const std::string path = Put("order.txt", sealed + last);
+        auto job = DecodeOne(path);
+        EXPECT_EQ(ReadFileBytes(path), sealed + last) << last;
+        EXPECT_EQ(job->FilesProcessed(), 0) << last;
+        EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot read the card number in " + path +
+                                                         ": no card key of this desk fits it."});
+    }
+    settings_.CardKey.clear();
 
     const auto log = std::filesystem::path(settings_.Data) / "emaillog.txt";
     WriteFileBytes(log, "22/12/2026\tAda Q");

@@ -3,7 +3,10 @@
 #include "email/gui/dir_dialog.h"
 #include "support/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
+#include "email/gui/qt_email_ui.h"
 #include "support/order_fixture.h"
+#include "shell/default_boilerplate.h"
+#include "email/gui/email_commands.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/folder_chooser.h"
@@ -11,12 +14,15 @@
 #include "support/gui_test.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstdio>
 #include <memory>
@@ -118,17 +124,19 @@ protected:
     void SetUp() override {
         dir_ = env_.Home() / "mail";
         std::filesystem::create_directories(dir_);
-        desk_ = std::make_unique<orvandel::Desk>(ui_);
+        app_ = std::make_unique<orvandel::DeskApp>(ui_);
+        desk_ = &app_->desk;
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
         std::filesystem::create_directories(desk_->settings.Data);
-        main_ = std::make_unique<orvandel::TMain1>(*desk_, orvandel::MakeDeskWindows(*desk_));
-        QPrinter* printer = main_->PrintDialog()->printer();
+        app_->Assemble();
+        main_ = app_->Main1();
+        QPrinter* printer = app_->EmailFeature()->PrintDialog()->printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(Pdf().string()));
         DirDialog()->SetFolder(QString::fromStdString(dir_.string()));
     }
-    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_.get(), "DirDialog"); }
-    QAction* Item(const char* name) const { return Find<QAction>(main_.get(), name); }
+    orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
+    QAction* Item(const char* name) const { return Find<QAction>(main_, name); }
     // Runs a "Directory..." command on the mail folder: OK in the folder chooser, the results
     // read and closed, then, with `print`, the print dialog accepted. The counters it showed.
     Counters RunOnFolder(const char* item, bool print = false) {
@@ -141,7 +149,7 @@ protected:
         return seen;
     }
     void TearDown() override {
-        main_.reset();
+        app_.reset();
         GuiTest::TearDown();
     }
     std::filesystem::path Pdf() const { return env_.Home() / "printed.pdf"; }
@@ -159,8 +167,9 @@ protected:
 
     std::filesystem::path dir_;
     RecordingUi ui_;
-    std::unique_ptr<orvandel::Desk> desk_;
-    std::unique_ptr<orvandel::TMain1> main_;
+    std::unique_ptr<orvandel::DeskApp> app_;
+    orvandel::Desk* desk_ = nullptr;
+    orvandel::TMain1* main_ = nullptr;
 };
 
 const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X 08/29\r\n";
@@ -168,7 +177,8 @@ const char* const kDecodedVisa = "<CCLR> Decoded VISA number: 4111111111111111 X
 }  // namespace
 
 TEST_F(EmailGuiTest, DialogsAsLaidOut) {
-    auto* stats = Find<orvandel::TEmailStats>(main_.get(), "EmailStats");
+    auto* stats = app_->EmailFeature()->ResultsDialog();
+    EXPECT_EQ(stats->parent(), main_);
     EXPECT_EQ(stats->windowTitle(), QStringLiteral("Email Results"));
     EXPECT_EQ(stats->size(), QSize(317, 214));
     EXPECT_FALSE(stats->windowFlags() & Qt::WindowSystemMenuHint);
@@ -190,18 +200,46 @@ TEST_F(EmailGuiTest, DialogsAsLaidOut) {
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
-TEST_F(EmailGuiTest, StartUpMakesTheEmailWindowsOnce) {
-    main_.reset();
+TEST_F(EmailGuiTest, TheSubmenusAndTheFolderChooserGoByKeyboard) {
+    // Each submenu's items have access keys of their own.
+    for (const char* menu : {"Decode", "Reply"}) {
+        QStringList keys;
+        for (QAction* a : Find<QMenu>(main_, menu)->actions()) keys << AccessKey(a->text());
+        EXPECT_EQ(keys, Names({"F", "D"})) << menu;
+    }
+
+    orvandel::TDirDialog* dir = DirDialog();
+    dir->show();
+    dir->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dir));
+    EXPECT_EQ(QApplication::focusWidget(), Find(dir, "DirectoryListBox1"));
+    // The drive selector is there only when there is more than one volume to choose.
+    auto* drives = Find<QComboBox>(dir, "DriveComboBox1");
+    EXPECT_EQ(drives->isVisibleTo(dir), drives->count() > 1);
+    QStringList chain = Names({"DirectoryListBox1", "OKBtn", "CancelBtn", "PathTE"});
+    if (drives->count() > 1) chain.insert(1, QStringLiteral("DriveComboBox1"));
+    EXPECT_EQ(TabChain(Find(dir, "PathTE"), int(chain.size())), chain);
+    EXPECT_EQ(AccessKeys(dir), Names({"O: &OK", "C: &Cancel"}));
+    QTest::keyClick(dir, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(WaitFor([dir] { return !dir->isVisible(); }));  // the button's click shows first
+}
+
+// The folder chooser is made at start-up, so it keeps its folder from one command to the
+// next; the results dialog waits for the first command that shows it.
+TEST_F(EmailGuiTest, StartUpMakesTheFolderChooserOnceAndTheResultsOnFirstUse) {
+    app_.reset();
+    main_ = nullptr;
     RecordingUi ui;
     orvandel::DeskApp app(ui);
     ASSERT_TRUE(app.Start());
     auto* dirDialog = Find<orvandel::TDirDialog>(app.Main1(), "DirDialog");
-    auto* emailStats = Find<orvandel::TEmailStats>(app.Main1(), "EmailStats");
     ASSERT_TRUE(dirDialog);
-    ASSERT_TRUE(emailStats);
     EXPECT_FALSE(dirDialog->isVisible());
-    EXPECT_FALSE(emailStats->isVisible());
     EXPECT_EQ(dirDialog->parent(), app.Main1());
+    EXPECT_FALSE(app.Main1()->findChild<orvandel::TEmailStats*>());
+    orvandel::TEmailStats* results = app.EmailFeature()->ResultsDialog();
+    EXPECT_EQ(app.EmailFeature()->ResultsDialog(), results);
+    EXPECT_EQ(app.Main1()->findChildren<orvandel::TEmailStats*>().size(), 1);
 }
 
 TEST_F(EmailGuiTest, FolderChooserTakesTheHighlightedFolderAndKeepsIt) {
@@ -304,6 +342,26 @@ TEST_F(EmailGuiTest, EmptyFolderShowsZerosAndOffersNoPrinting) {
     EXPECT_FALSE(std::filesystem::exists(Pdf()));
 }
 
+TEST_F(EmailGuiTest, ALineWiderThanThePageGoesOnOnTheNextLine) {
+    // A sealed card number's tag line: 140 characters, no blank to break at.
+    std::string line = "<CCNO>";
+    while (line.size() < 140) line += "0123456789ABCDEF"[line.size() % 16];
+    {
+        orvandel::QtLinePrinter printer(*app_->EmailFeature()->PrintDialog()->printer());
+        ASSERT_TRUE(printer.Open());
+        printer.PrintLine("      " + line);
+        printer.PrintLine("the next line");
+        printer.Close();
+    }
+    std::vector<std::string> printed = PrintedLines(Pdf());
+    ASSERT_GE(printed.size(), 3u) << "the line was not wrapped";
+    EXPECT_EQ(printed.back(), "the next line");
+    printed.pop_back();
+    std::string joined;
+    for (const std::string& piece : printed) joined += piece;
+    EXPECT_EQ(joined, line);  // every character, in order, none added
+}
+
 TEST_F(EmailGuiTest, DecodeOneFileAndCancelThePrintDialog) {
     const std::string path = Put("order.TXT", OrderForm(Order{}));
     Counters seen;
@@ -339,7 +397,16 @@ TEST_F(EmailGuiTest, ReplyNeedsABoilerplate) {
     Item("M_DirReply")->trigger();
     EXPECT_EQ(ui_.messages,
               std::vector<std::string>(
-                  2, "No boilerplate file has been selected. Choose Prefs from the File menu."));
+                  2, "No boilerplate file has been selected. Choose Preferences... from the File menu."));
+}
+
+TEST_F(EmailGuiTest, ReplyWithTheDesksOwnBoilerplate) {
+    ASSERT_TRUE(orvandel::ChooseDefaultBoilerplate(desk_->settings).Ok());
+    Put("a.txt", "Hi\r\n" + std::string(emailtest::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    const Counters seen = RunOnFolder("M_DirReply");
+    EXPECT_EQ(seen.processed, QStringLiteral("      1"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), std::string(orvandel::kDefaultBoilerplate) + "\r\n" +
+                                                 std::string(62, '-') + "\r\n\r\n>Hi\r\n");
 }
 
 TEST_F(EmailGuiTest, ReplyToAFolder) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace orvandel;
 using testsupport::ReadFileBytes;
 
@@ -27,7 +29,7 @@ TEST(SaleLine, UnlockerOrderGivesEveryFieldInOrder) {
                     {"<ADD1>", "12 Mill Road\r\nUnit 4"}, {"<CITA>", "Fairport"},
                     {"<EML1>", "ada@x"}, {"<PHN1>", "555"}, {"<FAX1>", ""}, {"<QSKU>", "TT"},
                     {"<CTYP>", "VISA"}}),
-              "22/12/2026\tAda\t\t12 Mill RoadUnit 4\tFairport\tada@x\t555\t\tTT");
+              "22/12/2026\tAda\t\t12 Mill Road, Unit 4\tFairport\tada@x\t555\t\tTT");
 }
 
 TEST(SaleLine, LaterFieldsJoinOnlyWhileTheyFit) {
@@ -59,17 +61,16 @@ TEST(SaleLine, RepeatedTagsAddAgain) {
     EXPECT_EQ(Line({{"<NAMA>", "A"}, {"<NAMA>", "B"}}), "22/12/2026\tA\tB\t");
 }
 
-TEST(RemoveLineBreaks, WorksInPasses) {
+TEST(JoinAddressLines, EachLineOnceWithACommaBetween) {
     const struct { std::string in, out; } cases[] = {
-        {"12 Mill Road\r\nUnit 4\r\nEast Wing", "12 Mill RoadUnit 4East Wing"},
-        {"a\nb", "ab"},             // a pass without a CR still takes the LF, then stops
-        {"a\n\nb", "a\nb"},
-        {"a\rb\rc", "ab\rc"},
+        {"Hafenstra\xDF" "e 12\r\n3. OG", "Hafenstra\xDF" "e 12, 3. OG"},
+        {"12 Mill Road\r\nUnit 4\r\nEast Wing", "12 Mill Road, Unit 4, East Wing"},
+        {"a\nb\rc", "a, b, c"},
+        {"a\r\n\r\n\r\nb\r\n", "a, b"},
         {"\n\r", ""},
-        {"a\r\n\r\n\r\nb", "ab"},
         {"plain", "plain"},
     };
-    for (const auto& c : cases) EXPECT_EQ(RemoveLineBreaks(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(JoinAddressLines(c.in), c.out) << c.in;
 }
 
 class LogFileTest : public testsupport::IsolatedTest {};
@@ -78,7 +79,7 @@ TEST_F(LogFileTest, LinesAreAppendedWithCrLf) {
     DeskSettings settings;
     settings.Data = env_.Home().string() + "/";
     emailtest::RecordingUi ui;
-    TEmail job(ui, settings, "x", false);
+    DecodeRun job(ui, settings, "x", false);
     ASSERT_TRUE(job.OpenLog());
     EXPECT_EQ(job.LogName(), env_.Home().string() + "/emaillog.txt");
     EXPECT_TRUE(job.WriteLogLine("one\tline"));
@@ -87,6 +88,10 @@ TEST_F(LogFileTest, LinesAreAppendedWithCrLf) {
     EXPECT_TRUE(job.WriteLogLine("two"));
     job.CloseLog();
     EXPECT_EQ(ReadFileBytes(job.LogName()), "one\tline\r\ntwo\r\n");
+    // It holds every customer's address and telephone: the desk's user alone reads it.
+    struct stat st {};
+    ASSERT_EQ(::stat(job.LogName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(job.WriteLogLine("closed"));
     EXPECT_TRUE(ui.messages.empty());
 }

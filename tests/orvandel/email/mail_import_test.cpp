@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <map>
 #include <stdexcept>
 
@@ -76,7 +77,7 @@ protected:
     }
     // Decodes an imported file as the desk's Decode command does; the file's last line.
     std::string DecodedLine(const fs::path& file) {
-        TEmail job(ui_, settings_, file.string(), false);
+        DecodeRun job(ui_, settings_, file.string(), false);
         job.Decode();
         const std::string bytes = ReadFileBytes(file);
         const size_t start = bytes.rfind("\r\n", bytes.size() - 3);
@@ -93,10 +94,32 @@ protected:
     fs::path orders_;
 };
 
+// The reasons given: those of the messages that could not be read, then of the others.
 std::vector<std::string> Reasons(const ImportReport& r) {
     std::vector<std::string> out;
     for (const auto& u : r.unreadable) out.push_back(u.reason);
+    for (const auto& u : r.withoutOrder) out.push_back(u.reason);
     return out;
+}
+
+// An order form as a mail program that writes HTML only sends it: each line escaped and
+// ended by "<br>", or each line in a "div" of its own with runs of blanks kept as no-break
+// spaces.
+std::string HtmlOrder(std::string_view text, bool divs) {
+    std::string out = "<html><head><title>Order</title><style>p { margin: 0 }</style></head><body>\r\n";
+    for (size_t at; (at = text.find("\r\n")) != std::string_view::npos; text.remove_prefix(at + 2)) {
+        std::string line;
+        for (char c : text.substr(0, at)) {
+            if (c == '<') line += "&lt;";
+            else if (c == '>') line += "&gt;";
+            else if (c == '&') line += "&amp;";
+            else if (c == ' ' && divs && !line.empty() && line.back() == ' ') line += "&nbsp;";
+            else line += c;
+        }
+        out += divs ? (line.empty() ? "<div><br></div>\r\n" : "<div>" + line + "</div>\r\n")
+                    : line + "<br>\r\n";
+    }
+    return out + "</body></html>\r\n";
 }
 
 }  // namespace
@@ -179,7 +202,7 @@ TEST_F(ImportTest, MessagesInTheShapesMailClientsSendThem) {
         const fs::path eml = env_.Home() / "saved.eml";
         WriteFileBytes(eml, c.message);
         const ImportReport r = Import({eml});
-        ASSERT_EQ(r.files.size(), 1u) << c.name << (r.unreadable.empty() ? "" : ": " + r.unreadable[0].reason);
+        ASSERT_EQ(r.files.size(), 1u) << c.name << (Reasons(r).empty() ? "" : ": " + Reasons(r)[0]);
         EXPECT_EQ(r.files[0], orders_ / "TT-200-20261222.txt") << c.name;
         EXPECT_EQ(ReadFileBytes(r.files[0]), c.file) << c.name;
         EXPECT_EQ(DecodedLine(r.files[0]), kDecoded) << c.name;
@@ -191,19 +214,39 @@ TEST_F(ImportTest, MessagesInTheShapesMailClientsSendThem) {
 
 TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
     const std::string form = OrderForm(Order{});
-    const struct { const char* name; std::string message; std::string reason; } cases[] = {
-        {"HTML only",
+    const struct {
+        const char* name;
+        std::string message;
+        std::string reason;
+        bool readable;  // ordinary mail, not a failure
+    } cases[] = {
+        {"HTML only, no form in it",
          Message(Headers("text/html; charset=utf-8", "7bit"),
-                 "<html><body><pre>&lt;QVOF&gt;</pre><p>" + form + "</p></body></html>\r\n"),
-         "HTML only, no plain text with an order form"},
+                 "<html><body><p>Merry Christmas &amp; a happy new year!</p></body></html>\r\n"),
+         "HTML only, and its text holds no order form", true},
+        {"a form's raw tags in HTML are tags",
+         Message(Headers("text/html; charset=utf-8", "7bit"), "<p>" + form + "</p>\r\n"),
+         "HTML only, and its text holds no order form", true},
         {"plain text without a form",
-         Message(Headers("text/plain", ""), "Do you ship to Norway?\r\n"), "no order form in it"},
+         Message(Headers("text/plain", ""), "Do you ship to Norway?\r\n"), "no order form in it", true},
+        {"a newsletter, plain and HTML",
+         Message(Headers("multipart/alternative; boundary=\"b\"", ""),
+                 "--b\r\nContent-Type: text/plain\r\n\r\nNews\r\n--b\r\nContent-Type: text/html\r\n\r\n"
+                 "<p>News</p>\r\n--b--\r\n"),
+         "no order form in it", true},
         {"the marker indented", Message(Headers("text/plain", ""), "> <QVOF>\r\n"),
-         "no order form in it"},
+         "no order form in it", true},
         {"a picture only", Message(Headers("image/png", "base64"), Base64("\x89PNG")),
-         "no text in it"},
+         "no text in it", true},
         {"unknown character set", Message(Headers("text/plain; charset=x-unheard-of", ""), form),
-         "unknown character set \"x-unheard-of\""},
+         "unknown character set \"x-unheard-of\"", false},
+        // An overlong NUL would put a NUL byte into the order file.
+        {"labelled UTF-8, an overlong form in it",
+         Message(Headers("text/plain; charset=utf-8", "8bit"), "Gr\xC0\x80\xC3\xBC\xC3\x9F\r\n" + form),
+         "its text is not valid UTF-8", false},
+        {"labelled UTF-8, a surrogate in it",
+         Message(Headers("text/plain; charset=utf-8", "8bit"), "\xED\xA0\x80\r\n" + form),
+         "its text is not valid UTF-8", false},
     };
     for (const auto& c : cases) {
         Fresh();
@@ -213,9 +256,77 @@ TEST_F(ImportTest, MessagesWithoutAnOrderAreListedWithTheirReason) {
         EXPECT_EQ(r.messagesRead, 1u) << c.name;
         EXPECT_EQ(r.ordersImported, 0u) << c.name;
         EXPECT_EQ(Reasons(r), std::vector<std::string>{c.reason}) << c.name;
-        ASSERT_EQ(r.unreadable.size(), 1u);
-        EXPECT_EQ(r.unreadable[0].where, eml.string() + " (\"Order: Tide Tables\")") << c.name;
+        const auto& listed = c.readable ? r.withoutOrder : r.unreadable;
+        ASSERT_EQ(listed.size(), 1u) << c.name;
+        EXPECT_EQ((c.readable ? r.unreadable : r.withoutOrder).size(), 0u) << c.name;
+        // Named as the mail program lists it: date (local time), sender, subject.
+        EXPECT_EQ(listed[0].where, eml.string()) << c.name;
+        EXPECT_EQ(listed[0].from, "Ada Quill <ada@quill.example>") << c.name;
+        EXPECT_EQ(listed[0].subject, "Order: Tide Tables") << c.name;
+        EXPECT_EQ(listed[0].date.size(), 16u) << c.name << ": " << listed[0].date;
         EXPECT_TRUE(fs::is_empty(orders_)) << c.name;
+    }
+}
+
+// A form in a part nested past what the import walks is told as such, not as a message
+// without text.
+TEST_F(ImportTest, FormNestedTooDeepIsToldSo) {
+    const auto nested = [&](int levels) {
+        std::string entity = "Content-Type: text/plain\r\n\r\n" + OrderForm(Order{});
+        for (int i = 0; i < levels; ++i) {
+            const std::string b = "b" + std::to_string(i);
+            entity = "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n" +
+                     entity + "\r\n--" + b + "--\r\n";
+        }
+        return "From: Ada Quill <ada@quill.example>\r\nDate: " + std::string(kDate) +
+               "\r\nSubject: Order\r\nMIME-Version: 1.0\r\n" + entity;
+    };
+    const fs::path eml = env_.Home() / "saved.eml";
+    WriteFileBytes(eml, nested(10));
+    EXPECT_EQ(Import({eml}).ordersImported, 1u);
+    Fresh();
+    WriteFileBytes(eml, nested(40));
+    const ImportReport r = Import({eml});
+    EXPECT_EQ(r.ordersImported, 0u);
+    EXPECT_EQ(Reasons(r), std::vector<std::string>{"too deeply nested"});
+}
+
+// A message saved with lone CR line ends (as old Macintosh mail programs did) is read as a
+// mail program reads it.
+TEST_F(ImportTest, LoneCarriageReturnsEndLines) {
+    std::string message = Message(Headers("text/plain; charset=us-ascii", "7bit"), OrderForm(Order{}));
+    for (std::size_t at; (at = message.find("\r\n")) != std::string::npos;) message.erase(at + 1, 1);
+    const fs::path eml = env_.Home() / "saved.eml";
+    WriteFileBytes(eml, message);
+    const ImportReport r = Import({eml});
+    EXPECT_EQ(r.ordersImported, 1u) << (Reasons(r).empty() ? "" : Reasons(r)[0]);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(DecodedLine(r.files[0]), kDecoded);
+}
+
+TEST_F(ImportTest, AnOrderSentAsHtmlOnlyIsImported) {
+    Order accented;
+    accented.name = "Ren\xE9" "e Quill";
+    const std::string text = kNote + OrderForm(accented);
+    const struct { const char* name; std::string html; } cases[] = {
+        {"lines ended by <br>", HtmlOrder(platform::Cp1252ToUtf8(text), false)},
+        {"a div for each line", HtmlOrder(platform::Cp1252ToUtf8(text), true)},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        const fs::path eml = env_.Home() / "saved.eml";
+        WriteFileBytes(eml, Message(Headers("text/html; charset=utf-8", "quoted-printable"),
+                                    QuotedPrintable(c.html)));
+        const ImportReport r = Import({eml});
+        ASSERT_EQ(r.files.size(), 1u) << c.name << (Reasons(r).empty() ? "" : ": " + Reasons(r)[0]);
+        // The text as the customer saw it: tags gone, "&lt;" and the like the characters again.
+        const std::string file = ReadFileBytes(r.files[0]);
+        EXPECT_NE(file.find("\r\n<QVOF>\r\n"), std::string::npos) << c.name << ": " << file;
+        EXPECT_EQ(file.find("<div>"), std::string::npos) << c.name;
+        EXPECT_EQ(file.find("&lt;"), std::string::npos) << c.name;
+        EXPECT_EQ(file.find("Order\r\n"), std::string::npos) << c.name;  // the title is not text
+        EXPECT_EQ(DecodedLine(r.files[0]), kDecoded) << c.name;
+        EXPECT_NE(Log().find("\t" + accented.name + "\t"), std::string::npos) << c.name;
     }
 }
 
@@ -239,8 +350,9 @@ TEST_F(ImportTest, MboxImportedTwiceImportsNothingTheSecondTime) {
     EXPECT_EQ(r.messagesRead, 3u);
     EXPECT_EQ(r.ordersImported, 2u);
     EXPECT_EQ(r.alreadyImported, 0u);
-    ASSERT_EQ(r.unreadable.size(), 1u);
-    EXPECT_EQ(r.unreadable[0].where, mbox.string() + ", message 2 (\"Order: Tide Tables\")");
+    EXPECT_TRUE(r.unreadable.empty());
+    ASSERT_EQ(r.withoutOrder.size(), 1u);
+    EXPECT_EQ(r.withoutOrder[0].where, mbox.string() + ", message 2");
     ASSERT_EQ(r.files.size(), 2u);
     EXPECT_EQ(ReadFileBytes(r.files[0]), kHead + escaped + OrderForm(Order{}));
     EXPECT_EQ(r.files[1], orders_ / "TT-200-20261222-2.txt");
@@ -251,7 +363,7 @@ TEST_F(ImportTest, MboxImportedTwiceImportsNothingTheSecondTime) {
     EXPECT_EQ(again.messagesRead, 3u);
     EXPECT_EQ(again.ordersImported, 0u);
     EXPECT_EQ(again.alreadyImported, 2u);
-    EXPECT_EQ(again.unreadable.size(), 1u);
+    EXPECT_EQ(again.withoutOrder.size(), 1u);
     EXPECT_EQ(std::distance(fs::directory_iterator(orders_), fs::directory_iterator()), 2);
     EXPECT_EQ(ReadFileBytes(mbox), box);
     EXPECT_EQ(fs::last_write_time(mbox), stamp);
@@ -389,6 +501,54 @@ TEST_F(ImportTest, ProgressIsToldAndCanStopTheImport) {
     EXPECT_EQ(Import({env_.Home() / "Inbox"}).alreadyImported, 25u);
 }
 
+// A mail program that expunges or compacts the mailbox while the import reads it: the
+// import tells so and ends that mailbox, keeps its record, and the next import over the
+// mailbox as it is now writes every order it had not written, once.
+TEST_F(ImportTest, MailboxChangingUnderTheImport) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 60; ++i)
+        messages.push_back(Message(Headers("text/plain", "", "<" + std::to_string(i) + "@x>"),
+                                   OrderForm(Order{})));
+    const fs::path inbox = env_.Home() / "Inbox";
+    const struct Case {
+        const char* what;
+        std::size_t keepFrom, keepTo;   // the messages left in the mailbox
+    } cases[] = {
+        {"the last messages expunged", 0, 30},
+        {"the first messages expunged, the rest moved up", 10, 60},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        WriteFileBytes(inbox, Mbox(messages));
+        const std::string changed = Mbox(std::vector<std::string>(
+            messages.begin() + std::ptrdiff_t(c.keepFrom), messages.begin() + std::ptrdiff_t(c.keepTo)));
+        struct Compactor : ImportProgress {
+            fs::path box;
+            std::string after;
+            bool Progress(size_t done, size_t) override {
+                if (done == 25) WriteFileBytes(box, after);
+                return true;
+            }
+        } compactor;
+        compactor.box = inbox;
+        compactor.after = changed;
+        const ImportReport r = Import({inbox}, &compactor);
+        // What still stood where the import had found it may have been read.
+        EXPECT_GE(r.ordersImported, 25u) << c.what;
+        ASSERT_EQ(r.unreadable.size(), 1u) << c.what;
+        EXPECT_EQ(r.unreadable[0].where, inbox.string()) << c.what;
+        EXPECT_EQ(r.unreadable[0].reason, "the mailbox changed while it was read; the rest of it was not read")
+            << c.what;
+
+        const ImportReport again = Import({inbox});
+        EXPECT_TRUE(again.unreadable.empty()) << c.what;
+        EXPECT_EQ(again.alreadyImported + again.ordersImported, c.keepTo - c.keepFrom) << c.what;
+        EXPECT_EQ(r.ordersImported + again.ordersImported, c.keepTo) << c.what;
+        EXPECT_EQ(std::size_t(std::distance(fs::directory_iterator(orders_), fs::directory_iterator())),
+                  c.keepTo) << c.what;
+    }
+}
+
 TEST(JoinFlowedLines, SoftBreaksJoin) {
     using Lines = std::vector<std::string>;
     const struct { const char* name; Lines in; bool delSp; Lines out; } cases[] = {
@@ -447,6 +607,10 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
                                "Encoding: quoted-printable\r\n\r\nNews=C3=A9\r\n--b\r\nContent-Type: "
                                "text/html\r\n\r\n<p>News</p>\r\n--b--\r\n"), false},
         {"HTML only", Message(Headers("text/html", "7bit", "<12@x>"), "<p>Hi</p>\r\n"), false},
+        {"HTML-only order", Message(Headers("text/html", "7bit", "<17@x>"), HtmlOrder(form, false)), true},
+        {"HTML-only order, numeric references",
+         Message(Headers("text/html", "7bit", "<18@x>"),
+                 std::regex_replace(HtmlOrder(form, true), std::regex("&lt;"), "&#60;")), true},
         {"a picture only", Message(Headers("image/png", "base64", "<13@x>"), Base64("\x89PNG")), false},
         {"unknown character set",
          Message(Headers("text/plain; charset=x-unheard-of", "", "<14@x>"), "Hi\r\n"), false},
@@ -458,10 +622,11 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
     };
     MailReader prefiltered(true), full(false);
     std::vector<std::string> messages;
-    std::vector<std::string> reasons;
+    std::vector<std::string> unreadReasons, otherReasons;
     size_t orders = 0;
     for (const auto& c : cases) {
         const MailOrder a = prefiltered.Read(c.message), b = full.Read(c.message);
+        EXPECT_EQ(a.unreadable, b.unreadable) << c.name;
         EXPECT_EQ(a.hasOrder, c.order) << c.name << ": " << a.reason;
         EXPECT_EQ(b.hasOrder, c.order) << c.name << ": " << b.reason;
         EXPECT_EQ(a.reason, b.reason) << c.name;
@@ -477,7 +642,8 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
             EXPECT_EQ(DecodedLine(orders_ / "o.txt"), kDecoded) << c.name;
         }
         if (!c.message.empty()) messages.push_back(c.message);
-        if (!c.message.empty() && !b.hasOrder) reasons.push_back(b.reason);
+        if (!c.message.empty() && !b.hasOrder)
+            (b.unreadable ? unreadReasons : otherReasons).push_back(b.reason);
         orders += c.order;
     }
     // The same shapes as one mailbox: every order found, every other message listed as the
@@ -487,5 +653,22 @@ TEST_F(ImportTest, MessagesThatCannotHoldAFormReadAsInFull) {
     const ImportReport r = Import({env_.Home() / "Inbox"});
     EXPECT_EQ(r.messagesRead, messages.size());
     EXPECT_EQ(r.ordersImported, orders);
-    EXPECT_EQ(Reasons(r), reasons);
+    unreadReasons.insert(unreadReasons.end(), otherReasons.begin(), otherReasons.end());
+    EXPECT_EQ(Reasons(r), unreadReasons);
+}
+
+TEST(MailProgramFolder, TheFirstUsualPlaceThatExists) {
+    testsupport::TempHome env;
+    const fs::path home = env.Home();
+    const struct { std::vector<const char*> made; fs::path found; } cases[] = {
+        {{}, home},
+        {{"Mail"}, home / "Mail"},
+        {{".local/share/evolution/mail"}, home / ".local/share/evolution/mail"},
+        {{"Mail", ".thunderbird"}, home / ".thunderbird"},
+    };
+    for (const auto& c : cases) {
+        for (const char* gone : {".thunderbird", "Mail", ".local"}) fs::remove_all(home / gone);
+        for (const char* folder : c.made) fs::create_directories(home / folder);
+        EXPECT_EQ(MailProgramFolder(home), c.found) << c.found;
+    }
 }

@@ -92,9 +92,10 @@ TEST_F(MailServerTest, FetchImportsTheOrdersOnceAndLeavesTheMailboxAsItWas) {
     EXPECT_EQ(r.stoppedBy, "");
     EXPECT_EQ(r.messagesRead, 5u);
     EXPECT_EQ(r.ordersImported, 3u);
-    ASSERT_EQ(r.unreadable.size(), 2u);
-    EXPECT_NE(r.unreadable[0].reason.find("HTML only"), std::string::npos) << r.unreadable[0].reason;
-    EXPECT_NE(r.unreadable[0].where.find("INBOX on localhost, message 4"), std::string::npos) << r.unreadable[0].where;
+    EXPECT_EQ(r.unreadable.size(), 0u);
+    ASSERT_EQ(r.withoutOrder.size(), 2u);
+    EXPECT_EQ(r.withoutOrder[0].where, "INBOX on localhost, message 4");
+    EXPECT_EQ(r.withoutOrder[1].subject, "Question");
     // The order files carry the message's own lines, Message-ID among them, for the reply.
     ASSERT_EQ(r.files.size(), 3u);
     const std::string first = ReadFileBytes(r.files[0]);

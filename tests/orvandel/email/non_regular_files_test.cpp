@@ -54,7 +54,7 @@ TEST_F(NonRegularFilesTest, DecodeFolderPassesOverAFifoAndAFolderNamedTxt) {
     const std::string order = Put("a.txt", OrderForm(Order{}));
     const std::string fifo = Fifo(dir_ / "x.txt");
     std::filesystem::create_directories(dir_ / "folder.txt");
-    TEmail job(ui_, settings_, dir_.string(), true);
+    DecodeRun job(ui_, settings_, dir_.string(), true);
     WithoutWaiting([&] { job.Decode(); }, "decode");
     EXPECT_EQ(job.FilesProcessed(), 1);
     EXPECT_NE(ReadFileBytes(order).find("<CCLR> Decoded VISA number: 4111111111111111"), std::string::npos);
@@ -67,7 +67,7 @@ TEST_F(NonRegularFilesTest, DecodeFolderPassesOverAFifoAndAFolderNamedTxt) {
 TEST_F(NonRegularFilesTest, FifoAsTheLogIsReportedAndDecodingGoesOn) {
     const std::string order = Put("a.txt", OrderForm(Order{}));
     Fifo(std::filesystem::path(settings_.Data) / "emaillog.txt");
-    TEmail job(ui_, settings_, order, false);
+    DecodeRun job(ui_, settings_, order, false);
     WithoutWaiting([&] { job.Decode(); }, "decode with a FIFO log");
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening Email log file"});
     EXPECT_EQ(job.FilesProcessed(), 1);
@@ -80,7 +80,7 @@ TEST_F(NonRegularFilesTest, ReplyPassesOverAFifoAndRefusesAFifoBoilerplate) {
     settings_.email = (env_.Home() / "boilerplate.txt").string();
     testsupport::WriteFileBytes(settings_.email, "Thanks.\r\n");
     {
-        TEmail job(ui_, settings_, dir_.string(), true);
+        ReplyRun job(ui_, settings_, dir_.string(), true);
         WithoutWaiting([&] { if (job.GatherFiles()) job.ReplyAll(); }, "reply");
     }
     EXPECT_NE(std::find(ui_.messages.begin(), ui_.messages.end(), "Error opening " + fifo), ui_.messages.end());
@@ -91,7 +91,7 @@ TEST_F(NonRegularFilesTest, ReplyPassesOverAFifoAndRefusesAFifoBoilerplate) {
     std::filesystem::remove(settings_.email);
     settings_.email = Fifo(env_.Home() / "boilerplate.txt");
     {
-        TEmail job(ui_, settings_, again, false);
+        ReplyRun job(ui_, settings_, again, false);
         WithoutWaiting([&] { if (job.GatherFiles()) job.ReplyAll(); }, "reply with a FIFO boilerplate");
     }
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Cannot open " + settings_.email});

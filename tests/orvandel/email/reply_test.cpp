@@ -20,8 +20,8 @@ protected:
         settings_.email = (env_.Home() / "boilerplate.txt").string();
         WriteFileBytes(settings_.email, "Thank you for your order.\r\nYour key follows.\r\n");
     }
-    std::unique_ptr<TEmail> Reply(const std::string& name, bool folder) {
-        auto job = std::make_unique<TEmail>(ui_, settings_, name, folder);
+    std::unique_ptr<ReplyRun> Reply(const std::string& name, bool folder) {
+        auto job = std::make_unique<ReplyRun>(ui_, settings_, name, folder);
         if (job->GatherFiles()) job->ReplyAll();
         return job;
     }
@@ -100,6 +100,43 @@ TEST_F(ReplyTest, BoilerplateIsCopiedLineByLine) {
     }
 }
 
+// Linux editors save UTF-8; the quoted letter is Windows-1252: the reply is one or the other
+// throughout, so the customer reads "für", not "fÃ¼r".
+TEST_F(ReplyTest, BoilerplateInEitherCharacterSetGivesTheSameReply) {
+    const std::string want = "Vielen Dank f\xFCr Ihre Bestellung \x97 \x80 9,95.\r\n";
+    const struct { const char* name; std::string boilerplate; } cases[] = {
+        {"Windows-1252", "Vielen Dank f\xFCr Ihre Bestellung \x97 \x80 9,95.\r\n"},
+        {"UTF-8", "Vielen Dank f\xC3\xBCr Ihre Bestellung \xE2\x80\x94 \xE2\x82\xAC 9,95.\n"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFVielen Dank f\xC3\xBCr Ihre Bestellung \xE2\x80\x94 \xE2\x82\xAC 9,95.\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(settings_.email, c.boilerplate);
+        const std::string path = Put("order.txt", Decoded({"q"}));
+        Reply(path, false);
+        EXPECT_EQ(ReadFileBytes(path), want + "\r\n" + kHyphens + "\r\n\r\n>q\r\n") << c.name;
+    }
+    // 255 characters of the reply, not 255 bytes of the file.
+    std::string umlauts;
+    for (int i = 0; i < 300; ++i) umlauts += "\xC3\xBC";
+    WriteFileBytes(settings_.email, umlauts);
+    const std::string path = Put("order.txt", Decoded({"q"}));
+    Reply(path, false);
+    EXPECT_EQ(ReadFileBytes(path), std::string(255, '\xFC') + "\r\n\r\n" + kHyphens + "\r\n\r\n>q\r\n");
+}
+
+TEST_F(ReplyTest, BoilerplateCharacterAReplyCannotCarryIsRefusedNothingWritten) {
+    WriteFileBytes(settings_.email, "Thank you.\r\n\r\nYour key: \xE2\x9C\x93 enclosed\r\n");
+    Put("a.txt", Decoded({"a"}));
+    Put("b.txt", Decoded({"b"}));
+    Reply(dir_.string(), true);
+    EXPECT_EQ(ui_.messages,
+              std::vector<std::string>(2, settings_.email + " line 3 holds a character that a reply "
+                                                            "cannot carry: \xE2\x9C\x93"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), Decoded({"a"}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.txt"), Decoded({"b"}));
+    EXPECT_EQ(ui_.results.at(0).processed, "      0");
+}
+
 TEST_F(ReplyTest, FolderOfDecodedUndecodedAndNonOrder) {
     Put("decoded.txt", Decoded({"a"}));
     const std::string undecoded = OrderForm(Order{});
@@ -161,7 +198,7 @@ TEST_F(ReplyTest, FullDiskLeavesTheOrderWhole) {
     WriteFileBytes(settings_.email, std::string(4000, 'b'));
     const std::string order = Decoded({"a", "b"});
     const std::string path = Put("order.txt", order);
-    TEmail job(ui_, settings_, path, false);
+    ReplyRun job(ui_, settings_, path, false);
     ASSERT_TRUE(job.GatherFiles());
     std::string error;
     {

@@ -63,6 +63,8 @@ TEST(PadCounter, RightAlignsInSevenPlaces) {
     EXPECT_EQ(PadCounter(0), "      0");
     EXPECT_EQ(PadCounter(12), "     12");
     EXPECT_EQ(PadCounter(65535), "  65535");
+    EXPECT_EQ(PadCounter(70000), "  70000");
+    EXPECT_EQ(PadCounter(123456789), "123456789");  // wider than seven places: whole
 }
 
 TEST(MatchesTxtPattern, ExtensionInAnyCase) {
@@ -131,7 +133,7 @@ TEST_F(ScanTest, MarkerMustOpenTheLineInUpperCase) {
     };
     for (const auto& c : cases) {
         const std::string path = Put("o.txt", std::string("Hello\r\n") + c.marker + "\r\n" + tags);
-        TEmail job(ui_, settings_, path, false);
+        ReplyRun job(ui_, settings_, path, false);
         job.ReadOrderTags(path);
         EXPECT_EQ(job.EmailFiles(), c.order ? 1 : 0) << c.marker;
     }
@@ -150,7 +152,7 @@ TEST_F(ScanTest, ScanEndsAtShortTagOrClearAndSkipsOtherLines) {
     };
     for (const auto& c : cases) {
         const std::string path = Put("o.txt", "<QVOF>\r\n" + c.body);
-        TEmail job(ui_, settings_, path, false);
+        ReplyRun job(ui_, settings_, path, false);
         EXPECT_EQ(job.ReadOrderTags(path), c.clear) << c.name;
         EXPECT_EQ(job.EmailFiles(), 1) << c.name;
     }
@@ -159,7 +161,7 @@ TEST_F(ScanTest, ScanEndsAtShortTagOrClearAndSkipsOtherLines) {
 TEST_F(ScanTest, ClearTagOfAnEarlierFileDoesNotCarryOver) {
     Put("a.txt", "<QVOF>\r\n<CCLR>\r\n");
     Put("b.txt", "<QVOF>\r\nno tags here\r\n");
-    TEmail job(ui_, settings_, dir_.string(), true);
+    ReplyRun job(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(job.GatherFiles());
     std::vector<std::string> files = job.GatheredFiles();
     std::sort(files.begin(), files.end());
@@ -221,7 +223,7 @@ TEST_F(ScanTest, GatherFilesTakesMatchingEntriesOfTheFolder) {
     std::filesystem::create_directory(dir_ / "sub.txt");
     std::filesystem::create_directory(dir_ / "plain");
 
-    TEmail job(ui_, settings_, dir_.string() + "/", true);
+    ReplyRun job(ui_, settings_, dir_.string() + "/", true);
     ASSERT_TRUE(job.GatherFiles());
     EXPECT_EQ(job.FilesExamined(), 4);
     std::vector<std::string> names;
@@ -233,16 +235,16 @@ TEST_F(ScanTest, GatherFilesTakesMatchingEntriesOfTheFolder) {
 }
 
 TEST_F(ScanTest, GatherFilesOfEmptyOrMissingFolderIsFalse) {
-    TEmail empty(ui_, settings_, dir_.string(), true);
+    ReplyRun empty(ui_, settings_, dir_.string(), true);
     EXPECT_FALSE(empty.GatherFiles());
     EXPECT_EQ(empty.FilesExamined(), 0);
-    TEmail missing(ui_, settings_, (dir_ / "nowhere").string(), true);
+    ReplyRun missing(ui_, settings_, (dir_ / "nowhere").string(), true);
     EXPECT_FALSE(missing.GatherFiles());
     EXPECT_TRUE(ui_.messages.empty());
 }
 
 TEST_F(ScanTest, OneFileJobGathersItsFileUntested) {
-    TEmail job(ui_, settings_, (dir_ / "not-there.txt").string(), false);
+    ReplyRun job(ui_, settings_, (dir_ / "not-there.txt").string(), false);
     ASSERT_TRUE(job.GatherFiles());
     EXPECT_EQ(job.FilesExamined(), 1);
     EXPECT_EQ(job.GatheredFiles(), std::vector<std::string>{(dir_ / "not-there.txt").string()});
@@ -250,7 +252,7 @@ TEST_F(ScanTest, OneFileJobGathersItsFileUntested) {
 
 TEST_F(ScanTest, RootFolderIsSearchedWithOneSeparator) {
     // "/" loses its separator and gets it back before each name: "/name", never "//name".
-    TEmail job(ui_, settings_, "/", true);
+    ReplyRun job(ui_, settings_, "/", true);
     job.GatherFiles();
     for (const auto& p : job.GatheredFiles()) EXPECT_NE(p.rfind("//", 0), 0u) << p;
 }
@@ -263,7 +265,7 @@ TEST_F(ScanTest, ShowResultsPadsTheCountersAndReturnsProcessed) {
     Order free;
     free.free = true;
     Put("c.txt", OrderForm(free));
-    TEmail job(ui_, settings_, dir_.string(), true);
+    DecodeRun job(ui_, settings_, dir_.string(), true);
     job.Decode();
     EXPECT_EQ(job.ShowResults(), 2);
     ASSERT_EQ(ui_.results.size(), 1u);
@@ -281,11 +283,11 @@ TEST_F(ScanTest, ReadErrorIsToldNotTakenForTheEnd) {
     EXPECT_FALSE(r.ReadLine(line));
     EXPECT_TRUE(r.Failed());
 
-    TEmail decode(ui_, settings_, path, false);
+    DecodeRun decode(ui_, settings_, path, false);
     decode.Decode();
     EXPECT_EQ(decode.EmailFiles(), 0);
     EXPECT_TRUE(decode.DecodedFiles().empty());
-    TEmail reply(ui_, settings_, path, false);
+    ReplyRun reply(ui_, settings_, path, false);
     EXPECT_FALSE(reply.ReadOrderTags(path));
     EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error reading " + path, "Error reading " + path}));
 }

@@ -1,7 +1,10 @@
 #include "shell/gui/desk_app.h"
 #include "support/recording_desk_ui.h"
 
+#include "catalogue/catalogue.h"
+#include "email/gui/email_commands.h"
 #include "platform/instance_lock.h"
+#include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 #include "shell/gui/prefs_dlg.h"
 #include "support/gui_test.h"
@@ -14,6 +17,9 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QScreen>
+#include <QTest>
+
+#include <algorithm>
 
 using namespace testsupport;
 
@@ -34,9 +40,16 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         orvandel::DeskApp app(ui_);
         ASSERT_TRUE(app.Start());
         EXPECT_TRUE(ui_.messages.empty());
-        EXPECT_EQ(app.Main1()->pos(), QPoint(300, 110));
-        EXPECT_EQ(app.desk.ProductPath, env_.Config().string() + "/orvandel/product.dat");
-        EXPECT_TRUE(std::filesystem::exists(app.desk.ProductPath));
+        // 300 from the left, 110 from the top, as far as the test's screen has room for it.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize outer = app.Main1()->frameGeometry().size();
+        EXPECT_EQ(app.Main1()->pos(), QPoint(std::min(300, avail.right() + 1 - outer.width()),
+                                             std::min(110, avail.bottom() + 1 - outer.height())));
+        EXPECT_FALSE(app.catalogue->prodFile) << "read once the window is up";
+        app.Show();
+        QTRY_VERIFY(app.catalogue->prodFile);
+        EXPECT_EQ(app.catalogue->ProductPath, env_.Config().string() + "/orvandel/product.dat");
+        EXPECT_TRUE(std::filesystem::exists(app.catalogue->ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
         app.Show();
         app.Main1()->move(120, 90);
@@ -54,22 +67,43 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
     EXPECT_EQ(again.Main1()->pos(), QPoint(120, 90));
 }
 
+TEST_F(DeskAppTest, TheDeskComesWithABoilerplateWrittenOnce) {
+    std::filesystem::path reply;
+    {
+        orvandel::DeskApp app(ui_);
+        ASSERT_TRUE(app.Start());
+        reply = app.desk.settings.Data + "reply.txt";  // in the data folder, wherever that is
+        EXPECT_EQ(app.desk.settings.email, reply.string());
+        EXPECT_EQ(ReadFileBytes(reply), std::string(orvandel::kDefaultBoilerplate));
+        app.Finish();
+    }
+    EXPECT_NE(ReadFileBytes(Ini()).find("email=" + reply.string() + "\r\n"), std::string::npos);
+    // The publisher's own words in it survive the next start.
+    WriteFileBytes(reply, "Ours.\r\n");
+    orvandel::DeskApp again(ui_);
+    ASSERT_TRUE(again.Start());
+    EXPECT_EQ(again.desk.settings.email, reply.string());
+    EXPECT_EQ(ReadFileBytes(reply), "Ours.\r\n");
+}
+
 TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
     // The process's own memory opens but fails to read at offset 0 with an I/O error.
     std::filesystem::create_directories(env_.Config() / "orvandel");
     std::filesystem::create_symlink("/proc/self/mem", env_.Config() / "orvandel" / "product.dat");
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
+    app.Show();
+    QTRY_VERIFY(app.catalogue->prodFile);
     ASSERT_EQ(ui_.errors.size(), 1u);
-    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.desk.ProductPath + ": ", 0), 0u) << ui_.errors[0];
-    ASSERT_TRUE(app.desk.prodFile);
-    EXPECT_EQ(app.desk.prodFile->Count(), 0u);
+    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.catalogue->ProductPath + ": ", 0), 0u) << ui_.errors[0];
+    ASSERT_TRUE(app.catalogue->prodFile);
+    EXPECT_EQ(app.catalogue->prodFile->Count(), 0u);
 }
 
 TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     orvandel::Desk probeDesk(ui_);
-    const QSize outer = orvandel::TMain1(probeDesk, orvandel::MakeDeskWindows(probeDesk)).frameGeometry().size();
+    const QSize outer = orvandel::TMain1(probeDesk).frameGeometry().size();
     const int exactTop = screen.height() - outer.height();  // bottom edge on the screen's edge
     WriteFileBytes(Ini(), "[Prefs]\r\nMainTop=" + std::to_string(exactTop) + "\r\nMainLeft=50\r\n");
     orvandel::DeskApp app(ui_);
@@ -87,6 +121,23 @@ TEST_F(DeskAppTest, SecondCopyIsRefusedAndTouchesNothing) {
     EXPECT_FALSE(second.Main1());
     EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nSort=2\r\n");
     EXPECT_FALSE(std::filesystem::exists(env_.Config() / "orvandel"));
+}
+
+// Two logins of one user (two runtime folders) or two machines on a shared folder: the
+// data folder's own lock keeps the second desk off the same product.dat.
+TEST_F(DeskAppTest, SecondDeskOnTheSameDataFolderIsRefused) {
+    const std::string data = (env_.Home() / "shared-data").string();
+    WriteFileBytes(Ini(), "[Prefs]\r\nData=" + data + "\r\n");
+    orvandel::DeskApp first(ui_);
+    ASSERT_TRUE(first.Start());
+    const std::filesystem::path otherRuntime = env_.Root() / "other-login";
+    std::filesystem::create_directories(otherRuntime);
+    ::setenv("XDG_RUNTIME_DIR", otherRuntime.c_str(), 1);
+    orvandel::DeskApp second(ui_);
+    EXPECT_FALSE(second.Start());
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"Tessaline Orvandel is already running!\n"
+                                                     "Another desk uses the data folder " + data + "/."});
+    ::setenv("XDG_RUNTIME_DIR", env_.Runtime().c_str(), 1);
 }
 
 TEST_F(DeskAppTest, ClosingBySystemMenuRecordsThePlace) {
@@ -115,12 +166,13 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
     const struct { QAction* action; const char* caption; QKeySequence key; } items[] = {
         {item("ImportOrders"), "&Import Email Orders...", {}},
         {menu("Decode")->menuAction(), "Decode &Email Orders...", {}},
-        {item("M_FileDecode"), "File...", {}},
-        {item("M_DirDecode"), "Directory...", {}},
+        {item("M_FileDecode"), "&File...", {}},
+        {item("M_DirDecode"), "&Directory...", {}},
         {menu("Reply")->menuAction(), "&Reply to Email Orders...", {}},
-        {item("M_FileReply"), "File...", {}},
-        {item("M_DirReply"), "Directory...", {}},
+        {item("M_FileReply"), "&File...", {}},
+        {item("M_DirReply"), "&Directory...", {}},
         {item("Products"), "Pro&ducts...", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {item("Sales"), "&Sales...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {item("Preferences"), "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {item("CardKeys"), "Card &Keys...", {}},
         {item("ExitCommand"), "E&xit", {}},
@@ -131,19 +183,20 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
     }
     const QList<QAction*> file = menu("FileMenu")->actions();
-    ASSERT_EQ(file.size(), 9);
+    ASSERT_EQ(file.size(), 10);
     EXPECT_EQ(file[0], item("ImportOrders"));
     EXPECT_EQ(file[1], menu("Decode")->menuAction());
     EXPECT_EQ(file[2], menu("Reply")->menuAction());
     EXPECT_TRUE(file[3]->isSeparator());
     EXPECT_EQ(file[4], item("Products"));
-    EXPECT_EQ(file[5], item("Preferences"));
-    EXPECT_EQ(file[6], item("CardKeys"));
-    EXPECT_TRUE(file[7]->isSeparator());
-    EXPECT_EQ(file[8], item("ExitCommand"));
+    EXPECT_EQ(file[5], item("Sales"));
+    EXPECT_EQ(file[6], item("Preferences"));
+    EXPECT_EQ(file[7], item("CardKeys"));
+    EXPECT_TRUE(file[8]->isSeparator());
+    EXPECT_EQ(file[9], item("ExitCommand"));
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
-    EXPECT_EQ(w.EmailDialog()->windowTitle(), QStringLiteral("Select a file containing an Email order"));
+    EXPECT_EQ(app.EmailFeature()->EmailDialog()->windowTitle(), QStringLiteral("Select a file containing an Email order"));
 }
 
 // The print dialog (with the print system's client behind it), the file dialogs and the
@@ -154,12 +207,16 @@ TEST_F(DeskAppTest, CommonDialogsAndArtworkAreMadeOnFirstUseAndKept) {
     orvandel::TMain1& w = *app.Main1();
     EXPECT_TRUE(w.findChildren<QPrintDialog*>().isEmpty());
     EXPECT_TRUE(w.findChildren<QFileDialog*>().isEmpty()) << "no file dialog, the boilerplate's neither";
-    EXPECT_TRUE(Find<QLabel>(&w, "Image1")->pixmap().isNull());
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("AboutDlg"))) << "the about box, picture and all";
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("PrefsDlg")));
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("EmailStats")));
+    EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("ProdWindow")));
 
-    QPrintDialog* print = w.PrintDialog();
-    QFileDialog* file = w.EmailDialog();
-    EXPECT_EQ(w.PrintDialog(), print);
-    EXPECT_EQ(w.EmailDialog(), file);
+    orvandel::EmailCommands& email = *app.EmailFeature();
+    QPrintDialog* print = email.PrintDialog();
+    QFileDialog* file = email.EmailDialog();
+    EXPECT_EQ(email.PrintDialog(), print);
+    EXPECT_EQ(email.EmailDialog(), file);
     EXPECT_EQ(w.findChildren<QPrintDialog*>().size(), 1);
     EXPECT_EQ(w.findChildren<QFileDialog*>(QStringLiteral("EmailDlg")).size(), 1);
     EXPECT_EQ(print->objectName(), QStringLiteral("PrintDialog1"));

@@ -72,8 +72,10 @@ TEST_F(DeskSettingsTest, ReadsEveryKeyAndTheCardKey) {
     s.Load();
     EXPECT_EQ(s.email, "/home/x/reply.txt");
     EXPECT_EQ(s.Sort, 2);
-    EXPECT_EQ(s.Data, "/srv/desk");  // used as it stands, without a separator
-    EXPECT_EQ(orvandel::MakeProductPath(s), "/srv/deskproduct.dat");
+    EXPECT_EQ(s.Data, "/srv/desk");
+    // A folder with or without its trailing "/", never a prefix of the file names.
+    EXPECT_EQ(orvandel::MakeProductPath(s), "/srv/desk/product.dat");
+    EXPECT_EQ(orvandel::DataFolder(s), "/srv/desk/");
     EXPECT_EQ(s.MainTop, 5);
     EXPECT_EQ(s.MainLeft, 6);
     EXPECT_EQ(s.CardKey, "secret words");
@@ -90,6 +92,31 @@ TEST_F(DeskSettingsTest, SaveCreatesFileWithFiveKeysInOrder) {
     EXPECT_TRUE(ui.errors.empty());
     EXPECT_EQ(ReadFileBytes(Ini()), "[Prefs]\r\nemail=/b.txt\r\nSort=1\r\nData=" + s.Data +
                                         "\r\nMainTop=7\r\nMainLeft=300\r\n");
+}
+
+TEST_F(DeskSettingsTest, TheImportsChoiceIsKeptAndCanBeEmptiedAgain) {
+    DeskSettings s;
+    s.Load();
+    s.ImportSources = {"/home/p/Mail/Inbox", "/home/p/Maildir", "/line\nbreak"};
+    s.ImportOrders = "/home/p/Orders";
+    RecordingUi ui;
+    s.Save(ui);
+    EXPECT_NE(ReadFileBytes(Ini()).find("[Import]\r\nOrders=/home/p/Orders\r\nMailboxes=2\r\n"
+                                        "Mailbox1=/home/p/Mail/Inbox\r\nMailbox2=/home/p/Maildir\r\n"),
+              std::string::npos) << ReadFileBytes(Ini());
+    DeskSettings again;
+    again.Load();
+    EXPECT_EQ(again.ImportSources, (std::vector<std::string>{"/home/p/Mail/Inbox", "/home/p/Maildir"}));
+    EXPECT_EQ(again.ImportOrders, "/home/p/Orders");
+
+    // Every mailbox taken out: none comes back, though the old keys stay in the file.
+    again.ImportSources.clear();
+    again.Save(ui);
+    DeskSettings emptied;
+    emptied.Load();
+    EXPECT_TRUE(emptied.ImportSources.empty());
+    EXPECT_EQ(emptied.ImportOrders, "/home/p/Orders");
+    EXPECT_TRUE(ui.errors.empty());
 }
 
 TEST_F(DeskSettingsTest, ChangedKeyTextIsWrittenInPlaceAndOwnerOnly) {

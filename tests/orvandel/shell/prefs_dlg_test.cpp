@@ -1,6 +1,7 @@
 #include "shell/gui/prefs_dlg.h"
 #include "support/recording_desk_ui.h"
 
+#include "catalogue/catalogue.h"
 #include "shell/desk.h"
 #include "shell/gui/folder_chooser.h"
 #include "support/gui_test.h"
@@ -21,12 +22,13 @@ using RecordingUi = testsupport::RecordingDeskUi;
 
 class PrefsDlgTest : public GuiTest {
 protected:
-    PrefsDlgTest() : desk_(ui_) {
+    PrefsDlgTest() : desk_(ui_), catalogue_(desk_) {
+        desk_.dataFolderListeners.push_back([this] { catalogue_.OpenProductFile(); });
         data_ = env_.Home() / "data";
         std::filesystem::create_directories(data_ / "sub");
         desk_.settings.Load();
         desk_.settings.Data = data_.string() + "/";
-        desk_.OpenProductFile();
+        catalogue_.OpenProductFile();
         dlg_ = std::make_unique<orvandel::TPrefsDlg>(desk_);
     }
 
@@ -54,6 +56,7 @@ protected:
 
     RecordingUi ui_;
     orvandel::Desk desk_;
+    orvandel::Catalogue catalogue_;
     std::filesystem::path data_;
     std::unique_ptr<orvandel::TPrefsDlg> dlg_;
 };
@@ -75,11 +78,24 @@ TEST_F(PrefsDlgTest, LayoutAndControls) {
     EXPECT_FALSE(path->isReadOnly());
     EXPECT_EQ(path->accessibleName(), QStringLiteral("Data folder"));
     EXPECT_EQ(Find<QLabel>(dlg_.get(), "Label3")->buddy(), path);
-    EXPECT_EQ(Find(dlg_.get(), "EmailFileTE")->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(dlg_->OpenDialog()->objectName(), QStringLiteral("OpenDialog1"));
     EXPECT_EQ(dlg_->OpenDialog()->windowTitle(),
               QStringLiteral("Select a boilerplate file to include in email replies"));
     EXPECT_EQ(Find<QComboBox>(dlg_.get(), "DriveComboBox1")->itemText(0), QStringLiteral("/"));
+}
+
+TEST_F(PrefsDlgTest, EveryControlIsReachedByTabAndTheLabelledOnesByKey) {
+    Run([&](orvandel::TPrefsDlg& d) {
+        auto* drives = Find<QComboBox>(&d, "DriveComboBox1");
+        QStringList chain = Names({"DirectoryListBox1", "EmailButton", "EmailFileTE", "OKButton",
+                                   "CancelButton", "PathTE"});
+        if (drives->count() > 1) chain.insert(1, QStringLiteral("DriveComboBox1"));
+        EXPECT_EQ(TabChain(PathField(), int(chain.size())), chain);
+        EXPECT_EQ(DuplicateAccessKeys(&d), QStringList());
+        EXPECT_EQ(AccessKeys(&d).size(), 4);  // the folder, the boilerplate, Save and Cancel
+        QTest::keyClick(&d, Qt::Key_D, Qt::AltModifier);
+        EXPECT_TRUE(PathField()->hasFocus());
+    }, "CancelButton");
 }
 
 TEST_F(PrefsDlgTest, ActivationShowsTheSettings) {
@@ -99,10 +115,10 @@ TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
         EXPECT_EQ(PathField()->text().toStdString(), data_.string());  // only highlighted
     }, "OKButton");
     EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
-    EXPECT_EQ(desk_.ProductPath, (data_ / "sub" / "product.dat").string());
-    EXPECT_EQ(desk_.prodFile->FileName(), desk_.ProductPath);
-    ASSERT_EQ(desk_.prodFile->Count(), 1u);  // the catalogue now comes from the new folder
-    EXPECT_EQ(desk_.prodFile->Items(0).Code, "SUB01");
+    EXPECT_EQ(catalogue_.ProductPath, (data_ / "sub" / "product.dat").string());
+    EXPECT_EQ(catalogue_.prodFile->FileName(), catalogue_.ProductPath);
+    ASSERT_EQ(catalogue_.prodFile->Count(), 1u);  // the catalogue now comes from the new folder
+    EXPECT_EQ(catalogue_.prodFile->Items(0).Code, "SUB01");
 }
 
 TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
@@ -115,10 +131,11 @@ TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
     // Another program changes product.dat; Save without changes sees it.
     orvandel::ProductRecord r;
     r.Code = "AB123";
-    ASSERT_TRUE(desk_.prodFile->Add(r));
-    EXPECT_EQ(desk_.prodFile->Count(), 0u);
+    orvandel::TProdFile other(catalogue_.ProductPath, desk_.settings, ui_);
+    ASSERT_TRUE(other.Add(r));
+    EXPECT_EQ(catalogue_.prodFile->Count(), 0u);
     Run([](orvandel::TPrefsDlg&) {}, "OKButton");
-    EXPECT_EQ(desk_.prodFile->Count(), 1u);
+    EXPECT_EQ(catalogue_.prodFile->Count(), 1u);
 }
 
 TEST_F(PrefsDlgTest, RootFolderIsStoredWithOneSeparator) {
@@ -141,11 +158,32 @@ TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QString::fromStdString(boiler.string()));
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.email, "/old/path.txt");
-    const orvandel::TProdFile* before = desk_.prodFile.get();
+    const orvandel::TProdFile* before = catalogue_.prodFile.get();
     Run([&](orvandel::TPrefsDlg& d) {
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
     }, "CancelButton");
-    EXPECT_EQ(desk_.prodFile.get(), before);
+    EXPECT_EQ(catalogue_.prodFile.get(), before);
+}
+
+TEST_F(PrefsDlgTest, TheBoilerplateChooserStartsInItsFolderOrElseTheDataFolder) {
+    std::filesystem::create_directories(env_.Home() / "replies");
+    const struct { std::string email; std::filesystem::path folder; } cases[] = {
+        {"", data_},
+        {(env_.Home() / "replies" / "ours.txt").string(), env_.Home() / "replies"},
+    };
+    for (const auto& c : cases) {
+        desk_.settings.email = c.email;
+        QString startedIn;
+        Run([&](orvandel::TPrefsDlg& d) {
+            ModalDriver picker;
+            picker.Then([&](QWidget* m) {
+                startedIn = static_cast<QFileDialog*>(m)->directory().absolutePath();
+                static_cast<QDialog*>(m)->reject();
+            });
+            Find<QPushButton>(&d, "EmailButton")->click();
+        }, "CancelButton");
+        EXPECT_EQ(startedIn.toStdString(), c.folder.string()) << c.email;
+    }
 }
 
 TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
@@ -159,10 +197,30 @@ TEST_F(PrefsDlgTest, SavedBoilerplateKeepsItsCase) {
     EXPECT_EQ(desk_.settings.email, boiler.string());
 }
 
+TEST_F(PrefsDlgTest, BoilerplateAReplyCannotCarryIsRefusedWhenChosen) {
+    const auto boiler = env_.Home() / "Reply.txt";
+    testsupport::WriteFileBytes(boiler, "Thanks\n\nYour key \xE2\x9C\x93\n");
+    desk_.settings.email = "/old/path.txt";
+    SeenBox seen;
+    Run([&](orvandel::TPrefsDlg& d) {
+        ModalDriver box;
+        box.Then(RecordAndPress(&seen));
+        EXPECT_FALSE(d.ChooseEmail(QString::fromStdString(boiler.string())));
+        EXPECT_TRUE(box.Done());
+        EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
+        // Saved as Windows-1252, the same text is taken.
+        testsupport::WriteFileBytes(boiler, "Thanks\r\n\r\nDanke f\xFCr Ihre Bestellung\r\n");
+        EXPECT_TRUE(d.ChooseEmail(QString::fromStdString(boiler.string())));
+    }, "OKButton");
+    EXPECT_EQ(seen.text.toStdString(),
+              boiler.string() + " line 3 holds a character that a reply cannot carry: \u2713");
+    EXPECT_EQ(desk_.settings.email, boiler.string());
+}
+
 TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
     // Up, Up, Enter from the data folder: the folder two lines up opens, the dialog stays.
     const auto home = data_.parent_path();
-    const orvandel::TProdFile* before = desk_.prodFile.get();
+    const orvandel::TProdFile* before = catalogue_.prodFile.get();
     Run([&](orvandel::TPrefsDlg& d) {
         QListWidget* list = FolderList();
         EXPECT_TRUE(list->hasFocus());
@@ -180,7 +238,7 @@ TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
         EXPECT_EQ(Find<orvandel::FolderChooser>(&d, "Folders")->Folder().toStdString(), home.string());
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.Data, data_.string() + "/");
-    EXPECT_EQ(desk_.prodFile.get(), before);
+    EXPECT_EQ(catalogue_.prodFile.get(), before);
     EXPECT_FALSE(std::filesystem::exists(home / "product.dat"));
     EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "product.dat"));
 }

@@ -1,10 +1,13 @@
 #include "order/order_form.h"
+#include "shell/product_info.h"
 
 #include "support/order_recorder.h"
 
 #include "support/temp_home.h"
 
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <functional>
 
@@ -89,8 +92,8 @@ TEST_F(OrderFormTest, WholeFilesAsTheLayoutSays) {
              o.orderByPhone = false;
              o.customerName = "Ren\xE9" "e Example";
          }},
-        // "0" is free to the entry dialog, which then records no card at all, but not to
-        // the writer: a card line without a brand.
+        // "0" is free to the entry dialog, which then records no card at all: the form is
+        // the free one, with no empty card tags for the desk to stumble on.
         {"email_price_zero.txt", "",
          [](OrderInfo& o) {
              o.orderByPhone = false;
@@ -128,6 +131,37 @@ TEST_F(OrderFormTest, AnEarlierFormIsReplaced) {
     testsupport::WriteFileBytes(Path(), std::string(5000, 'x'));
     ASSERT_TRUE(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_));
     EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden("email_paid_visa.txt"));
+}
+
+// The form's name in the home folder may be taken by something else: a link is replaced,
+// never written through; a FIFO (which would stop the unlocker for ever) or a folder is
+// refused.
+TEST_F(OrderFormTest, WhatStandsAtTheFormsNameIsNotWrittenThrough) {
+    const auto outside = env_.Root() / "outside.txt";
+    const struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        bool written;
+    } cases[] = {
+        {"symbolic link", [&](const std::filesystem::path& at) { std::filesystem::create_symlink(outside, at); }, true},
+        {"FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+        {"folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Path());
+        testsupport::WriteFileBytes(outside, "the customer's own");
+        ui_.boxes.clear();
+        c.make(Path());
+        EXPECT_EQ(WriteOrderForm(Path(), SampleOrder(), "Harbour Lane Software 2026", ui_), c.written) << c.what;
+        EXPECT_EQ(testsupport::ReadFileBytes(outside), "the customer's own") << c.what;
+        if (c.written) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Path()))) << c.what;
+            EXPECT_EQ(testsupport::ReadFileBytes(Path()), Golden("email_paid_visa.txt")) << c.what;
+        } else {
+            ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
+            EXPECT_EQ(ui_.boxes[0].text, "Unable to write order form.") << c.what;
+        }
+    }
 }
 
 TEST_F(OrderFormTest, OnlyTheCustomerMayReadTheForm) {
@@ -175,10 +209,13 @@ TEST(HexText, EveryByteAsTwoCapitalDigits) {
     for (const auto& c : cases) EXPECT_EQ(unlocker::HexText(c.in), c.out) << c.out;
 }
 
-TEST(IsFreeOrder, OnlyZeroPointZeroZeroWithoutBlanks) {
+TEST(IsFreeOrder, AgreesWithTheEntryDialog) {
     const struct { const char* price; bool free; } cases[] = {
-        {"0.00", true}, {" 0.00", true}, {"0 . 0 0 ", true}, {"0", false}, {"", false},
-        {"0.0", false}, {"00.00", false}, {"19.95", false}, {"$0.00", false},
+        {"0.00", true}, {" 0.00", true}, {"0 . 0 0 ", true}, {"0", true}, {"", true},
+        {"0.0", true}, {"00.00", true}, {"19.95", false}, {"0.01", false}, {"10", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(unlocker::IsFreeOrder(c.price), c.free) << c.price;
+    for (const auto& c : cases) {
+        EXPECT_EQ(unlocker::IsFreeOrder(c.price), c.free) << c.price;
+        EXPECT_EQ(unlocker::IsFreePrice(c.price), c.free) << c.price;
+    }
 }

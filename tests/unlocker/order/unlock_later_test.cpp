@@ -23,8 +23,8 @@ protected:
         s.productCode = "TT-100";
         s.productName = "Tide Table";
         s.priceText = "19.95";
-        s.cardFlags = unlocker::kCardVisa | unlocker::kCardAmex;
-        s.orderMethods = unlocker::kOrderByPhone | unlocker::kOrderByFax | unlocker::kOrderByEmail;
+        s.cardFlags = payload::kCardVisa | payload::kCardAmex;
+        s.orderMethods = payload::kOrderByPhone | payload::kOrderByFax | payload::kOrderByEmail;
         s.cardKey = "Harbour Lane Software 2026";
         return s;
     }

@@ -1,6 +1,6 @@
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/install.h"
-#include "shell/item_name.h"
+#include "payload/item_name.h"
 
 #include "platform/dos_time.h"
 
@@ -12,120 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <deque>
 #include <filesystem>
 #include <functional>
 
-namespace fs = std::filesystem;
-using testsupport::PayloadItemSpec;
-using testsupport::PayloadSpec;
-using unlocker::BoxIcon;
+#include "install_fixture.h"
+
+using namespace installtest;
 
 namespace {
-
-struct Box {
-    std::string text, caption;
-    BoxIcon icon;
-    bool owned;
-};
-
-// Records every box and answers the questions as told.
-struct RecordingUi : unlocker::InstallUi {
-    std::vector<Box> boxes;
-    std::vector<std::string> questions;
-    bool answerYes = false;
-    std::vector<std::string> saveTitles;
-    std::deque<std::optional<fs::path>> saveAnswers;
-    int opened = 0, closed = 0;
-    std::uint64_t written = 0, total = 0;
-
-    void Message(const std::string& text, const std::string& caption, BoxIcon icon,
-                 bool owned) override {
-        boxes.push_back({text, caption, icon, owned});
-    }
-    bool AskYesNo(const std::string& text, const std::string& caption) override {
-        questions.push_back(caption + ": " + text);
-        return answerYes;
-    }
-    std::optional<fs::path> ChooseSaveFile(const std::string& title) override {
-        saveTitles.push_back(title);
-        if (saveAnswers.empty()) return std::nullopt;
-        auto answer = saveAnswers.front();
-        saveAnswers.pop_front();
-        return answer;
-    }
-    void OpenProgress() override { ++opened; }
-    void ShowProgress(std::uint64_t w, std::uint64_t t) override { written = w, total = t; }
-    void CloseProgress() override { ++closed; }
-};
-
-// Plenty of room unless told otherwise; writes pass until `writeBudget` bytes have gone;
-// programs are recorded, not started, unless `realStart`.
-struct FakeSystem : unlocker::InstallSystem {
-    std::optional<std::uintmax_t> freeSpace = std::uintmax_t(1) << 40;
-    std::int64_t writeBudget = -1;
-    bool realStart = false;
-    std::vector<std::pair<fs::path, fs::path>> started;
-
-    std::optional<std::uintmax_t> FreeSpace(const fs::path&) override { return freeSpace; }
-    ssize_t Write(int handle, const char* data, std::size_t count) override {
-        if (writeBudget >= 0) {
-            if (writeBudget == 0) { errno = ENOSPC; return -1; }
-            count = std::min<std::size_t>(count, std::size_t(writeBudget));
-            writeBudget -= std::int64_t(count);
-        }
-        return InstallSystem::Write(handle, data, count);
-    }
-    int StartProgram(const fs::path& program, const fs::path& dir) override {
-        if (realStart) return InstallSystem::StartProgram(program, dir);
-        started.emplace_back(program, dir);
-        return 33;
-    }
-};
-
-const std::uint32_t kStamp = testsupport::DosStamp(2021, 6, 15, 14, 30, 46);
-
-class InstallTest : public testsupport::IsolatedTest {
-protected:
-
-    static PayloadSpec Product(std::vector<PayloadItemSpec> items) {
-        PayloadSpec s;
-        s.productName = "Tide Table";
-        s.items = std::move(items);
-        for (const auto& i : s.items) s.installSize += std::uint32_t(i.data.size());
-        return s;
-    }
-    // An empty current directory again.
-    void Fresh() {
-        fs::current_path(env_.Root());
-        fs::remove_all(here_);
-        fs::create_directories(here_);
-        fs::current_path(here_);
-    }
-    fs::path WritePayload(const PayloadSpec& plan) {
-        return testsupport::WriteUnlocker(env_.Root() / "unlocker", plan);
-    }
-    unlocker::InstallResult Install(const PayloadSpec& plan) { return InstallFrom(WritePayload(plan)); }
-    unlocker::InstallResult InstallFrom(const fs::path& path) {
-        unlocker::TInfile reader(path.string(), 8192);
-        reader.Open();
-        reader.Close();
-        return unlocker::InstallProduct(reader, ui_, system_);
-    }
-    // Everything below the folder, as relative paths.
-    static std::vector<std::string> Entries(const fs::path& folder) {
-        std::vector<std::string> out;
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            out.push_back(e.path().lexically_relative(folder).string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    const fs::path here_ = env_.Root() / "customer";
-    testsupport::WorkingFolder working_{here_};
-    RecordingUi ui_;
-    FakeSystem system_;
-};
 
 // The started program runs on its own; its output comes when it comes.
 bool WaitForFile(const fs::path& path) {
@@ -294,7 +188,7 @@ TEST_F(InstallTest, LaterFileReplacesWhatStandsThereWithoutWritingIntoIt) {
         } else {
             ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
             EXPECT_EQ(ui_.boxes[0].text, "Unlocker Error. Cannot create NOTES.TXT.") << c.what;
-            EXPECT_EQ(Entries(here_), (std::vector<std::string> {"MAIN", "NOTES.TXT"})) << c.what;
+            EXPECT_EQ(Entries(here_), (std::vector<std::string> {"NOTES.TXT"})) << c.what;
         }
     }
 }
@@ -339,25 +233,21 @@ TEST_F(InstallTest, FreeSpaceMustExceedTheProductsSize) {
 }
 
 TEST_F(InstallTest, UnwritableFolderBringsTheSaveDialogAndTheChosenPlaceIsUsed) {
-    // A current directory that has been removed: no file can be created in it, even by root.
+    // A folder that has been removed: no file can be created in it, even by root.
     const fs::path gone = env_.Root() / "gone";
-    fs::create_directories(gone);
-    fs::current_path(gone);
-    fs::remove(gone);
     const fs::path elsewhere = env_.Root() / "elsewhere";
     fs::create_directories(elsewhere);
     ui_.saveAnswers = {fs::path("/proc/no/such/place/X"), elsewhere / "MYTIDES"};
     PayloadSpec plan = Product({{false, "TIDES.EXE", "#!/bin/sh\n", kStamp},
                                 {true, "\\CHARTS", "", kStamp},
                                 {false, "CHARTS\\A.TXT", "a", kStamp}});
-    plan.runOption = unlocker::kRunAtOnce;
-    const auto result = Install(plan);
+    plan.runOption = payload::kRunAtOnce;
+    const auto result = InstallFrom(WritePayload(plan), gone);
     ASSERT_TRUE(result.success);
     EXPECT_EQ(ui_.saveTitles.size(), 2u);  // asked again after the place without room
     EXPECT_EQ(result.checkPath, (elsewhere / "MYTIDES/TIDES.EXE").string());
     EXPECT_EQ(Entries(elsewhere), (std::vector<std::string> {"MYTIDES", "MYTIDES/CHARTS",
                                                              "MYTIDES/CHARTS/A.TXT", "MYTIDES/TIDES.EXE"}));
-    EXPECT_EQ(fs::current_path(), elsewhere);
     EXPECT_TRUE(system_.started.empty());  // a named folder: no run offer
     EXPECT_TRUE(ui_.questions.empty());
 }
@@ -417,7 +307,7 @@ TEST_F(InstallTest, LaunchFailureIsShownAndTheInstallationStillSucceeds) {
         Fresh();
         ui_ = RecordingUi();
         PayloadSpec plan = Product({{false, c.name, c.data, kStamp}});
-        plan.runOption = unlocker::kRunAtOnce;
+        plan.runOption = payload::kRunAtOnce;
         EXPECT_TRUE(Install(plan).success) << c.name;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.name;
         EXPECT_EQ(ui_.boxes[0].text, "Launch failed; error code = " + c.code);
@@ -430,7 +320,7 @@ TEST_F(InstallTest, LaunchFailureIsShownAndTheInstallationStillSucceeds) {
 TEST_F(InstallTest, StartedProgramRunsInTheInstallationFolder) {
     system_.realStart = true;
     PayloadSpec plan = Product({{false, "go", "#!/bin/sh\npwd > started-here\n", kStamp}});
-    plan.runOption = unlocker::kRunAtOnce;
+    plan.runOption = payload::kRunAtOnce;
     ASSERT_TRUE(Install(plan).success);
     EXPECT_TRUE(ui_.boxes.empty());
     ASSERT_TRUE(WaitForFile(here_ / "started-here"));
@@ -514,7 +404,8 @@ TEST_F(InstallTest, NamedFolderIsCreated) {
 }
 
 TEST_F(InstallTest, DamagedItemsAreReadErrors) {
-    const std::string next = "Unlocker is corrupted, cannot get next item.";
+    const std::string next =
+        "This unlocker is damaged: it cannot get its next item. Please download it again.";
     const struct Case {
         const char* what;
         std::function<void(PayloadSpec&)> damage;
@@ -531,7 +422,10 @@ TEST_F(InstallTest, DamagedItemsAreReadErrors) {
         PayloadSpec plan = Product({{false, "MAIN", "main data", kStamp},
                                     {false, "LAST", "0123456789", kStamp}});
         c.damage(plan);
-        EXPECT_FALSE(Install(plan).success) << c.what;
+        const auto result = Install(plan);
+        EXPECT_FALSE(result.success) << c.what;
+        EXPECT_TRUE(result.damaged) << c.what;
+        EXPECT_TRUE(fs::is_empty(here_)) << c.what;
         ASSERT_EQ(ui_.boxes.size(), 1u) << c.what;
         EXPECT_EQ(ui_.boxes[0].text, next) << c.what;
         EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Read Error") << c.what;
@@ -590,11 +484,11 @@ TEST_F(InstallTest, DamagedPayloadLeavesNothingItCreated) {
 TEST_F(InstallTest, PayloadThatCannotBeReopened) {
     const fs::path path = env_.Root() / "unlocker";
     testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(Product({{false, "MAIN", "m", kStamp}})));
-    unlocker::TInfile reader(path.string(), 8192);
+    payload::TInfile reader(path.string(), 8192);
     reader.Open();
     reader.Close();
     fs::remove(path);
-    EXPECT_FALSE(unlocker::InstallProduct(reader, ui_, system_).success);
+    EXPECT_FALSE(unlocker::InstallProduct(reader, ui_, system_, here_).success);
     ASSERT_EQ(ui_.boxes.size(), 1u);
     EXPECT_EQ(ui_.boxes[0].text, "Unlocker is corrupted, cannot get first item.");
     EXPECT_EQ(ui_.boxes[0].caption, "Unlocker Read Error");
@@ -632,11 +526,11 @@ TEST(ItemRelativePath, MapsNamesBelowTheInstallationFolder) {
         {"DEL\x7f", std::nullopt},
         {"\x81 kept", "\xc2\x81 kept"},  // a byte Windows-1252 leaves undefined is no control here
     };
-    for (const auto& c : cases) EXPECT_EQ(unlocker::ItemRelativePath(c.name), c.path) << c.name;
-    EXPECT_TRUE(unlocker::IsSafeFolderName(""));
-    EXPECT_TRUE(unlocker::IsSafeFolderName("TIDES"));
+    for (const auto& c : cases) EXPECT_EQ(payload::ItemRelativePath(c.name), c.path) << c.name;
+    EXPECT_TRUE(payload::IsSafeFolderName(""));
+    EXPECT_TRUE(payload::IsSafeFolderName("TIDES"));
     for (const char* bad : {".", "..", "A\\B", "A/B", "C:", "TI\nDES", "T\rX"})
-        EXPECT_FALSE(unlocker::IsSafeFolderName(bad)) << bad;
+        EXPECT_FALSE(payload::IsSafeFolderName(bad)) << bad;
 }
 
 }  // namespace

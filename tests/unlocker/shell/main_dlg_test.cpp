@@ -23,7 +23,7 @@ protected:
         PayloadSpec s;
         s.productName = "Tide Table";
         s.priceText = "19.95";
-        s.orderMethods = unlocker::kOrderByEmail;
+        s.orderMethods = payload::kOrderByEmail;
         s.text = "First line\r\nSecond line";
         return s;
     }
@@ -74,8 +74,8 @@ TEST_F(MainDlgTest, CaptionOfAFreeProduct) {
 
 TEST_F(MainDlgTest, UnlockLaterOnlyWithFaxOrEmail) {
     const struct { std::uint16_t methods; bool shown; } cases[] = {
-        {0, false}, {unlocker::kOrderByPhone, false}, {unlocker::kOrderByFax, true},
-        {unlocker::kOrderByEmail, true}, {7, true},
+        {0, false}, {payload::kOrderByPhone, false}, {payload::kOrderByFax, true},
+        {payload::kOrderByEmail, true}, {7, true},
     };
     for (const auto& c : cases) {
         PayloadSpec s = Product();
@@ -180,7 +180,7 @@ TEST(MakeLogoImage, NoPictureBeyondItsBoundOrItsBits) {
         {"fewer bits than rows", 16, 16, 4 * 16 - 1, false},
     };
     for (const auto& c : cases) {
-        unlocker::Logo logo;
+        payload::Logo logo;
         logo.info.biWidth = c.width;
         logo.info.biHeight = c.height;
         logo.info.biBitCount = 1;

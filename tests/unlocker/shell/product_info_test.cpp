@@ -1,4 +1,4 @@
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/product_info.h"
 
 #include "support/payload_builder.h"
@@ -55,7 +55,7 @@ TEST_F(ProductInfoTest, FilledFromTheHeaderWithoutSpacesInThePrice) {
     s.orderMethods = 0xFFF9;  // phone only
     const auto path = env_.Root() / "u";
     testsupport::WriteFileBytes(path, testsupport::BuildUnlocker(s));
-    unlocker::TInfile r(path.string(), 1024);
+    payload::TInfile r(path.string(), 1024);
     r.Open();
     const TProductInfo p = unlocker::FillProductInfo(r);
     EXPECT_EQ(p.priceText, "19.9");

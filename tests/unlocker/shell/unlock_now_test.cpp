@@ -25,12 +25,13 @@ protected:
         s.items = {{false, "tides", "#!/bin/sh\n", 0}, {false, "README", "read me", 0}};
         return s;
     }
-    const fs::path here_ = env_.Root() / "customer";
-    testsupport::WorkingFolder working_{here_};
+    // The unlocker's own folder, where the product goes; it is started from another.
+    const fs::path here_ = env_.Root();
+    testsupport::WorkingFolder working_{env_.Root() / "started-from"};
 };
 
 TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
-    MainDlg dlg(Write(Product(unlocker::kRunAsk)), 8192);
+    MainDlg dlg(Write(Product(payload::kRunAsk)), 8192);
     ASSERT_EQ(dlg.Initialise(), 0);
     dlg.show();
     SeenBox question, done;
@@ -49,6 +50,7 @@ TEST_F(UnlockNowTest, InstallsAsksAboutRunningReportsAndEnds) {
                              QString::fromStdString((here_ / "tides").string()));
     EXPECT_EQ(done.icon, QMessageBox::Information);
     EXPECT_EQ(testsupport::ReadFileBytes(here_ / "README"), "read me");
+    EXPECT_TRUE(fs::is_empty(env_.Root() / "started-from"));
     EXPECT_TRUE(dlg.Ended());
     EXPECT_EQ(dlg.ExitCode(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -117,6 +119,7 @@ TEST_F(UnlockNowTest, DamagedDownloadIsToldThenTheUsualFailure) {
     EXPECT_FALSE(fs::exists(here_ / "tides"));
     EXPECT_FALSE(fs::exists(here_ / "README"));
     EXPECT_TRUE(dlg.Ended());
+    EXPECT_EQ(dlg.ExitCode(), 1);
 }
 
 TEST_F(UnlockNowTest, ProgressWindowShowsTheBytesWritten) {

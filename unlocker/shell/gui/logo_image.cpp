@@ -2,10 +2,10 @@
 
 namespace unlocker {
 
-QImage MakeLogoImage(const Logo& logo) {
+QImage MakeLogoImage(const payload::Logo& logo) {
     const int width = logo.Width(), rows = logo.Rows();
     // Only a picture the bits fill, within the bound a read logo keeps, is made.
-    if (width < 1 || rows < 1 || std::uint64_t(width) * std::uint64_t(rows) > kMaxLogoPixels)
+    if (width < 1 || rows < 1 || std::uint64_t(width) * std::uint64_t(rows) > payload::kMaxLogoPixels)
         return QImage();
     const int bpp = logo.info.biBitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return QImage();
@@ -34,7 +34,7 @@ QImage MakeLogoImage(const Logo& logo) {
                 index = (src[x / 8] >> (7 - x % 8)) & 1;
             }
             if (index < logo.colours.size()) {
-                const RgbQuad& c = logo.colours[index];
+                const payload::RgbQuad& c = logo.colours[index];
                 dst[x] = qRgb(c.red, c.green, c.blue);
             } else {
                 dst[x] = qRgb(0, 0, 0);

@@ -78,7 +78,7 @@ int MainDlg::Initialise() {
         product_ = FillProductInfo(*reader_);
         if (!product_.orderByFax && !product_.orderByEmail) delete unlockLaterBtn_;
         LoadLogo();
-    } catch (const PayloadError& e) {
+    } catch (const payload::PayloadError& e) {
         reader_->Close();
         platform::ShowMessageBox(nullptr, platform::FromUtf8(e.what()), QStringLiteral("Error"),
                                  QMessageBox::Warning);
@@ -99,7 +99,7 @@ int MainDlg::Initialise() {
 
 void MainDlg::LoadLogo() {
     logo_ = QImage();
-    if (std::optional<Logo> logo = reader_->LoadLogo()) logo_ = MakeLogoImage(*logo);
+    if (std::optional<payload::Logo> logo = reader_->LoadLogo()) logo_ = MakeLogoImage(*logo);
 }
 
 int MainDlg::Run() {
@@ -121,7 +121,7 @@ void MainDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
     if (logo_.isNull()) return;
-    const LogoRect r = LogoPlacement(logo_.width(), logo_.height());
+    const payload::LogoRect r = payload::LogoPlacement(logo_.width(), logo_.height());
     // On a scaled screen the logo is enlarged smoothly, not pixel by pixel.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(r.x, r.y, r.width, r.height), logo_);
@@ -140,7 +140,9 @@ void MainDlg::UnlockNowClick() {
         repaint();
         InstallDialogs dialogs(this, product_);
         InstallSystem system;
-        result = InstallProduct(*reader_, dialogs, system);
+        // The product goes beside the unlocker, wherever it was started from.
+        result = InstallProduct(*reader_, dialogs, system,
+                                std::filesystem::path(exePath_).parent_path());
     }
     const QString name = platform::FromCp1252(product_.productName);
     if (result.success) {
@@ -152,7 +154,7 @@ void MainDlg::UnlockNowClick() {
         platform::ShowMessageBox(this, QStringLiteral("Sorry, the Unlocking was not successful."),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
     }
-    EndProgram(0);
+    EndProgram(result.damaged ? 1 : 0);
 }
 
 void MainDlg::UnlockLaterClick() {

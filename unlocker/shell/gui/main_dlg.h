@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/infile.h"
+#include "payload/infile.h"
 #include "shell/product_info.h"
 
 #include <QDialog>

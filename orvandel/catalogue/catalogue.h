@@ -1,0 +1,33 @@
+#pragma once
+
+#include "catalogue/prod_file.h"
+
+#include <memory>
+#include <string>
+
+namespace orvandel {
+
+struct Desk;
+
+// The catalogue as the desk holds it for the whole run: the product path made from the
+// settings and the one product data file object on it.
+struct Catalogue {
+    explicit Catalogue(Desk& owner) : desk(owner) {}
+
+    // ProductPath := Data followed by "product.dat"; the product data file object is
+    // replaced by a new one on that path, which loads the catalogue from it.
+    void OpenProductFile();
+    // OpenProductFile, unless the product data file object is there already.
+    void OpenIfClosed() {
+        if (!prodFile) OpenProductFile();
+    }
+
+    // The name of the product with `code` (UTF-8 both), or empty when there is none.
+    std::string NameOf(const std::string& code) const;
+
+    Desk& desk;
+    std::string ProductPath;
+    std::unique_ptr<TProdFile> prodFile;
+};
+
+}  // namespace orvandel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QFileDialog;
+class QPrintDialog;
+class QPrinter;
+class QWidget;
+
+namespace orvandel {
+
+class CardKeyStore;
+struct Desk;
+class TCardKeysDlg;
+class TDirDialog;
+class TEmailStats;
+class TImportDlg;
+class TImportResults;
+class MailCommands;
+
+// The desk's e-mail feature: its commands (import, decode, reply, card keys) and the
+// windows they use. The folder chooser is made with it, so the folder chosen stays from one
+// command to the next; the other dialogs on first use, and kept. Every window is a child
+// of `window`, the main window the commands are started from.
+class EmailCommands : public QObject {
+    Q_OBJECT
+public:
+    EmailCommands(Desk& desk, CardKeyStore& keys, QWidget* window);
+    ~EmailCommands() override;
+
+    // The commands' common dialogs, made on first use and kept: the print dialog loads the
+    // print system's client, which the desk should not wait for at start-up.
+    QFileDialog* EmailDialog();
+    QPrintDialog* PrintDialog();
+    // The results dialog of decode and reply.
+    TEmailStats* ResultsDialog();
+
+public slots:
+    // Orders from mail into order files, which decode and reply then work on.
+    void ImportOrdersClick();
+    void M_FileDecodeClick();
+    void M_DirDecodeClick();
+    void M_FileReplyClick();
+    void M_DirReplyClick();
+    void CardKeysClick();
+    // With the mail servers (email/gui/mail_commands.h).
+    void FetchOrdersClick();
+    void MailAccountClick();
+
+public:
+    // The catalogue's name of a product code (UTF-8), for the replies sent; empty: none.
+    std::function<std::string(const std::string& code)> productName;
+
+private:
+    bool ChooseEmailFile(std::string& path);
+    bool ChooseEmailFolder(std::string& path);
+    void RunDecode(const std::string& name, bool wholeFolder);
+    void RunReply(const std::string& name, bool wholeFolder);
+
+    Desk& desk_;
+    CardKeyStore& keys_;
+    QWidget* window_;
+
+    TDirDialog* DirDialog;
+    // Null until first used.
+    TEmailStats* EmailStats = nullptr;
+    QFileDialog* EmailDlg = nullptr;
+    std::unique_ptr<QPrinter> printer_;
+    QPrintDialog* PrintDialog1 = nullptr;
+    TCardKeysDlg* cardKeysDlg_ = nullptr;
+    TImportDlg* importDlg_ = nullptr;
+    TImportResults* importResults_ = nullptr;
+    MailCommands* mail_;
+};
+
+}  // namespace orvandel
