@@ -12,6 +12,8 @@ packages=(
   libxxhash-dev libzstd-dev desktop-file-utils xdg-utils dpkg-dev fakeroot lintian file
   appstream man-db mmdebstrap tzdata
   clang libclang-rt-dev
+  libcurl4-openssl-dev libssl-dev openssl libsecret-1-dev
+  gnome-keyring libsecret-tools dovecot-imapd dovecot-lmtpd postfix
 )
 
 missing=()
@@ -29,5 +31,7 @@ echo "Installing: ${missing[*]}"
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 export DEBIAN_FRONTEND=noninteractive
+# Postfix asks what kind of mail system this is; the tests run their own, so: none.
+echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

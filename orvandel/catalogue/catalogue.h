@@ -22,6 +22,9 @@ struct Catalogue {
         if (!prodFile) OpenProductFile();
     }
 
+    // The name of the product with `code` (UTF-8 both), or empty when there is none.
+    std::string NameOf(const std::string& code) const;
+
     Desk& desk;
     std::string ProductPath;
     std::unique_ptr<TProdFile> prodFile;

@@ -342,11 +342,16 @@ void MailImport::ImportOne(MailReader& reader, const Message& message, ImportRep
         report.unreadable.push_back({message.Where(), reason});
         return;
     }
+    ImportBytes(reader, bytes, message.Where(), report);
+}
+
+void MailImport::ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
+                             ImportReport& report) {
     ++report.messagesRead;
     const MailOrder order = reader.Read(bytes);
     if (!order.hasOrder) {
         (order.unreadable ? report.unreadable : report.withoutOrder)
-            .push_back({message.Where(), order.reason, order.date, order.from, order.subject});
+            .push_back({where, order.reason, order.date, order.from, order.subject});
         return;
     }
     std::string key = RecordKey(order.messageId, order.orderText);
@@ -364,7 +369,9 @@ void MailImport::ImportOne(MailReader& reader, const Message& message, ImportRep
     }
 }
 
-ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
+MailImport::~MailImport() = default;
+
+void MailImport::Begin() {
     std::error_code ec;
     if (!fs::is_directory(folder_, ec))
         throw std::runtime_error("The orders folder " + folder_.string() + " does not exist.");
@@ -379,7 +386,15 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
     LoadRecord();
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
         names_.insert(it->path().filename().string());
+}
 
+void MailImport::Import(std::string_view message, const std::string& where, ImportReport& report) {
+    if (!reader_) reader_ = std::make_unique<MailReader>();
+    ImportBytes(*reader_, message, where, report);
+}
+
+ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
+    Begin();
     ImportReport report;
     std::vector<Message> messages;
     MailReader reader;

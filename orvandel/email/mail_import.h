@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,10 +52,18 @@ class MailImport {
 public:
     // `record`: the record file; `today`: YYYYMMDD for a message without a date.
     MailImport(std::filesystem::path ordersFolder, std::filesystem::path record, std::string today);
+    ~MailImport();
 
     // Throws std::runtime_error (UTF-8 text) when the orders folder is no writable folder.
     ImportReport Run(const std::vector<std::filesystem::path>& sources,
                      ImportProgress* progress = nullptr);
+
+    // Messages one at a time as they arrive (from a mail server), each read as a message of
+    // a mailbox is: Begin once (it throws as Run does), then Import each, then Flush.
+    void Begin();
+    void Import(std::string_view message, const std::string& where, ImportReport& report);
+    // Brings the record up to date; the error text, or empty.
+    std::string Flush() { return SaveRecord(); }
 
     // The record key of a message: its Message-ID, or its order's text when it has none.
     static std::string RecordKey(const std::string& messageId, const std::string& orderText);
@@ -66,6 +76,8 @@ private:
     void Plan(const std::filesystem::path& source, std::vector<Message>& messages,
               ImportReport& report);
     void ImportOne(MailReader& reader, const Message& message, ImportReport& report);
+    void ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
+                     ImportReport& report);
     static bool ReadMessage(const Message& message, std::string& bytes, std::string& reason);
     std::filesystem::path WriteOrderFile(const std::string& base, const std::string& text);
     void LoadRecord();
@@ -81,6 +93,7 @@ private:
     std::unordered_set<std::string> names_;       // names taken in the orders folder
     std::unordered_map<std::string, unsigned> nextNumber_;
     std::chrono::steady_clock::time_point lastSave_;  // when the record was last brought up to date
+    std::unique_ptr<MailReader> reader_;              // for messages given one at a time
 };
 
 // Where the publisher looks for mailboxes first: the first of the mail programs' usual

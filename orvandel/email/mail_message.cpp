@@ -327,8 +327,11 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
 
     std::vector<std::string> head;
     const char* date = g_mime_object_get_header(GMIME_OBJECT(mail), "Date");
+    // The Message-ID lets the reply name the message it answers.
+    const std::string id = result.messageId.empty() ? std::string() : "<" + result.messageId + ">";
     for (std::string line : {HeaderLine("From", from.get()), HeaderLine("Date", date),
-                             HeaderLine("Subject", g_mime_message_get_subject(mail)),})
+                             HeaderLine("Subject", g_mime_message_get_subject(mail)),
+                             HeaderLine("Message-ID", id.empty() ? nullptr : id.c_str())})
         if (!line.empty()) head.push_back(std::move(line));
 
     for (const std::string& line : head) result.text += line + "\r\n";

@@ -254,6 +254,9 @@ def morning_by_keyboard_alone(s):
     s.check(shown == ("3", "3", "3"), f"the reply run shows {shown}")
     stats.press("Return", label="OK")
     stats.gone()
+    send = desk.window("Send Replies", role="dialog")
+    send.press("Escape", label="Close")
+    send.gone()
     by_keys(("alt+f", "E&xit"), ("x", None))
     desk.exit_code(expect=0)
 

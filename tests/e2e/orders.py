@@ -60,6 +60,16 @@ def run_on_folder(s, desk, main, command, folder, counters):
     main.menu("&File", command, "Directory...")
     choose_folder(s, desk, command, folder)
     check_results(s, desk, command, counters)
+    if "Reply" in command and counters[2] != "0":
+        close_send_window(s, desk)
+
+
+def close_send_window(s, desk):
+    """The Send Replies window that follows a reply run: seen, then closed unsent."""
+    send = desk.window("Send Replies", role="dialog")
+    s.window_shot(send, "send")
+    send.press("Escape", label="Close")
+    send.gone()
 
 
 def check_results(s, desk, command, counters):

@@ -7,6 +7,7 @@
 #include "email/gui/card_keys_dlg.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
+#include "email/gui/mail_commands.h"
 #include "email/gui/qt_email_ui.h"
 #include "platform/gui/completion_guard.h"
 #include "platform/gui/qt_text.h"
@@ -27,7 +28,10 @@ const char* const kNoBoilerplate =
 
 EmailCommands::EmailCommands(Desk& desk, CardKeyStore& keys, QWidget* window)
     : QObject(window), desk_(desk), keys_(keys), window_(window),
-      DirDialog(new TDirDialog(window)) {}
+      DirDialog(new TDirDialog(window)), mail_(new MailCommands(desk, window)) {}
+
+void EmailCommands::FetchOrdersClick() { mail_->FetchOrdersClick(); }
+void EmailCommands::MailAccountClick() { mail_->MailAccountClick(); }
 
 // The printer goes after the print dialog, which refers to it.
 EmailCommands::~EmailCommands() {
@@ -105,8 +109,13 @@ void EmailCommands::RunReply(const std::string& name, bool wholeFolder) {
     QtEmailUi ui(desk_.ui, *ResultsDialog());
     ReplyRun job(ui, desk_.settings, name, wholeFolder);
     if (!job.GatherFiles()) return;
-    if (const platform::Status replied = job.ReplyAll(); !replied)
+    // What sending the replies needs is read before they replace the orders.
+    const auto orders = mail_->BeforeReply(job.GatheredFiles(), productName);
+    if (const platform::Status replied = job.ReplyAll(); !replied) {
         desk_.ui.ErrorBox(ErrorText(replied.GetError()));
+        return;
+    }
+    mail_->AfterReply(orders);
 }
 
 void EmailCommands::M_FileDecodeClick() {

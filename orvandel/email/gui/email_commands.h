@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ class TDirDialog;
 class TEmailStats;
 class TImportDlg;
 class TImportResults;
+class MailCommands;
 
 // The desk's e-mail feature: its commands (import, decode, reply, card keys) and the
 // windows they use. The folder chooser is made with it, so the folder chosen stays from one
@@ -45,6 +47,13 @@ public slots:
     void M_FileReplyClick();
     void M_DirReplyClick();
     void CardKeysClick();
+    // With the mail servers (email/gui/mail_commands.h).
+    void FetchOrdersClick();
+    void MailAccountClick();
+
+public:
+    // The catalogue's name of a product code (UTF-8), for the replies sent; empty: none.
+    std::function<std::string(const std::string& code)> productName;
 
 private:
     bool ChooseEmailFile(std::string& path);
@@ -65,6 +74,7 @@ private:
     TCardKeysDlg* cardKeysDlg_ = nullptr;
     TImportDlg* importDlg_ = nullptr;
     TImportResults* importResults_ = nullptr;
+    MailCommands* mail_;
 };
 
 }  // namespace orvandel

@@ -55,6 +55,10 @@ void DeskApp::Assemble() {
 
     DeskCommands commands;
     commands.importOrders = [e = emailCommands_] { e->ImportOrdersClick(); };
+    commands.fetchOrders = [e = emailCommands_] { e->FetchOrdersClick(); };
+    commands.mailAccount = [e = emailCommands_] { e->MailAccountClick(); };
+    // The replies name the product as the catalogue does.
+    emailCommands_->productName = [c = catalogue_.get()](const std::string& code) { return c->NameOf(code); };
     commands.fileDecode = [e = emailCommands_] { e->M_FileDecodeClick(); };
     commands.dirDecode = [e = emailCommands_] { e->M_DirDecodeClick(); };
     commands.fileReply = [e = emailCommands_] { e->M_FileReplyClick(); };

@@ -67,6 +67,7 @@ void TMain1::BuildMenu() {
     FileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     ImportOrders = action(FileMenu, QStringLiteral("&Import Email Orders..."), "ImportOrders");
+    FetchOrders = action(FileMenu, QStringLiteral("&Fetch Orders from Server..."), "FetchOrders");
     Decode = FileMenu->addMenu(QStringLiteral("Decode &Email Orders..."));
     Decode->setObjectName(QStringLiteral("Decode"));
     M_FileDecode = action(Decode, QStringLiteral("&File..."), "M_FileDecode");
@@ -84,6 +85,7 @@ void TMain1::BuildMenu() {
     Preferences = action(FileMenu, QStringLiteral("&Preferences..."), "Preferences");
     Preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     CardKeys = action(FileMenu, QStringLiteral("Card &Keys..."), "CardKeys");
+    MailAccount = action(FileMenu, QStringLiteral("&Mail Account..."), "MailAccount");
     N2 = FileMenu->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     ExitCommand = action(FileMenu, QStringLiteral("E&xit"), "ExitCommand");
@@ -100,6 +102,8 @@ void TMain1::Connect(const DeskCommands& commands) {
         if (command) connect(item, &QAction::triggered, this, command);
     };
     bind(ImportOrders, commands.importOrders);
+    bind(FetchOrders, commands.fetchOrders);
+    bind(MailAccount, commands.mailAccount);
     bind(M_FileDecode, commands.fileDecode);
     bind(M_DirDecode, commands.dirDecode);
     bind(M_FileReply, commands.fileReply);

@@ -17,6 +17,8 @@ class TPrefsDlg;
 // features, fills it in; an item left empty does nothing.
 struct DeskCommands {
     std::function<void()> importOrders;
+    std::function<void()> fetchOrders;
+    std::function<void()> mailAccount;
     std::function<void()> fileDecode;
     std::function<void()> dirDecode;
     std::function<void()> fileReply;
@@ -82,6 +84,8 @@ private:
     ClickableLabel* Logo;
     QMenu* FileMenu;
     QAction* ImportOrders;
+    QAction* FetchOrders;
+    QAction* MailAccount;
     QMenu* Decode;
     QAction* M_FileDecode;
     QAction* M_DirDecode;

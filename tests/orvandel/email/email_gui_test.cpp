@@ -144,6 +144,9 @@ protected:
         ModalDriver driver;
         driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
         if (print) driver.Then(AcceptPrint());
+        // The replies written are offered for sending; closed unsent here.
+        if (std::string_view(item) == "M_DirReply")
+            driver.Then([](QWidget* send) { Find<QPushButton>(send, "CloseBtn")->click(); });
         Item(item)->trigger();
         EXPECT_TRUE(driver.Done());
         return seen;

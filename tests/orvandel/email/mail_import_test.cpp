@@ -61,7 +61,7 @@ std::vector<std::string> Headers(const std::string& type, const std::string& enc
 }
 
 const std::string kHead = std::string("From: Ada Quill <ada@quill.example>\r\nDate: ") + kDate +
-                          "\r\nSubject: Order: Tide Tables\r\n\r\n";
+                          "\r\nSubject: Order: Tide Tables\r\nMessage-ID: <1@quill.example>\r\n\r\n";
 
 class ImportTest : public support::MailFolderTest {
 protected:

@@ -231,6 +231,8 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         {item("Sales"), "&Sales...", QKeySequence(Qt::CTRL | Qt::Key_L)},
         {item("Preferences"), "&Preferences...", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {item("CardKeys"), "Card &Keys...", {}},
+        {item("FetchOrders"), "&Fetch Orders from Server...", {}},
+        {item("MailAccount"), "&Mail Account...", {}},
         {item("ExitCommand"), "E&xit", {}},
         {item("AboutOrvandel1"), "About Orvandel", {}},
     };
@@ -239,17 +241,19 @@ TEST_F(DeskAppTest, MainWindowHasItsMenuAndFixedClientArea) {
         EXPECT_EQ(i.action->shortcut(), i.key) << i.caption;
     }
     const QList<QAction*> file = menu("FileMenu")->actions();
-    ASSERT_EQ(file.size(), 10);
+    ASSERT_EQ(file.size(), 12);
     EXPECT_EQ(file[0], item("ImportOrders"));
-    EXPECT_EQ(file[1], menu("Decode")->menuAction());
-    EXPECT_EQ(file[2], menu("Reply")->menuAction());
-    EXPECT_TRUE(file[3]->isSeparator());
-    EXPECT_EQ(file[4], item("Products"));
-    EXPECT_EQ(file[5], item("Sales"));
-    EXPECT_EQ(file[6], item("Preferences"));
-    EXPECT_EQ(file[7], item("CardKeys"));
-    EXPECT_TRUE(file[8]->isSeparator());
-    EXPECT_EQ(file[9], item("ExitCommand"));
+    EXPECT_EQ(file[1], item("FetchOrders"));
+    EXPECT_EQ(file[2], menu("Decode")->menuAction());
+    EXPECT_EQ(file[3], menu("Reply")->menuAction());
+    EXPECT_TRUE(file[4]->isSeparator());
+    EXPECT_EQ(file[5], item("Products"));
+    EXPECT_EQ(file[6], item("Sales"));
+    EXPECT_EQ(file[7], item("Preferences"));
+    EXPECT_EQ(file[8], item("CardKeys"));
+    EXPECT_EQ(file[9], item("MailAccount"));
+    EXPECT_TRUE(file[10]->isSeparator());
+    EXPECT_EQ(file[11], item("ExitCommand"));
     EXPECT_EQ(w.menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
     EXPECT_EQ(w.menuBar()->actions().at(1)->text(), QStringLiteral("&Help"));
     EXPECT_EQ(app.EmailFeature()->EmailDialog()->windowTitle(), QStringLiteral("Select a file containing an Email order"));

@@ -1,0 +1,181 @@
+#include "email/gui/mail_commands.h"
+
+#include "email/gui/mail_account_dialog.h"
+#include "email/gui/mail_import_dlg.h"
+#include "email/gui/send_window.h"
+#include "email/imap_fetch.h"
+#include "email/tag_scan.h"
+#include "platform/atomic_file.h"
+#include "platform/gui/qt_text.h"
+#include "platform/gui/wait_cursor.h"
+#include "shell/desk.h"
+#include "shell/ini_file.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QInputDialog>
+#include <QProgressDialog>
+#include <QWidget>
+
+#include <climits>
+#include <fstream>
+
+namespace orvandel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kNoAccount = "No mail account is set. Choose Mail Account from the File menu.";
+
+QString Q(const std::string& utf8) { return platform::FromUtf8(utf8); }
+
+// Whether the file still holds an order (its marker line): a reply does not.
+bool HoldsOrder(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (IsOrderMarker(line)) return true;
+    return false;
+}
+
+}  // namespace
+
+MailCommands::MailCommands(Desk& desk, QWidget* window) : QObject(window), desk_(desk), window_(window) {}
+
+std::string MailCommands::OrdersFolder() const {
+    IniFile ini;
+    ini.Load(DeskSettings::FilePath());
+    const auto folder = ini.Get(MailAccount::kSection, "OrdersFolder");
+    return folder && !folder->empty() ? *folder : DataFolder(desk_.settings) + "Orders";
+}
+
+std::optional<std::string> MailCommands::Password(const MailAccount& account) {
+    if (auto known = passwords_.Find(account)) return known;
+    bool ok = false;
+    const QString typed = QInputDialog::getText(
+        window_, QStringLiteral("Mail Password"),
+        QStringLiteral("Password of %1 on %2:").arg(Q(account.user), Q(account.imapHost.empty() ? account.smtpHost : account.imapHost)),
+        QLineEdit::Password, QString(), &ok);
+    if (!ok || typed.isEmpty()) return std::nullopt;
+    const std::string password = platform::ToUtf8(typed);
+    passwords_.Keep(account, password);
+    return password;
+}
+
+void MailCommands::MailAccountClick() {
+    if (!accountDlg_) {
+        accountDlg_ = new TMailAccountDlg(window_);
+        accountDlg_->listFolders = [this](const MailAccount& a, const std::string& typed, std::string& error) {
+            std::vector<std::string> folders;
+            if (a.imapHost.empty() || a.user.empty()) {
+                error = "Type the incoming server and the user name first.";
+                return folders;
+            }
+            std::optional<std::string> password = typed.empty() ? Password(a) : typed;
+            if (!password) return folders;
+            ImapClient client(a, *password);
+            auto listed = client.ListFolders();
+            if (!listed) error = listed.GetError().what;
+            else folders = *listed;
+            return folders;
+        };
+    }
+    const fs::path settings = DeskSettings::FilePath();
+    const MailAccount before = MailAccount::Load(settings);
+    accountDlg_->SetAccount(before, OrdersFolder(), passwords_.Find(before).has_value());
+    if (accountDlg_->exec() != QDialog::Accepted) return;
+    const MailAccount account = accountDlg_->Account();
+    if (auto saved = account.Save(settings); !saved) {
+        desk_.ui.Message(saved.GetError().Describe());
+        return;
+    }
+    IniFile ini;
+    ini.Load(settings);
+    ini.Set(MailAccount::kSection, "OrdersFolder", accountDlg_->OrdersFolder());
+    (void)platform::WriteFileAtomically(settings, ini.Text());
+    if (const std::string typed = accountDlg_->Password(); !typed.empty() && !passwords_.Keep(account, typed))
+        desk_.ui.Message("There is no secret store on this desktop: the password is kept until the desk ends, "
+                         "and asked for again at its next start.");
+}
+
+void MailCommands::FetchOrdersClick() {
+    const MailAccount account = MailAccount::Load(DeskSettings::FilePath());
+    if (!account.IncomingSet()) {
+        desk_.ui.Message(kNoAccount);
+        return;
+    }
+    const fs::path orders = OrdersFolder();
+    std::error_code ec;
+    fs::create_directories(orders, ec);
+    const std::optional<std::string> password = Password(account);
+    if (!password) return;
+
+    QProgressDialog progress(QStringLiteral("Fetching orders from %1...").arg(Q(account.imapHost)),
+                             QStringLiteral("Cancel"), 0, 0, window_);
+    progress.setObjectName(QStringLiteral("FetchProgress"));
+    progress.setWindowTitle(QStringLiteral("Fetch Orders from Server"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.show();
+    class Bar : public ImportProgress {
+    public:
+        explicit Bar(QProgressDialog& dialog) : dialog_(dialog) {}
+        bool Progress(std::size_t done, std::size_t total) override {
+            dialog_.setMaximum(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+            dialog_.setValue(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+            QApplication::processEvents();
+            return !dialog_.wasCanceled();
+        }
+
+    private:
+        QProgressDialog& dialog_;
+    } bar(progress);
+
+    ImportReport report;
+    try {
+        ImapClient client(account, *password);
+        client.Connection().SetKeepGoing([&progress] {
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+        ImapFetch fetch(client, account, DataFolder(desk_.settings) + kFetchRecordName);
+        MailImport import(orders, DataFolder(desk_.settings) + kImportRecordName,
+                          platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        platform::WaitCursor busy;
+        report = fetch.Run(import, &bar);
+    } catch (const std::exception& e) {
+        progress.close();
+        desk_.ui.Message(e.what());
+        return;
+    }
+    progress.close();
+    if (report.stoppedBy.find("refused the login") != std::string::npos) passwords_.Forget(account);
+    if (!results_) results_ = new TImportResults(window_);
+    results_->ShowReport(report);
+}
+
+std::vector<ReplyOrder> MailCommands::BeforeReply(
+    const std::vector<std::string>& gathered,
+    const std::function<std::string(const std::string& code)>& productName) const {
+    std::vector<ReplyOrder> orders;
+    for (const std::string& file : gathered)
+        if (auto order = ReadReplyOrder(file, productName)) orders.push_back(std::move(*order));
+    return orders;
+}
+
+void MailCommands::AfterReply(const std::vector<ReplyOrder>& before) {
+    std::vector<ReplyOrder> replied;
+    for (const ReplyOrder& order : before)
+        if (!HoldsOrder(order.file)) replied.push_back(order);
+    if (replied.empty()) return;
+    if (!sendWindow_) {
+        sendWindow_ = new TSendWindow(window_);
+        sendWindow_->passwordRefused = [this] { passwords_.Forget(MailAccount::Load(DeskSettings::FilePath())); };
+    }
+    const MailAccount account = MailAccount::Load(DeskSettings::FilePath());
+    sendWindow_->SetReplies(std::move(replied), account, DataFolder(desk_.settings) + kSentRecordName,
+                            [this, account] { return Password(account); });
+    sendWindow_->exec();
+}
+
+}  // namespace orvandel
