@@ -101,13 +101,14 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             orvandel::MailImport import(dir / "orders", dir / orvandel::kImportRecordName, "20270101");
             orvandel::ImportReport report;
-            if (which == 0) {
+            auto run = [&]() -> platform::Result<orvandel::ImportReport> {
+                if (which != 0) return import.Run({mbox});
                 orvandel::ImapClient client(account, support::MailServers::Password("orders"));
                 orvandel::ImapFetch job(client, account, dir / orvandel::kFetchRecordName);
-                report = job.Run(import);
-            } else {
-                report = import.Run({mbox});
-            }
+                return job.Run(import);
+            }();
+            if (run) report = std::move(run).Value();
+            else report.stoppedBy = run.GetError().Describe();
             const double ms = Ms(Clock::now() - start);
             if (report.ordersImported != static_cast<size_t>(kMessages) || !report.stoppedBy.empty()) {
                 std::fprintf(stderr, "%s: %zu imported: %s\n", which ? "file" : "fetch", report.ordersImported,

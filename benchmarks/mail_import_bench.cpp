@@ -187,7 +187,10 @@ double TimeImport(Mailboxes& boxes, char which, size_t expectOrders) {
     const fs::path dir = boxes.NewFolder();
     const auto start = Clock::now();
     orvandel::MailImport import(dir / "orders", dir / orvandel::kImportRecordName, "20270101");
-    const orvandel::ImportReport report = import.Run({boxes.Box(which)});
+    auto run = import.Run({boxes.Box(which)});
+    orvandel::ImportReport report;
+    if (run) report = std::move(run).Value();
+    else report.stoppedBy = run.GetError().Describe();
     const double ms = Ms(Clock::now() - start);
     if (report.messagesRead != static_cast<size_t>(kMessages) || report.ordersImported != expectOrders ||
         !report.stoppedBy.empty()) {
@@ -348,7 +351,10 @@ int main(int argc, char** argv) {
         const fs::path dir = box.parent_path() / (box.filename().string() + "-orders");
         fs::create_directories(dir);
         orvandel::MailImport import(dir, dir / orvandel::kImportRecordName, "20270101");
-        const orvandel::ImportReport report = import.Run({box});
+        auto run = import.Run({box});
+        orvandel::ImportReport report;
+        if (run) report = std::move(run).Value();
+        else report.stoppedBy = run.GetError().Describe();
         std::printf("%zu messages read, %zu orders imported, %zu unreadable%s%s\n",
                     report.messagesRead, report.ordersImported, report.unreadable.size(),
                     report.stoppedBy.empty() ? "" : ": ", report.stoppedBy.c_str());

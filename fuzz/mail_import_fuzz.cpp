@@ -47,7 +47,9 @@ void ImportAndDecode(const fs::path& source, const std::string& bytes) {
     std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes;
 
     orvandel::MailImport import(orders, dir / orvandel::kImportRecordName, "20270101");
-    const orvandel::ImportReport report = import.Run({source});
+    const auto run = import.Run({source});
+    if (!run) std::abort();  // the orders folder is made above
+    const orvandel::ImportReport& report = *run;
     // The mailbox is only read; every message is counted once.
     if (ReadAll(source) != bytes) std::abort();
     if (report.ordersImported + report.alreadyImported > report.messagesRead) std::abort();
@@ -67,7 +69,8 @@ void ImportAndDecode(const fs::path& source, const std::string& bytes) {
     }
     // A second import of the same mailbox brings nothing new.
     orvandel::MailImport again(orders, dir / orvandel::kImportRecordName, "20270101");
-    if (again.Run({source}).ordersImported != 0) std::abort();
+    const auto second = again.Run({source});
+    if (!second || second->ordersImported != 0) std::abort();
 }
 
 }  // namespace

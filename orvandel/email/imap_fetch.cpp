@@ -151,8 +151,8 @@ platform::Status ImapFetch::Examine(Pool& pool, ImapClient& client) {
     }
 }
 
-ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
-    import.Begin();
+platform::Result<ImportReport> ImapFetch::Run(MailImport& import, ImportProgress* progress) {
+    if (auto begun = import.Begin(); !begun) return begun.GetError();
     ImportReport report;
     const auto stop = [&report](const std::string& text) {
         if (text.empty()) return;
@@ -193,7 +193,7 @@ ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
     auto lastSettle = std::chrono::steady_clock::now();
     std::size_t sinceSettle = 0;
     const auto settle = [&] {
-        stop(import.Flush());
+        if (auto flushed = import.Flush(); !flushed) stop(import.StopText(flushed.GetError()));
         stop(SettleFlags());
         stop(SavePlace(place));
         lastSettle = std::chrono::steady_clock::now();
@@ -279,7 +279,12 @@ ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
                 }
                 const std::uint32_t uid = todo[imported];
                 const std::size_t before = report.ordersImported;
-                import.Import(arrived[uid], where + std::to_string(uid), report);
+                if (auto taken = import.Import(arrived[uid], where + std::to_string(uid), report); !taken) {
+                    // An order file that cannot be written ends the fetch; the message is read again next time.
+                    stop(import.StopText(taken.GetError()));
+                    failed = true;
+                    break;
+                }
                 arrived.erase(uid);
                 if (report.ordersImported > before) ordersRead_.push_back(uid);
                 place.lastUid = uid;
@@ -299,7 +304,7 @@ ImportReport ImapFetch::Run(MailImport& import, ImportProgress* progress) {
         }
         if (progress && imported == todo.size()) progress->Progress(todo.size(), todo.size());
     } catch (const std::exception& e) {
-        // An order file that cannot be written ends the fetch; the message is read again next time.
+        // Anything unforeseen ends the fetch as a failure does; what was fetched is settled.
         stop(e.what());
     }
     settle();

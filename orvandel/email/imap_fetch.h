@@ -23,9 +23,9 @@ class ImapFetch {
 public:
     ImapFetch(ImapClient& client, const MailAccount& account, std::filesystem::path fetchRecord);
 
-    // `import` must not have begun. Throws as MailImport::Run does when the orders folder is
+    // `import` must not have begun. Fails as MailImport::Run does when the orders folder is
     // unusable; every other failure is in the report's stoppedBy.
-    ImportReport Run(MailImport& import, ImportProgress* progress = nullptr);
+    platform::Result<ImportReport> Run(MailImport& import, ImportProgress* progress = nullptr);
 
 private:
     struct Pool;

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -34,6 +33,11 @@ constexpr std::size_t kProgressStep = 25;
 constexpr auto kRecordInterval = std::chrono::seconds(2);
 
 std::string ErrorText(int err) { return std::strerror(err); }
+std::error_code Reason(int err) { return std::error_code(err, std::generic_category()); }
+
+constexpr const char* kRecordWrite = "Cannot write";
+constexpr const char* kRecordLost =
+    ". The orders imported are in their folder, but the next import will not know them.";
 
 // The largest message read: far beyond any order form, small enough that one message
 // never takes the desk's memory. A larger one is reported, not read.
@@ -191,12 +195,12 @@ std::string MailImport::BaseName(const std::string& productCode, const std::stri
     return code + "-" + date;
 }
 
-void MailImport::LoadRecord() {
+platform::Status MailImport::LoadRecord() {
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(record_, bytes, err)) {
-        if (err == ENOENT) return;
-        throw std::runtime_error("Cannot read " + record_.string() + ": " + ErrorText(err));
+        if (err == ENOENT) return {};
+        return platform::Error{"Cannot read", record_, Reason(err)};
     }
     size_t start = 0;
     while (start < bytes.size()) {
@@ -207,9 +211,10 @@ void MailImport::LoadRecord() {
         if (!line.empty()) known_.insert(std::move(line));
         start = end + 1;
     }
+    return {};
 }
 
-std::string MailImport::SaveRecord() {
+platform::Status MailImport::SaveRecord() {
     lastSave_ = std::chrono::steady_clock::now();
     if (newKeys_.empty()) return {};
     // The order files reach the disk before the record says they exist: one sync of their
@@ -226,8 +231,12 @@ std::string MailImport::SaveRecord() {
     }
     newKeys_.clear();
     if (ok) return {};
-    return "Cannot write " + record_.string() + ": " + ErrorText(err) +
-           ". The orders imported are in their folder, but the next import will not know them.";
+    return platform::Error{kRecordWrite, record_, Reason(err)};
+}
+
+std::string MailImport::StopText(const platform::Error& error) const {
+    const bool record = error.file == record_ && error.what == kRecordWrite;
+    return error.Describe() + (record ? kRecordLost : "");
 }
 
 void MailImport::Plan(const fs::path& source, std::vector<Message>& messages,
@@ -304,7 +313,7 @@ bool MailImport::ReadMessage(const Message& message, std::string& bytes, std::st
     return true;
 }
 
-fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& text) {
+platform::Result<fs::path> MailImport::WriteOrderFile(const std::string& base, const std::string& text) {
     unsigned& number = nextNumber_[base];
     for (;;) {
         const std::string name =
@@ -318,83 +327,84 @@ fs::path MailImport::WriteOrderFile(const std::string& base, const std::string& 
             names_.insert(name);
             continue;
         }
-        if (!fd) throw std::runtime_error("Cannot create " + path.string() + ": " + ErrorText(errno));
+        if (!fd) return platform::Error::FromErrno("Cannot create", path);
         const bool ok = platform::WriteAll(fd.Get(), text);
         const int err = errno;
         if (!fd.Close() || !ok) {
             ::unlink(path.c_str());  // no half order file stays behind
-            throw std::runtime_error("Cannot write " + path.string() + ": " + ErrorText(ok ? errno : err));
+            return platform::Error{"Cannot write", path, Reason(ok ? errno : err)};
         }
         names_.insert(name);
         return path;
     }
 }
 
-void MailImport::ImportOne(MailReader& reader, const Message& message, ImportReport& report) {
-    if (message.box && message.box->changed) return;
+platform::Status MailImport::ImportOne(MailReader& reader, const Message& message, ImportReport& report) {
+    if (message.box && message.box->changed) return {};
     std::string bytes, reason;
     if (!ReadMessage(message, bytes, reason)) {
         if (message.box && message.box->changed) {
             report.unreadable.push_back({message.box->Path().string(),
                                          "the mailbox changed while it was read; the rest of it was not read"});
-            return;
+            return {};
         }
         report.unreadable.push_back({message.Where(), reason});
-        return;
+        return {};
     }
-    ImportBytes(reader, bytes, message.Where(), report);
+    return ImportBytes(reader, bytes, message.Where(), report);
 }
 
-void MailImport::ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
+platform::Status MailImport::ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
                              ImportReport& report) {
     ++report.messagesRead;
     const MailOrder order = reader.Read(bytes);
     if (!order.hasOrder) {
         (order.unreadable ? report.unreadable : report.withoutOrder)
             .push_back({where, order.reason, order.date, order.from, order.subject});
-        return;
+        return {};
     }
     std::string key = RecordKey(order.messageId, order.orderText);
     if (known_.count(key)) {
         ++report.alreadyImported;
-        return;
+        return {};
     }
     const std::string date = order.dateStamp.empty() ? today_ : order.dateStamp;
-    report.files.push_back(WriteOrderFile(BaseName(order.productCode, date), order.text));
+    auto written = WriteOrderFile(BaseName(order.productCode, date), order.text);
+    if (!written) return written.GetError();
+    report.files.push_back(std::move(written).Value());
     ++report.ordersImported;
     known_.insert(key);
     newKeys_.push_back(std::move(key));
-    if (std::chrono::steady_clock::now() - lastSave_ >= kRecordInterval) {
-        if (std::string error = SaveRecord(); !error.empty()) throw std::runtime_error(error);
-    }
+    if (std::chrono::steady_clock::now() - lastSave_ >= kRecordInterval) return SaveRecord();
+    return {};
 }
 
 MailImport::~MailImport() = default;
 
-void MailImport::Begin() {
+platform::Status MailImport::Begin() {
     std::error_code ec;
     if (!fs::is_directory(folder_, ec))
-        throw std::runtime_error("The orders folder " + folder_.string() + " does not exist.");
+        return platform::Error{"The orders folder " + folder_.string() + " does not exist.", {}, {}};
     if (::access(folder_.c_str(), W_OK | X_OK) != 0)
-        throw std::runtime_error("Cannot write to the orders folder " + folder_.string() + ": " +
-                                 ErrorText(errno));
+        return platform::Error::FromErrno("Cannot write to the orders folder", folder_);
     known_.clear();
     newKeys_.clear();
     names_.clear();
     nextNumber_.clear();
     lastSave_ = std::chrono::steady_clock::now();
-    LoadRecord();
+    if (auto loaded = LoadRecord(); !loaded) return loaded;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
         names_.insert(it->path().filename().string());
+    return {};
 }
 
-void MailImport::Import(std::string_view message, const std::string& where, ImportReport& report) {
+platform::Status MailImport::Import(std::string_view message, const std::string& where, ImportReport& report) {
     if (!reader_) reader_ = std::make_unique<MailReader>();
-    ImportBytes(*reader_, message, where, report);
+    return ImportBytes(*reader_, message, where, report);
 }
 
-ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
-    Begin();
+platform::Result<ImportReport> MailImport::Run(const std::vector<fs::path>& sources, ImportProgress* progress) {
+    if (auto begun = Begin(); !begun) return begun.GetError();
     ImportReport report;
     std::vector<Message> messages;
     MailReader reader;
@@ -407,23 +417,24 @@ ImportReport MailImport::Run(const std::vector<fs::path>& sources, ImportProgres
             if (armed) (void)import.SaveRecord();
         }
     } saveOnExit{*this};
-    try {
-        for (const fs::path& source : sources) Plan(source, messages, report);
-        for (size_t i = 0; i < messages.size(); ++i) {
-            if (progress && i % kProgressStep == 0 && !progress->Progress(i, messages.size())) {
-                report.cancelled = true;
-                break;
-            }
-            ImportOne(reader, messages[i], report);
+    for (const fs::path& source : sources) Plan(source, messages, report);
+    bool stopped = false;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (progress && i % kProgressStep == 0 && !progress->Progress(i, messages.size())) {
+            report.cancelled = true;
+            break;
         }
-        if (progress && !report.cancelled) progress->Progress(messages.size(), messages.size());
-    } catch (const std::exception& e) {
         // A file that cannot be written ends the import; what it wrote so far is recorded.
-        report.stoppedBy = e.what();
+        if (auto imported = ImportOne(reader, messages[i], report); !imported) {
+            report.stoppedBy = StopText(imported.GetError());
+            stopped = true;
+            break;
+        }
     }
+    if (progress && !report.cancelled && !stopped) progress->Progress(messages.size(), messages.size());
     saveOnExit.armed = false;
-    if (std::string error = SaveRecord(); !error.empty())
-        report.stoppedBy += (report.stoppedBy.empty() ? "" : "\n") + error;
+    if (auto saved = SaveRecord(); !saved)
+        report.stoppedBy += (report.stoppedBy.empty() ? "" : "\n") + StopText(saved.GetError());
     return report;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -54,16 +56,21 @@ public:
     MailImport(std::filesystem::path ordersFolder, std::filesystem::path record, std::string today);
     ~MailImport();
 
-    // Throws std::runtime_error (UTF-8 text) when the orders folder is no writable folder.
-    ImportReport Run(const std::vector<std::filesystem::path>& sources,
+    // The error when the orders folder is no writable folder or the record cannot be read;
+    // a failure met once the import has begun ends it and is told in the report.
+    platform::Result<ImportReport> Run(const std::vector<std::filesystem::path>& sources,
                      ImportProgress* progress = nullptr);
 
     // Messages one at a time as they arrive (from a mail server), each read as a message of
-    // a mailbox is: Begin once (it throws as Run does), then Import each, then Flush.
-    void Begin();
-    void Import(std::string_view message, const std::string& where, ImportReport& report);
-    // Brings the record up to date; the error text, or empty.
-    std::string Flush() { return SaveRecord(); }
+    // a mailbox is: Begin once (it fails as Run does), then Import each, then Flush. A
+    // failed Import (an order file or the record not written) should end the messages.
+    platform::Status Begin();
+    platform::Status Import(std::string_view message, const std::string& where, ImportReport& report);
+    // Brings the record up to date.
+    platform::Status Flush() { return SaveRecord(); }
+    // The report's words for a failure of Import or Flush: the error, and for the record
+    // what its loss means.
+    std::string StopText(const platform::Error& error) const;
 
     // The record key of a message: its Message-ID, or its order's text when it has none.
     static std::string RecordKey(const std::string& messageId, const std::string& orderText);
@@ -75,15 +82,15 @@ private:
     struct Message;
     void Plan(const std::filesystem::path& source, std::vector<Message>& messages,
               ImportReport& report);
-    void ImportOne(MailReader& reader, const Message& message, ImportReport& report);
-    void ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
+    platform::Status ImportOne(MailReader& reader, const Message& message, ImportReport& report);
+    platform::Status ImportBytes(MailReader& reader, std::string_view bytes, const std::string& where,
                      ImportReport& report);
     static bool ReadMessage(const Message& message, std::string& bytes, std::string& reason);
-    std::filesystem::path WriteOrderFile(const std::string& base, const std::string& text);
-    void LoadRecord();
+    platform::Result<std::filesystem::path> WriteOrderFile(const std::string& base, const std::string& text);
+    platform::Status LoadRecord();
     // Appends the keys not yet in the record to it, once the order files they stand for are
-    // on disk; the error text, or empty.
-    std::string SaveRecord();
+    // on disk.
+    platform::Status SaveRecord();
 
     std::filesystem::path folder_;
     std::filesystem::path record_;

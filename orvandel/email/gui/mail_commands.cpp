@@ -9,6 +9,7 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/wait_cursor.h"
 #include "shell/desk.h"
+#include "shell/desk_ui.h"
 #include "shell/ini_file.h"
 
 #include <QApplication>
@@ -142,7 +143,13 @@ void MailCommands::FetchOrdersClick() {
         MailImport import(orders, DataFolder(desk_.settings) + kImportRecordName,
                           platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
         platform::WaitCursor busy;
-        report = fetch.Run(import, &bar);
+        auto fetched = fetch.Run(import, &bar);
+        if (!fetched) {
+            progress.close();
+            desk_.ui.Message(ErrorText(fetched.GetError()));
+            return;
+        }
+        report = std::move(fetched).Value();
     } catch (const std::exception& e) {
         progress.close();
         desk_.ui.Message(e.what());

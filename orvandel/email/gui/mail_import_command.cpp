@@ -7,11 +7,11 @@
 #include "email/gui/mail_import_dlg.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
+#include "shell/desk_ui.h"
 #include "shell/desk_settings.h"
 
 #include <QDate>
 
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -32,19 +32,19 @@ void EmailCommands::ImportOrdersClick() {
     desk_.settings.ImportSources = importDlg_->SourceTexts();
     desk_.settings.ImportOrders = platform::ToUtf8(importDlg_->OrdersFolderText());
     if (result != QDialog::Accepted) return;
-    try {
-        // The default folder is made when first needed; one the publisher typed must exist.
-        std::error_code ec;
-        if (importDlg_->OrdersFolder() == defaultOrders) std::filesystem::create_directories(defaultOrders, ec);
-        MailImport import(importDlg_->OrdersFolder(), DataFolder(desk_.settings) + kImportRecordName,
-                          platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-        const ImportReport report = RunMailImport(window_, import, importDlg_->Sources());
-        if (DirDialog && !report.files.empty())
-            DirDialog->SetFolder(platform::FromUtf8(importDlg_->OrdersFolder().string()));
-        importResults_->ShowReport(report);
-    } catch (const std::exception& e) {
-        desk_.ui.Message(e.what());
+    // The default folder is made when first needed; one the publisher typed must exist.
+    std::error_code ec;
+    if (importDlg_->OrdersFolder() == defaultOrders) std::filesystem::create_directories(defaultOrders, ec);
+    MailImport import(importDlg_->OrdersFolder(), DataFolder(desk_.settings) + kImportRecordName,
+                      platform::ToUtf8(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    const auto report = RunMailImport(window_, import, importDlg_->Sources());
+    if (!report) {
+        desk_.ui.Message(ErrorText(report.GetError()));
+        return;
     }
+    if (DirDialog && !report->files.empty())
+        DirDialog->SetFolder(platform::FromUtf8(importDlg_->OrdersFolder().string()));
+    importResults_->ShowReport(*report);
 }
 
 }  // namespace orvandel

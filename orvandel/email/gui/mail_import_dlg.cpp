@@ -276,7 +276,7 @@ void TImportResults::ShowReport(const ImportReport& report) {
     exec();
 }
 
-ImportReport RunMailImport(QWidget* parent, MailImport& import,
+platform::Result<ImportReport> RunMailImport(QWidget* parent, MailImport& import,
                            const std::vector<std::filesystem::path>& sources) {
     class Bar : public ImportProgress {
     public:

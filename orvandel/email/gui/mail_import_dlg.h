@@ -80,7 +80,7 @@ QString ImportEntryText(const ImportReport::Unread& entry, bool readable);
 
 // Runs the import for the desk: the wait cursor, a progress bar once a run holds more than
 // a few hundred messages (Cancel stops it after the message at hand).
-ImportReport RunMailImport(QWidget* parent, MailImport& import,
+platform::Result<ImportReport> RunMailImport(QWidget* parent, MailImport& import,
                            const std::vector<std::filesystem::path>& sources);
 
 }  // namespace orvandel

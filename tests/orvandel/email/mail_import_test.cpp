@@ -73,7 +73,9 @@ protected:
     fs::path Record() const { return fs::path(settings_.Data) / kImportRecordName; }
     ImportReport Import(const std::vector<fs::path>& sources, ImportProgress* progress = nullptr) {
         MailImport import(orders_, Record(), "20270101");
-        return import.Run(sources, progress);
+        auto report = import.Run(sources, progress);
+        if (!report) ADD_FAILURE() << report.GetError().Describe();
+        return report ? std::move(report).Value() : ImportReport{};
     }
     // Decodes an imported file as the desk's Decode command does; the file's last line.
     std::string DecodedLine(const fs::path& file) {
@@ -470,7 +472,10 @@ TEST_F(ImportTest, HeadersStayOnTheirOwnLines) {
 TEST_F(ImportTest, MissingOrdersFolderIsAnError) {
     WriteFileBytes(env_.Home() / "m.eml", Message(Headers("text/plain", ""), OrderForm(Order{})));
     MailImport import(env_.Home() / "nowhere", Record(), "20270101");
-    EXPECT_THROW(import.Run({env_.Home() / "m.eml"}), std::runtime_error);
+    const auto report = import.Run({env_.Home() / "m.eml"});
+    ASSERT_FALSE(report.Ok());
+    EXPECT_EQ(report.GetError().Describe(),
+              "The orders folder " + (env_.Home() / "nowhere").string() + " does not exist.");
     EXPECT_FALSE(fs::exists(Record()));
 }
 

@@ -72,7 +72,9 @@ protected:
         ImapClient client(account, password);
         ImapFetch fetch(client, account, fs::path(settings_.Data) / kFetchRecordName);
         MailImport import(orders_, fs::path(settings_.Data) / kImportRecordName, "20270101");
-        return fetch.Run(import, progress);
+        auto report = fetch.Run(import, progress);
+        if (!report) ADD_FAILURE() << report.GetError().Describe();
+        return report ? std::move(report).Value() : ImportReport{};
     }
     ImportReport Fetch() { return Fetch(account_); }
     std::size_t OrderFiles() const {
