@@ -479,6 +479,18 @@ TEST_F(ImportTest, MissingOrdersFolderIsAnError) {
     EXPECT_FALSE(fs::exists(Record()));
 }
 
+// A record that cannot be read would let every order come again: the import does not begin.
+TEST_F(ImportTest, UnreadableRecordIsAnError) {
+    WriteFileBytes(env_.Home() / "m.eml", Message(Headers("text/plain", ""), OrderForm(Order{})));
+    fs::create_directories(Record());
+    MailImport import(orders_, Record(), "20270101");
+    const auto report = import.Run({env_.Home() / "m.eml"});
+    ASSERT_FALSE(report.Ok());
+    EXPECT_EQ(report.GetError().Describe().rfind("Cannot read " + Record().string() + ": ", 0), 0u)
+        << report.GetError().Describe();
+    EXPECT_TRUE(fs::is_empty(orders_));
+}
+
 TEST_F(ImportTest, ProgressIsToldAndCanStopTheImport) {
     std::vector<std::string> messages;
     for (int i = 0; i < 60; ++i)
