@@ -2,6 +2,7 @@
 // from transfer encoding and character set into Windows-1252, and the headers kept above it.
 #include "email/mail_message.h"
 
+#include "email/gmime_handles.h"
 #include "email/order_scan.h"
 #include "email/html_text.h"
 #include "email/tag_scan.h"
@@ -19,22 +20,6 @@ namespace {
 
 // Nested multiparts and forwarded messages deeper than this are not looked into.
 constexpr int kMaxDepth = 32;
-
-struct GObjectUnref {
-    void operator()(gpointer p) const { if (p) g_object_unref(p); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-    void operator()(gpointer p) const { g_free(p); }
-};
-using GString_ = std::unique_ptr<char, GFree>;
-
-void InitMime() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -163,7 +148,7 @@ bool ToCp1252(const std::string& bytes, const std::string& charset, std::string&
         reason = "unknown character set \"" + charset + "\"";
         return false;
     }
-    GString_ utf8(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
+    GText utf8(g_mime_iconv_strndup(cd, bytes.data(), bytes.size()));
     g_mime_iconv_close(cd);
     if (!utf8) {
         reason = "its text is not in its character set \"" + charset + "\"";
@@ -236,7 +221,7 @@ std::string DateStamp(GMimeMessage* message, GTimeZone* zone) {
     if (!date) return {};
     GDateTime* local = g_date_time_to_timezone(date, zone);
     if (!local) return {};
-    GString_ text(g_date_time_format(local, "%Y%m%d"));
+    GText text(g_date_time_format(local, "%Y%m%d"));
     g_date_time_unref(local);
     return text ? std::string(text.get()) : std::string();
 }
@@ -247,7 +232,7 @@ std::string DateShown(GMimeMessage* message, GTimeZone* zone) {
     if (!date) return {};
     GDateTime* local = g_date_time_to_timezone(date, zone);
     if (!local) return {};
-    GString_ text(g_date_time_format(local, "%Y-%m-%d %H:%M"));
+    GText text(g_date_time_format(local, "%Y-%m-%d %H:%M"));
     g_date_time_unref(local);
     return text ? std::string(text.get()) : std::string();
 }
@@ -278,7 +263,7 @@ MailOrder ReadParsed(GMimeMessage* mail, bool decode, GTimeZone* local) {
     }
     if (const char* subject = g_mime_message_get_subject(mail)) result.subject = subject;
     if (const char* id = g_mime_message_get_message_id(mail)) result.messageId = id;
-    GString_ from;
+    GText from;
     if (InternetAddressList* list = g_mime_message_get_from(mail))
         from.reset(internet_address_list_to_string(list, nullptr, FALSE));
     if (from) result.from = from.get();

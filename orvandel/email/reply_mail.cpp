@@ -2,6 +2,7 @@
 // record of those sent and the drafts saved instead.
 #include "email/reply_mail.h"
 
+#include "email/gmime_handles.h"
 #include "email/line_reader.h"
 #include "email/mail_account.h"
 #include "email/smtp_send.h"
@@ -23,21 +24,6 @@
 namespace orvandel {
 namespace fs = std::filesystem;
 namespace {
-
-struct GObjectUnref {
-    void operator()(gpointer p) const { if (p) g_object_unref(p); }
-};
-template <class T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-struct GFree {
-    void operator()(gpointer p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFree>;
-
-void InitMime() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 std::string Utf8(const std::string& cp1252) { return platform::Cp1252ToUtf8(cp1252); }
 
