@@ -87,8 +87,16 @@ protected:
         if (!fs::exists(socket)) return false;
         ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket.string()).c_str(), 1);
         keyring_ = Spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"}, "keyring-pw");
-        for (int i = 0; i < 100; ++i) {
-            if (MailPasswords::StoreAvailable()) return true;
+        // The keyring answers before its login collection is made: it is ready once a
+        // password of an account no test uses can be kept there.
+        MailAccount probe = Account();
+        probe.user = "keyring-ready@example.test";
+        for (int i = 0; i < 200; ++i) {
+            MailPasswords passwords;
+            if (MailPasswords::StoreAvailable() && passwords.Keep(probe, "ready")) {
+                passwords.Forget(probe);
+                return true;
+            }
             usleep(50000);
         }
         return false;
