@@ -303,16 +303,21 @@ postlog   unix-dgram n - n - 1 postlogd
                 raise RuntimeError("dovecot did not start: " + self.tail(self.path("dovecot", "dovecot.log"))
                                    + self.tail(self.path("dovecot", "stderr.log")))
 
-    def stop_dovecot(self):
-        p, self.dovecot_proc = self.dovecot_proc, None
-        if p is None:
-            return
+    @staticmethod
+    def end_process(p):
+        """Ends a server's master process: SIGTERM, and SIGKILL when it has not gone in 20 s."""
         p.send_signal(signal.SIGTERM)
         try:
             p.wait(timeout=20)
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()
+
+    def stop_dovecot(self):
+        p, self.dovecot_proc = self.dovecot_proc, None
+        if p is None:
+            return
+        self.end_process(p)
         # A client's imap process may outlive its master for a while: the connection is cut
         # now, as a server that went down cuts it. They are all in the master's own group.
         try:
@@ -345,12 +350,7 @@ postlog   unix-dgram n - n - 1 postlogd
         p, self.master_proc = self.master_proc, None
         if p is None:
             return
-        p.send_signal(signal.SIGTERM)
-        try:
-            p.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
+        self.end_process(p)
 
     def stop(self):
         self.stop_postfix()
