@@ -36,6 +36,8 @@ ssize_t InstallSystem::Write(int handle, const char* data, std::size_t count) {
     return ::write(handle, data, count);
 }
 
+int InstallSystem::SyncFileSystem(int handle) { return ::syncfs(handle); }
+
 int InstallSystem::StartProgram(const fs::path& program, const fs::path& workingDir) {
     return platform::StartProgram(program, workingDir);
 }

@@ -50,7 +50,7 @@ public:
     virtual bool Cancelled() { return false; }
 };
 
-// The machine's side: the free-space query, the writer and the program starter.
+// The machine's side: the free-space query, the writer, the sync and the program starter.
 class InstallSystem {
 public:
     virtual ~InstallSystem() = default;
@@ -59,6 +59,9 @@ public:
     virtual std::optional<std::uintmax_t> FreeSpace(const std::filesystem::path& folder);
     // write(2): the number of bytes written, or -1.
     virtual ssize_t Write(int handle, const char* data, std::size_t count);
+    // syncfs(2) of the file system holding the open file `handle`: 0, or -1 (errno set)
+    // when what was written to it may not be on the disk.
+    virtual int SyncFileSystem(int handle);
     // platform::StartProgram: 32 or more when the program runs, else the failure's code.
     virtual int StartProgram(const std::filesystem::path& program,
                              const std::filesystem::path& workingDir);

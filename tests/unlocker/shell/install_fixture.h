@@ -71,10 +71,12 @@ struct RecordingUi : unlocker::InstallUi {
 };
 
 // Plenty of room unless told otherwise; writes pass until `writeBudget` bytes have gone;
-// programs are recorded, not started, unless `realStart`.
+// a sync fails with `syncError` when set; programs are recorded, not started, unless
+// `realStart`.
 struct FakeSystem : unlocker::InstallSystem {
     std::optional<std::uintmax_t> freeSpace = std::uintmax_t(1) << 40;
     std::int64_t writeBudget = -1;
+    int syncError = 0;
     bool realStart = false;
     std::vector<std::pair<fs::path, fs::path>> started;
 
@@ -86,6 +88,11 @@ struct FakeSystem : unlocker::InstallSystem {
             writeBudget -= std::int64_t(count);
         }
         return InstallSystem::Write(handle, data, count);
+    }
+    int SyncFileSystem(int handle) override {
+        if (syncError == 0) return InstallSystem::SyncFileSystem(handle);
+        errno = syncError;
+        return -1;
     }
     int StartProgram(const fs::path& program, const fs::path& dir) override {
         if (realStart) return InstallSystem::StartProgram(program, dir);
