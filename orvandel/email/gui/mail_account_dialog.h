@@ -64,8 +64,8 @@ public slots:
     void OKBtnClick();
 
 private:
-    // What is wrong with the controls' content, or empty.
-    QString Problem() const;
+    // What is wrong with the controls' content, or empty; `at` is the field at fault.
+    QString Problem(QWidget** at) const;
 };
 
 }  // namespace orvandel
