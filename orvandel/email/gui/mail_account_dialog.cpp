@@ -4,6 +4,7 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/wait_cursor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,10 +14,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace orvandel {
@@ -54,6 +59,39 @@ bool IsHostName(const std::string& host) {
     }
     return true;
 }
+
+// A scroll area that asks for the whole of its content, less what the screen cannot show.
+class WholeScrollArea : public QScrollArea {
+public:
+    explicit WholeScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);  // no Tab stop of its own between Cancel and the first field
+    }
+    // The height the rest of the window takes besides this area (its buttons, margins and
+    // title bar).
+    std::function<int()> reserve;
+
+    QSize sizeHint() const override {
+        QSize want = widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+        const QScreen* s = screen();
+        const int rest = reserve ? reserve() : 8 * fontMetrics().height();
+        const int room = s ? s->availableGeometry().height() - rest : want.height();
+        if (want.height() > room) {
+            want.setHeight(std::max(room, 6 * fontMetrics().height()));
+            want.rwidth() += verticalScrollBar()->sizeHint().width();
+        }
+        return want;
+    }
+    // Never narrower than the form with its scroll bar: it scrolls up and down only.
+    QSize minimumSizeHint() const override {
+        QSize least = QScrollArea::minimumSizeHint();
+        if (widget())
+            least.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width());
+        return least;
+    }
+};
 
 }  // namespace
 
@@ -115,8 +153,9 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
         h->addWidget(c);
         return h;
     };
-    // Laid out to fit a screen of 512 lines at twice the size (1280 x 1024 at 2x): the
-    // certificate goes with the servers, the marks on one row, the problem beside the buttons.
+    // Laid out to fit a screen of 512 lines at twice the size (1280 x 1024 at 2x) without
+    // scrolling: the certificate goes with the servers, the marks on one row, the problem
+    // beside the buttons.
     auto* servers = new QGroupBox(QStringLiteral("Servers"), this);
     auto* sf = new QFormLayout(servers);
     sf->addRow(label(QStringLiteral("&Incoming (IMAP):"), ImapHostTE), row(ImapHostTE, ImapPortSB, ImapSecurityCB));
@@ -160,19 +199,41 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     ListFoldersBtn->setAutoDefault(false);
 
-    auto* layout = new QVBoxLayout(this);
+    // The form scrolls where the screen is still too short for it, so OK and Cancel stay
+    // in sight.
+    auto* form = new QWidget;
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
     for (QWidget* w : {static_cast<QWidget*>(servers), static_cast<QWidget*>(sender), static_cast<QWidget*>(orders)})
-        layout->addWidget(w);
+        formLayout->addWidget(w);
+    auto* scroll = new WholeScrollArea(this);
+    scroll->setWidget(form);
+    // A field reached by its mnemonic comes into sight as one reached by Tab does.
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll, form](QWidget*, QWidget* now) {
+        if (now && form->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(ProblemLabel, 1);
     bottom->addWidget(buttons, 0, Qt::AlignBottom);
     layout->addLayout(bottom);
+    scroll->reserve = [layout, bottom, this] {
+        const QMargins m = layout->contentsMargins();
+        // The window manager's title bar is about a line and a half high.
+        return m.top() + m.bottom() + layout->spacing() + bottom->sizeHint().height() +
+               fontMetrics().height() * 3 / 2;
+    };
 
-    // The keyboard goes as the eye reads: down the servers, the replies, the orders.
-    QWidget* chain[] = {ImapHostTE, ImapPortSB, ImapSecurityCB, SmtpHostTE, SmtpPortSB, SmtpSecurityCB,
-                        UserTE, PasswordTE, AcceptCertificateCB, FingerprintTE, SenderAddressTE, SenderNameTE,
-                        FolderCB, ListFoldersBtn, OrdersFolderTE, MarkSeenCB, KeywordTE, OKBtn, CancelBtn};
-    for (size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
+    // The group boxes took their fields after they were made, which scrambles the focus
+    // chain: Tab goes down the form as it reads.
+    QWidget* const order[] = {ImapHostTE,      ImapPortSB,     ImapSecurityCB,      SmtpHostTE,    SmtpPortSB,
+                              SmtpSecurityCB,  UserTE,         PasswordTE,          AcceptCertificateCB,
+                              FingerprintTE,   SenderAddressTE, SenderNameTE,       FolderCB,      ListFoldersBtn,
+                              OrdersFolderTE,  MarkSeenCB,     KeywordTE,           OKBtn,         CancelBtn};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     // The usual port of the other security, when the port shown was this one's.
     const auto follow = [](QComboBox* box, QSpinBox* port, int tls, int starttls) {
@@ -187,6 +248,14 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     connect(ListFoldersBtn, &QPushButton::clicked, this, &TMailAccountDlg::ListFoldersBtnClick);
     connect(OKBtn, &QPushButton::clicked, this, &TMailAccountDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TMailAccountDlg::setVisible(bool visible) {
+    // Qt makes a new window at most two thirds of the screen high, which would scroll the
+    // form on a screen with room for it: it takes the height it asks for, which the scroll
+    // area keeps within the screen.
+    if (visible && !testAttribute(Qt::WA_Resized)) resize(sizeHint().expandedTo(minimumSizeHint()));
+    QDialog::setVisible(visible);
 }
 
 void TMailAccountDlg::SetAccount(const MailAccount& a, const std::string& ordersFolder, bool passwordKnown) {
