@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -92,6 +95,24 @@ TEST_F(MailAccountDlgTest, StartsSafeWithTheUsualPortsAndTheInbox) {
     // A folder left empty is the inbox.
     dlg_.FolderCB->setEditText(QString());
     EXPECT_EQ(dlg_.Account().folder, "INBOX");
+}
+
+TEST_F(MailAccountDlgTest, TheWholeFormShowsWhereTheScreenHasRoomForIt) {
+    // At a large scale the form is more than two thirds of the screen high, where Qt would
+    // make a new window, but fits: it is shown whole, not scrolled.
+    orvandel::TMailAccountDlg large;
+    QFont font = large.font();
+    font.setPointSizeF(font.pointSizeF() * 1.45);
+    large.setFont(font);
+    large.SetAccount(orvandel::MailAccount{}, "/home/publisher/Orders", false);
+    const int screen = large.screen()->availableGeometry().height();
+    ASSERT_GT(large.sizeHint().height(), screen * 2 / 3);
+    ASSERT_LT(large.sizeHint().height(), screen - 4 * large.fontMetrics().height());
+    large.show();
+    auto* scroll = large.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the form scrolls by "
+                                                         << scroll->verticalScrollBar()->maximum();
 }
 
 TEST_F(MailAccountDlgTest, ThePortFollowsTheSecurityUnlessItWasChanged) {
