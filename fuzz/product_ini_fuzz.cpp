@@ -87,13 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!payload::IsSafeFolderName(parts.header.folderName.Text())) Fail("an unsafe folder name was packed");
 
     payload::TInfile reader(output.string(), payload::kBlankMaxTextSize);
-    try {
-        reader.Open();
-        (void)reader.ReadText();
-        (void)reader.LoadLogo();
-    } catch (const payload::PayloadError&) {
-        Fail("the unlocker refuses what the packer wrote");
-    }
+    if (!reader.Open()) Fail("the unlocker refuses what the packer wrote");
+    (void)reader.ReadText();
+    if (!reader.LoadLogo()) Fail("the unlocker refuses what the packer wrote");
     reader.Close();
     if (!reader.ReopenAtItems()) Fail("the packed items cannot be reached");
     std::size_t items = 0;
