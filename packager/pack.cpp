@@ -295,14 +295,15 @@ public:
     const platform::AtomicFileWriter& File() const { return file_; }
 
 private:
-    void Check(const std::error_code& ec) const {
-        if (!ec) return;
+    void Check(const platform::Status& done) const {
+        if (done) return;
         using Step = platform::AtomicFileWriter::Step;
         const Step step = file_.FailedStep();
         const char* what = step == Step::Create                                ? "cannot be created"
                            : step == Step::Rename || step == Step::SyncFolder ? "cannot be replaced"
                                                                                : "cannot be written";
-        throw PackError(file_.Target().string() + ": " + what + ": " + ec.message());
+        const platform::Error& error = done.GetError();
+        throw PackError(error.file.string() + ": " + what + ": " + error.reason.message());
     }
     platform::AtomicFileWriter file_;
 };

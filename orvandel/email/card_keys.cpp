@@ -150,10 +150,11 @@ bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardK
         }
     }
     std::string text = Text(lines, pairs);
-    const std::error_code ec = platform::WriteFileAtomically(file, text, 0600);
+    const platform::Status written = platform::WriteFileAtomically(file, text, 0600);
     sodium_memzero(text.data(), text.size());
-    if (!ec) return true;
-    error = "Unable to write to " + path_ + ": " + ec.message();
+    if (written) return true;
+    // Named as the user set it, the link rather than the file it leads to.
+    error = ErrorText(platform::Error{"Unable to write to", path_, written.GetError().reason});
     return false;
 }
 
@@ -221,8 +222,8 @@ bool LooksLikeCardNumber(std::string_view text) {
 }
 
 platform::Status CardKeyStore::SaveCopy(const std::filesystem::path& target) const {
-    if (const std::error_code failed = platform::WriteFileAtomically(target, Text(), 0600))
-        return platform::Error{"Cannot save a copy of the key file", target, failed};
+    if (platform::Status saved = platform::WriteFileAtomically(target, Text(), 0600); !saved)
+        return platform::Error{"Cannot save a copy of the key file", target, saved.GetError().reason};
     return {};
 }
 
