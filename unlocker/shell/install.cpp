@@ -36,7 +36,7 @@ ssize_t InstallSystem::Write(int handle, const char* data, std::size_t count) {
     return ::write(handle, data, count);
 }
 
-int InstallSystem::StartProgram(const fs::path& program, const fs::path& workingDir) {
+platform::Status InstallSystem::StartProgram(const fs::path& program, const fs::path& workingDir) {
     return platform::StartProgram(program, workingDir);
 }
 
@@ -75,10 +75,15 @@ std::string LowerName(const std::string& name) {
 void LaunchProgram(InstallUi& ui, InstallSystem& system, const fs::path& folder,
                    const std::string& name) {
     const std::optional<std::string> relative = payload::ItemRelativePath(name);
-    const int code = relative ? system.StartProgram(folder / *relative, folder) : 2;
-    if (code < 32)
-        ui.Message("Launch failed; error code = " + std::to_string(code), "Error", BoxIcon::Stop,
-                   true);
+    // A name that maps to no file is told as a file not found.
+    const platform::Status started =
+        relative ? system.StartProgram(folder / *relative, folder)
+                 : platform::Error{"Cannot start", folder / name,
+                                   std::make_error_code(std::errc::no_such_file_or_directory)};
+    if (!started)
+        ui.Message("Launch failed; error code = " +
+                       std::to_string(platform::StartFailureCode(started.GetError())),
+                   "Error", BoxIcon::Stop, true);
 }
 
 namespace {
