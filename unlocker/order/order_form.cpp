@@ -2,6 +2,7 @@
 
 #include "order/card_cipher.h"
 #include "order/order_ui.h"
+#include "shell/payload_message.h"
 #include "shell/product_info.h"
 
 #include "platform/cp1252.h"
@@ -155,7 +156,7 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
     if (!fax && !free) {
         platform::Result<std::string> number = ProtectCardNumber(order.cardNumber, keys);
         if (!number) {
-            ui.ErrorBox(number.GetError().Describe());
+            ui.ErrorBox(FailureMessage(number.GetError()));
             return false;
         }
         protectedNumber = std::move(number).Value();

@@ -5,6 +5,7 @@
 #include "shell/install_journal.h"
 #include "shell/install_manifest.h"
 #include "shell/out_file.h"
+#include "shell/payload_message.h"
 
 #include "platform/cp1252.h"
 #include "platform/file_io.h"
@@ -343,7 +344,7 @@ InstallResult Installation::Run() {
     progressOpen_ = false;
     // Without its manifest the product stands all the same; only its removal is lost.
     if (const platform::Status kept = WriteManifest(result.installFolder, manifest_); !kept)
-        ui_.Message(kept.GetError().Describe(), "File Write Error", BoxIcon::Exclamation, false);
+        ui_.Message(FailureMessage(kept.GetError()), "File Write Error", BoxIcon::Exclamation, false);
     RunOffer();
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "payload/infile.h"
+#include "platform/result.h"
 
 #include <string>
 
@@ -13,5 +14,9 @@ inline std::string PayloadMessage(const payload::PayloadError& error) {
     if (error.Damaged()) text += std::string(" ") + payload::kDownloadAgain;
     return text;
 }
+
+// What the customer is told of any other failure the unlocker's core reports ("Cannot
+// write to FILE: reason"): every box and line that shows one makes it here.
+inline std::string FailureMessage(const platform::Error& error) { return error.Describe(); }
 
 }  // namespace unlocker

@@ -191,7 +191,7 @@ void MainDlg::ShowUnlocked(const InstallResult& result) {
     if (!added)
         platform::ShowMessageBox(this,
                                  QStringLiteral("%1 could not be added to the applications menu.\n%2")
-                                     .arg(name, platform::FromUtf8(added.GetError().Describe())),
+                                     .arg(name, platform::FromUtf8(FailureMessage(added.GetError()))),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
 }
 
@@ -202,7 +202,7 @@ void MainDlg::RemoveProduct(const std::string& folder) {
     if (!manifest) {
         platform::ShowMessageBox(this,
                                  platform::FromUtf8(name + " cannot be removed.\n" +
-                                                    manifest.GetError().Describe()),
+                                                    FailureMessage(manifest.GetError())),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
         return;
     }
