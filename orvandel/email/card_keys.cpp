@@ -68,7 +68,7 @@ bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& probl
     pairs_.clear();
     // Without the library no pair can be checked, and none may be written over.
     if (const auto started = StartSodium(); !started) {
-        problems.push_back(started.GetError().Describe());
+        problems.push_back(ErrorText(started.GetError()));
         writable_ = false;
         return false;
     }
@@ -160,7 +160,7 @@ bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardK
 
 std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, std::string& error) {
     if (const auto started = StartSodium(); !started) {
-        error = started.GetError().Describe();
+        error = ErrorText(started.GetError());
         return std::nullopt;
     }
     if (path_.empty()) path_ = FilePath();
