@@ -223,7 +223,8 @@ bool LooksLikeCardNumber(std::string_view text) {
 
 platform::Status CardKeyStore::SaveCopy(const std::filesystem::path& target) const {
     if (platform::Status saved = platform::WriteFileAtomically(target, Text(), 0600); !saved)
-        return platform::Error{"Cannot save a copy of the key file", target, saved.GetError().reason};
+        return platform::Error{"Cannot save a copy of the key file", target,
+                               saved.GetError().reason};
     return {};
 }
 

@@ -90,8 +90,9 @@ TEST_F(AtomicFileTest, EveryFailureNamesItsStepAndLeavesNothingBehind) {
         const platform::Status written = out.Write(std::string(1000, 'x'));
         ASSERT_FALSE(written);
         EXPECT_EQ(out.FailedStep(), Step::Write);
-        EXPECT_EQ(written.GetError().Describe(), "Cannot write to " + path.string() + ": " +
-                                                     std::make_error_code(std::errc::file_too_large).message());
+        EXPECT_EQ(written.GetError().Describe(),
+                  "Cannot write to " + path.string() + ": " +
+                      std::make_error_code(std::errc::file_too_large).message());
         EXPECT_FALSE(out.Commit());   // nothing left to commit
     }
     EXPECT_EQ(support::ReadFileBytes(path), "previous");

@@ -12,7 +12,8 @@ namespace unlocker {
 // Seals the card number for the desk's public key (an anonymous sealed box: an ephemeral
 // key pair and a MAC, 48 bytes more than the number). Only the desk holding the matching
 // secret key can open it; the unlocker cannot, nor can anyone holding the unlocker.
-platform::Result<std::string> SealCardNumber(std::string_view cardNumber, const payload::CardPublicKey& publicKey);
+platform::Result<std::string> SealCardNumber(std::string_view cardNumber,
+                                             const payload::CardPublicKey& publicKey);
 
 // The keys an unlocker protects card numbers with: the public key when its payload carries
 // one, else the key text.

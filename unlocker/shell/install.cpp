@@ -344,7 +344,8 @@ InstallResult Installation::Run() {
     progressOpen_ = false;
     // Without its manifest the product stands all the same; only its removal is lost.
     if (const platform::Status kept = WriteManifest(result.installFolder, manifest_); !kept)
-        ui_.Message(FailureMessage(kept.GetError()), "File Write Error", BoxIcon::Exclamation, false);
+        ui_.Message(FailureMessage(kept.GetError()), "File Write Error", BoxIcon::Exclamation,
+                    false);
     RunOffer();
     return result;
 }

@@ -169,7 +169,9 @@ platform::Result<InstallManifest> ParseManifest(std::string_view text) {
 
 platform::Status WriteManifest(const fs::path& folder, const InstallManifest& manifest) {
     const fs::path path = folder / ManifestFileName(manifest.productCode);
-    if (platform::Status written = platform::WriteFileAtomically(path, EncodeManifest(manifest), 0644); !written)
+    const platform::Status written =
+        platform::WriteFileAtomically(path, EncodeManifest(manifest), 0644);
+    if (!written)
         return platform::Error{"Cannot write to", path, written.GetError().reason};
     return {};
 }

@@ -17,11 +17,19 @@
 
 using namespace orvandel;
 using support::Hex;
-using platform::DecipherCardNumber;
 using support::Order;
 using support::OrderForm;
 using support::ReadFileBytes;
 using support::WriteFileBytes;
+
+namespace {
+
+// The key-text cipher's bytes; the cryptography library starts in every test.
+std::string DecipherCardNumber(std::string_view value, std::string_view key) {
+    return platform::DecipherCardNumber(value, key).Value();
+}
+
+}  // namespace
 
 namespace {
 
@@ -242,7 +250,7 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
     Put("a.txt", OrderForm(Order{}));
     std::string bare = OrderForm(Order{});
     bare = bare.substr(0, bare.find("<CTYP>")) +
-           support::Tag("<CCNO>", DecipherCardNumber("55000000", "").Value());
+           support::Tag("<CCNO>", DecipherCardNumber("55000000", ""));
     Put("b.txt", bare);
     DecodeRun job(ui_, settings_, dir_.string(), true);
     ASSERT_TRUE(job.DecodeOrderFile((dir_ / "a.txt").string()));
@@ -253,7 +261,7 @@ TEST_F(DecodeTest, CardDataOfOneOrderDoesNotLeakIntoTheNext) {
 TEST_F(DecodeTest, SharedCardVectorsDecipher) {
     int count = 0;
     for (const auto& [key, card, hex, line] : support::ReadCardVectors()) {
-        EXPECT_EQ(DecipherCardNumber(HexDecode(hex), key).Value(), card) << line;
+        EXPECT_EQ(DecipherCardNumber(HexDecode(hex), key), card) << line;
 
         settings_.CardKey = key;
         std::string form = OrderForm(Order{});
@@ -304,18 +312,18 @@ TEST_F(DecodeTest, CardNumberKeyDecisions) {
         {"sealed for another desk", support::Seal("4111111111111111", other), "", {right}, false, ""},
         {"sealed, the desk has no pair", support::Seal("4111111111111111", right), "", {}, false, ""},
         {"48 bytes: a sealed empty number", support::Seal("", right), "", {right}, true, ""},
-        {"48 bytes: taken as sealed", DecipherCardNumber(std::string(48, '4'), "").Value(), "", {right},
+        {"48 bytes: taken as sealed", DecipherCardNumber(std::string(48, '4'), ""), "", {right},
          false, ""},
-        {"key text right", DecipherCardNumber("5500-0000-0000-0004", "ours").Value(), "ours", {}, true,
+        {"key text right", DecipherCardNumber("5500-0000-0000-0004", "ours"), "ours", {}, true,
          "5500-0000-0000-0004"},
-        {"key text wrong", DecipherCardNumber("5500-0000-0000-0004", "ours").Value(), "theirs", {}, false, ""},
-        {"default key text after CardKey", DecipherCardNumber("55000000", "").Value(), "theirs", {right},
+        {"key text wrong", DecipherCardNumber("5500-0000-0000-0004", "ours"), "theirs", {}, false, ""},
+        {"default key text after CardKey", DecipherCardNumber("55000000", ""), "theirs", {right},
          true, "55000000"},
-        {"key text, with dots", DecipherCardNumber("4111.1111.1111.1111", "").Value(), "", {}, true,
+        {"key text, with dots", DecipherCardNumber("4111.1111.1111.1111", ""), "", {}, true,
          "4111.1111.1111.1111"},
-        {"key text, fewer than 8 digits", DecipherCardNumber("4111 ABCD", "").Value(), "", {}, false, ""},
-        {"key text, a control character", DecipherCardNumber("41111111\t1111", "").Value(), "", {}, false, ""},
-        {"47 bytes: a key-text number", DecipherCardNumber(digits47, "").Value(), "", {}, true,
+        {"key text, fewer than 8 digits", DecipherCardNumber("4111 ABCD", ""), "", {}, false, ""},
+        {"key text, a control character", DecipherCardNumber("41111111\t1111", ""), "", {}, false, ""},
+        {"47 bytes: a key-text number", DecipherCardNumber(digits47, ""), "", {}, true,
          digits47.substr(0, 31)},
         // Sent without card data: nothing to decipher, decoded with an empty number.
         {"an empty value", "", "theirs", {right}, true, ""},

@@ -189,10 +189,11 @@ void MainDlg::ShowUnlocked(const InstallResult& result) {
                   platform::Cp1252ToUtf8(product_.productName), result.checkPath,
                   MenuIconPng(logo_));
     if (!added)
-        platform::ShowMessageBox(this,
-                                 QStringLiteral("%1 could not be added to the applications menu.\n%2")
-                                     .arg(name, platform::FromUtf8(FailureMessage(added.GetError()))),
-                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+        platform::ShowMessageBox(
+            this,
+            QStringLiteral("%1 could not be added to the applications menu.\n%2")
+                .arg(name, platform::FromUtf8(FailureMessage(added.GetError()))),
+            QStringLiteral("Unlocker Error"), QMessageBox::Warning);
 }
 
 void MainDlg::RemoveProduct(const std::string& folder) {
