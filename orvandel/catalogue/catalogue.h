@@ -19,15 +19,20 @@ struct Catalogue {
     void OpenProductFile();
     // OpenProductFile, unless the product data file object is there already.
     void OpenIfClosed() {
-        if (!prodFile) OpenProductFile();
+        if (!prod_file_) OpenProductFile();
     }
+    // The product data file object; none before the first OpenProductFile.
+    TProdFile* ProdFile() { return prod_file_.get(); }
+    const TProdFile* ProdFile() const { return prod_file_.get(); }
 
     // The name of the product with `code` (UTF-8 both), or empty when there is none.
     std::string NameOf(const std::string& code) const;
 
     Desk& desk;
     std::string ProductPath;
-    std::unique_ptr<TProdFile> prodFile;
+
+private:
+    std::unique_ptr<TProdFile> prod_file_;
 };
 
 }  // namespace orvandel

@@ -187,9 +187,10 @@ int InitCatalogue(const fs::path& dir) {
     settings.Data = Slash(dir);
     orvandel::TProdFile file(orvandel::MakeProductPath(settings), settings, ui);
     for (int i = 0; i < kCodes; ++i)
-        if (!file.Add(Product(Code(i), 0))) return 1;
+        if (!orvandel::Made(file.Add(Product(Code(i), 0)))) return 1;
     // Two free slots, so that some additions reuse a slot and others append.
-    if (!file.Remove(Product(Code(5), 0)) || !file.Remove(Product(Code(17), 0))) return 1;
+    if (!orvandel::Made(file.Remove(Product(Code(5), 0))) || !orvandel::Made(file.Remove(Product(Code(17), 0))))
+        return 1;
     return 0;
 }
 
@@ -208,17 +209,17 @@ int Catalogue(const fs::path& dir, unsigned seed, int changes) {
         bool done = false;
         if (!present.count(code)) {
             Mark("B add " + code + " " + std::to_string(i));
-            done = file.Add(Product(code, i));
+            done = orvandel::Made(file.Add(Product(code, i)));
         } else if (random() % 3 != 0) {
             Mark("B update " + code + " " + std::to_string(i));
-            done = file.Update(Product(code, i));
+            done = orvandel::Made(file.Update(Product(code, i)));
         } else {
             Mark("B remove " + code + " " + std::to_string(i));
-            done = file.Remove(Product(code, i));
+            done = orvandel::Made(file.Remove(Product(code, i)));
         }
         if (!done) return 1;
         Mark("D");
-        file.Load();  // as the catalogue window does after each change
+        if (!file.Load()) return 1;  // as the catalogue window does after each change
     }
     Mark("E");
     return 0;
