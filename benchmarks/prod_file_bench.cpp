@@ -133,7 +133,9 @@ BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 
 void BM_AddIntoFreeSlot(benchmark::State& state) {
     // The last slot is free: a full scan, then the record journalled and written in place.
-    Check(changing->file->Add(changing->record));
+    // The record is on file from an earlier run of this benchmark, or added now.
+    Check(changing->file->Refresh());
+    if (!changing->file->HasCode(changing->record.Code)) Check(changing->file->Add(changing->record));
     for (auto _ : state) {
         state.PauseTiming();
         Check(changing->file->Remove(changing->record));
