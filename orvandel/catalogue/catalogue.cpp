@@ -6,9 +6,9 @@
 namespace orvandel {
 
 void Catalogue::OpenProductFile() {
-    ProductPath = MakeProductPath(desk.settings);
+    ProductPath = MakeProductPath(desk_.settings);
     prod_file_.reset();
-    prod_file_ = std::make_unique<TProdFile>(ProductPath, desk.settings, desk.ui);
+    prod_file_ = std::make_unique<TProdFile>(ProductPath, desk_.settings, desk_.ui);
 }
 
 }  // namespace orvandel

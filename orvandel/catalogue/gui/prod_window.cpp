@@ -294,9 +294,9 @@ void TProdWindow::FormPaint() {
 }
 
 void TProdWindow::ShowOrder() {
-    const QPushButton* current = catalogue_.desk.settings.Sort == 0   ? CodeButton
-                                 : catalogue_.desk.settings.Sort == 1 ? NameButton
-                                 : catalogue_.desk.settings.Sort == 2 ? PriceButton
+    const QPushButton* current = catalogue_.State().settings.Sort == 0   ? CodeButton
+                                 : catalogue_.State().settings.Sort == 1 ? NameButton
+                                 : catalogue_.State().settings.Sort == 2 ? PriceButton
                                                             : nullptr;
     for (QPushButton* b : {CodeButton, NameButton, PriceButton}) {
         QFont f = b->font();
@@ -310,11 +310,11 @@ void TProdWindow::NameHdrClick() { ChooseOrder(1); }
 void TProdWindow::PriceHdrClick() { ChooseOrder(2); }
 
 void TProdWindow::ChooseOrder(std::uint16_t key) {
-    if (catalogue_.desk.settings.Sort == key) return;
+    if (catalogue_.State().settings.Sort == key) return;
     std::string code;
     if (const int row = SelectedRow(); row >= 0) code = catalogue_.ProdFile()->Items(static_cast<std::size_t>(row)).Code;
-    catalogue_.desk.settings.Sort = key;
-    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.desk.ui, file->Refresh())) return;
+    catalogue_.State().settings.Sort = key;
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Refresh())) return;
     ShowOrder();
     ProdList->setFocus();
     model_->Reset();
@@ -389,7 +389,7 @@ void TProdWindow::AddButtonClick() {
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.desk.ui, file->Add(r))) return;
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Add(r))) return;
     Refresh(r.Code, SelectedRow());
 }
 
@@ -403,7 +403,7 @@ void TProdWindow::EditButtonClick() {
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.desk.ui, file->Update(r))) return;
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Update(r))) return;
     Refresh(r.Code, row);
 }
 
@@ -418,7 +418,7 @@ void TProdWindow::DeleteButtonClick() {
         {{QMessageBox::Yes, QStringLiteral("&Yes")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     BackToGrid();
     if (answer != QMessageBox::Yes) return;
-    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.desk.ui, file->Remove(r))) return;
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Remove(r))) return;
     Refresh({}, row);
 }
 
