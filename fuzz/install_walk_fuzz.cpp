@@ -40,7 +40,7 @@ struct FuzzSystem : unlocker::InstallSystem {
     std::optional<std::uintmax_t> FreeSpace(const fs::path&) override {
         return std::uintmax_t(1) << 50;
     }
-    int StartProgram(const fs::path&, const fs::path&) override { return 33; }
+    platform::Status StartProgram(const fs::path&, const fs::path&) override { return {}; }
 };
 
 [[noreturn]] void Escape(const std::string& what) {
@@ -120,13 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto before = Snapshot(install);
 
     payload::TInfile reader(file, 8192);
-    bool opened = true;
-    try {
-        reader.Open();
+    bool opened = bool(reader.Open());
+    if (opened) {
         (void)reader.ReadText();
-        if (auto logo = reader.LoadLogo()) (void)unlocker::MakeLogoImage(*logo);
-    } catch (const payload::PayloadError&) {
-        opened = false;
+        const auto logo = reader.LoadLogo();
+        if (logo && *logo) (void)unlocker::MakeLogoImage(**logo);
+        opened = bool(logo);
     }
     if (opened) {
         reader.Close();

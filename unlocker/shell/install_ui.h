@@ -4,6 +4,8 @@
 // InstallUi with message boxes, the save-file dialog and the progress window; tests replace
 // both interfaces to record what was shown and to bring about full disks.
 
+#include "platform/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -59,11 +61,11 @@ public:
     virtual std::optional<std::uintmax_t> FreeSpace(const std::filesystem::path& folder);
     // write(2): the number of bytes written, or -1.
     virtual ssize_t Write(int handle, const char* data, std::size_t count);
-    // syncfs(2) of the file system holding the open file `handle`: 0, or -1 (errno set)
-    // when what was written to it may not be on the disk.
-    virtual int SyncFileSystem(int handle);
-    // platform::StartProgram: 32 or more when the program runs, else the failure's code.
-    virtual int StartProgram(const std::filesystem::path& program,
+    // syncfs(2) of the file system holding the open file `handle`: an Error when what was
+    // written to it may not be on the disk.
+    virtual platform::Status SyncFileSystem(int handle);
+    // platform::StartProgram.
+    virtual platform::Status StartProgram(const std::filesystem::path& program,
                              const std::filesystem::path& workingDir);
 };
 

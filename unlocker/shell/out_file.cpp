@@ -284,7 +284,7 @@ bool TOutFile::Commit() {
     note(BaseFd());
     for (const std::string& f : folders) note(OpenActual(f));
     for (const auto& fd : fileSystems) {
-        if (fd && system_.SyncFileSystem(fd.Get()) != 0) {
+        if (fd && !system_.SyncFileSystem(fd.Get())) {
             ShowCannotWrite(basePath);
             RemoveCreated();
             return false;

@@ -89,15 +89,14 @@ struct FakeSystem : unlocker::InstallSystem {
         }
         return InstallSystem::Write(handle, data, count);
     }
-    int SyncFileSystem(int handle) override {
+    platform::Status SyncFileSystem(int handle) override {
         if (syncError == 0) return InstallSystem::SyncFileSystem(handle);
-        errno = syncError;
-        return -1;
+        return platform::Error{"Cannot sync", {}, std::error_code(syncError, std::generic_category())};
     }
-    int StartProgram(const fs::path& program, const fs::path& dir) override {
+    platform::Status StartProgram(const fs::path& program, const fs::path& dir) override {
         if (realStart) return InstallSystem::StartProgram(program, dir);
         started.emplace_back(program, dir);
-        return 33;
+        return {};
     }
 };
 
@@ -126,7 +125,7 @@ protected:
     unlocker::InstallResult InstallFrom(const fs::path& path) { return InstallFrom(path, here_); }
     unlocker::InstallResult InstallFrom(const fs::path& path, const fs::path& folder) {
         payload::TInfile reader(path.string(), 8192);
-        reader.Open();
+        EXPECT_TRUE(reader.Open());
         reader.Close();
         return unlocker::InstallProduct(reader, ui_, system_, folder);
     }

@@ -79,14 +79,15 @@ void MainDlg::BuildControls() {
 
 int MainDlg::Initialise() {
     reader_ = std::make_unique<TInfile>(exePath_, maxTextSize_);
-    try {
-        reader_->Open();
+    platform::Status opened = reader_->Open();
+    if (opened) {
         product_ = FillProductInfo(*reader_);
         if (!product_.orderByFax && !product_.orderByEmail) delete unlockLaterBtn_;
-        LoadLogo();
-    } catch (const payload::PayloadError& e) {
+        opened = LoadLogo();
+    }
+    if (!opened) {
         reader_->Close();
-        platform::ShowMessageBox(nullptr, platform::FromUtf8(PayloadMessage(e)),
+        platform::ShowMessageBox(nullptr, platform::FromUtf8(PayloadMessage(opened.GetError())),
                                  QStringLiteral("Error"), QMessageBox::Warning);
         return 1;
     }
@@ -103,9 +104,12 @@ int MainDlg::Initialise() {
     return 0;
 }
 
-void MainDlg::LoadLogo() {
+platform::Status MainDlg::LoadLogo() {
     logo_ = QImage();
-    if (std::optional<payload::Logo> logo = reader_->LoadLogo()) logo_ = MakeLogoImage(*logo);
+    platform::Result<std::optional<payload::Logo>> logo = reader_->LoadLogo();
+    if (!logo) return logo.GetError();
+    if (*logo) logo_ = MakeLogoImage(**logo);
+    return {};
 }
 
 int MainDlg::Run() {
@@ -189,10 +193,11 @@ void MainDlg::ShowUnlocked(const InstallResult& result) {
                   platform::Cp1252ToUtf8(product_.productName), result.checkPath,
                   MenuIconPng(logo_));
     if (!added)
-        platform::ShowMessageBox(this,
-                                 QStringLiteral("%1 could not be added to the applications menu.\n%2")
-                                     .arg(name, platform::FromUtf8(added.GetError().Describe())),
-                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+        platform::ShowMessageBox(
+            this,
+            QStringLiteral("%1 could not be added to the applications menu.\n%2")
+                .arg(name, platform::FromUtf8(FailureMessage(added.GetError()))),
+            QStringLiteral("Unlocker Error"), QMessageBox::Warning);
 }
 
 void MainDlg::RemoveProduct(const std::string& folder) {
@@ -202,7 +207,7 @@ void MainDlg::RemoveProduct(const std::string& folder) {
     if (!manifest) {
         platform::ShowMessageBox(this,
                                  platform::FromUtf8(name + " cannot be removed.\n" +
-                                                    manifest.GetError().Describe()),
+                                                    FailureMessage(manifest.GetError())),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
         return;
     }
