@@ -337,6 +337,10 @@ InstallResult Installation::Run() {
     // The checksum has been computed from every byte the walk read; nothing takes its
     // name before it matched.
     if (reader_.VerifyChecksum() == ChecksumVerdict::Damaged) return FailChecksum();
+    // The record of what was made takes its name with the product, so that no kill leaves
+    // a product without it (one that could not be removed).
+    const bool manifestStaged =
+        out_->StageOwnFile(ManifestFileName(manifest_.productCode), EncodeManifest(manifest_));
     if (!out_->Commit()) return Fail();
     reader_.Close();
     InstallResult result;
@@ -348,7 +352,9 @@ InstallResult Installation::Run() {
     ui_.CloseProgress();
     progressOpen_ = false;
     // Without its manifest the product stands all the same; only its removal is lost.
-    if (const platform::Status kept = WriteManifest(result.installFolder, manifest_); !kept)
+    if (const platform::Status kept =
+            manifestStaged ? platform::Status() : WriteManifest(result.installFolder, manifest_);
+        !kept)
         ui_.Message(FailureMessage(kept.GetError()), "File Write Error", BoxIcon::Exclamation,
                     false);
     RunOffer();

@@ -206,6 +206,29 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     return true;
 }
 
+bool TOutFile::StageOwnFile(const std::string& name, std::string_view bytes) {
+    handle.Reset();
+    if (!journal_ || stagedNames_.count(name)) return false;
+    const int parent = OpenActual("");
+    if (parent < 0) return false;
+    struct stat st {};
+    const bool stands = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if ((!stands && errno != ENOENT) || (stands && !S_ISREG(st.st_mode))) return false;
+    const std::optional<std::string> hidden = MakeHidden(parent, FromBase(""), name, false);
+    if (!hidden) return false;
+    ::fchmod(handle.Get(), 0644);
+    const bool written = platform::WriteAll(handle.Get(), bytes) && handle.Close();
+    handle.Reset();
+    if (!written) {
+        ::unlinkat(parent, hidden->c_str(), 0);
+        return false;
+    }
+    // Not an item: it takes its name with the others, before the first item.
+    staged_.push_back({"", *hidden, name, Join(basePath, name), false, stands});
+    stagedNames_[name] = staged_.size() - 1;
+    return true;
+}
+
 void TOutFile::ShowCannotWrite(const std::string& path) {
     ui_.Message("Cannot write to " + path, "File Write Error", BoxIcon::Exclamation, false);
 }

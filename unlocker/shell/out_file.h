@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace unlocker {
@@ -72,6 +73,12 @@ public:
     // data and closes it (Commit syncs it); false (with the write message) when the close
     // fails. After a failed WriteItem it only closes the file and returns false.
     bool FinishItem();
+
+    // Makes a file of the installation's own (not an item) named `name` in the installation
+    // folder, holding `bytes`, under a hidden name like the items until Commit; it replaces
+    // a regular file of that name. False when it cannot be made or written whole (nothing of
+    // it stays then); the installation goes on without it.
+    bool StageOwnFile(const std::string& name, std::string_view bytes);
 
     // Syncs the file systems holding the new entries, then puts every entry under its own
     // name, the first item last, so that the first item standing means the whole product
