@@ -24,12 +24,13 @@ namespace {
 
 // How often the place and the flags are brought up to date during a fetch. A crash between
 // two leaves at most that much to be read again (the import's record skips what it holds).
+// By time alone: each settling syncs the orders' file system, which costs the same for ten
+// messages as for ten thousand.
 constexpr auto kSettleInterval = std::chrono::seconds(2);
-constexpr std::size_t kSettleMessages = 500;
 constexpr std::size_t kProgressStep = 5;
 constexpr std::uint32_t kSearchWindow = 1000;
 // How many connections read messages at once.
-constexpr std::size_t kConnections = 4;
+constexpr std::size_t kConnections = 6;
 
 std::uint32_t ReadNumber(const std::string& text) {
     std::uint32_t value = 0;
@@ -125,11 +126,8 @@ public:
         std::string bytes;
     };
 
-    Reader(const ImapClient& client, const MailAccount& account, std::uint32_t validity,
-           const std::vector<std::uint32_t>& todo, const std::unordered_set<std::uint32_t>& wasUnseen)
-        : account_(account), validity_(validity), todo_(todo), wasUnseen_(wasUnseen) {
-        const std::size_t connections = std::max<std::size_t>(1, std::min(kConnections, todo_.size()));
-        for (std::size_t k = 0; k < connections; ++k) {
+    Reader(const ImapClient& client, const MailAccount& account, std::size_t connections) : account_(account) {
+        for (std::size_t k = 0; k < std::max<std::size_t>(1, connections); ++k) {
             Slot slot;
             slot.client = client.Twin();
             // Asked on the reading thread: the caller's own question (which may need its
@@ -142,10 +140,25 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // Opens the connections; the reading waits for Give.
     void Start() { thread_ = std::thread([this] { Work(); }); }
+    // What to read: `todo` of the folder whose UIDVALIDITY is `validity`, in UID order.
+    void Give(std::uint32_t validity, std::vector<std::uint32_t> todo, std::unordered_set<std::uint32_t> wasUnseen) {
+        {
+            std::lock_guard lock(mutex_);
+            validity_ = validity;
+            todo_ = std::move(todo);
+            wasUnseen_ = std::move(wasUnseen);
+            given_ = true;
+        }
+        room_.notify_all();
+    }
     // Ends the reading (transfers under way are broken off) and waits for the thread.
     void Stop() {
-        stop_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
         room_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
@@ -190,8 +203,15 @@ private:
     void Work() {
         try {
             multi_ = curl_multi_init();
-            if (!multi_) failure_ = "libcurl cannot start.";
-            else if (Open()) Read();
+            if (!multi_) {
+                failure_ = "libcurl cannot start.";
+            } else if (Open()) {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [this] { return given_ || stop_.load(); });
+                const bool go = given_ && !stop_;
+                lock.unlock();
+                if (go) Read();
+            }
         } catch (const std::exception& e) {
             failure_ = e.what();
         }
@@ -249,7 +269,7 @@ private:
             slot.busy = true;
         }
         std::string firstError;
-        while (std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; })) {
+        while (!stop_ && std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; })) {
             Turn(200, [&](Slot& slot, CURLcode result) {
                 const platform::Status opened = slot.client->Connection().Finish(result, what);
                 slot.examined = opened.Ok();
@@ -324,9 +344,11 @@ private:
     }
 
     const MailAccount& account_;
-    const std::uint32_t validity_;
-    const std::vector<std::uint32_t>& todo_;
-    const std::unordered_set<std::uint32_t>& wasUnseen_;
+    // Given once, before the reading begins.
+    std::uint32_t validity_ = 0;
+    std::vector<std::uint32_t> todo_;
+    std::unordered_set<std::uint32_t> wasUnseen_;
+    bool given_ = false;
     std::vector<Slot> slots_;
     CURLM* multi_ = nullptr;
     std::thread thread_;
@@ -359,6 +381,14 @@ platform::Result<ImportReport> ImapFetch::Run(MailImport& import, ImportProgress
     // A folder whose UIDVALIDITY changed was made anew: read from its start, and let the
     // import's record tell the orders already imported.
     if (place.validity != state->uidValidity) place = Place{state->uidValidity, 0};
+    // When the folder may hold new messages, the connections that read them log in and
+    // open it while the new ones are searched for.
+    std::unique_ptr<Reader> reader;
+    const auto startReader = [&](std::size_t count) {
+        reader = std::make_unique<Reader>(client_, account_, std::min(kConnections, count));
+        reader->Start();
+    };
+    if (state->uidNext > place.lastUid + 1) startReader(state->uidNext - place.lastUid - 1);
     // The UIDs are asked for a window at a time: libcurl takes an answer line of limited
     // length, and a SEARCH answer is one line.
     std::vector<std::uint32_t> todo, unseen;
@@ -379,18 +409,17 @@ platform::Result<ImportReport> ImapFetch::Run(MailImport& import, ImportProgress
         unseen.insert(unseen.end(), notSeen->begin(), notSeen->end());
         if (last) break;
     }
-    const std::unordered_set<std::uint32_t> wasUnseen(unseen.begin(), unseen.end());
+    std::unordered_set<std::uint32_t> wasUnseen(unseen.begin(), unseen.end());
 
     auto lastSettle = std::chrono::steady_clock::now();
-    std::size_t sinceSettle = 0;
     const auto settle = [&] {
         if (auto flushed = import.Flush(); !flushed) stop(import.StopText(flushed.GetError()));
         stop(SettleFlags());
         stop(SavePlace(place));
         lastSettle = std::chrono::steady_clock::now();
-        sinceSettle = 0;
     };
     if (todo.empty()) {
+        if (reader) reader->Stop();
         if (progress) progress->Progress(0, 0);
         settle();
         return report;
@@ -398,14 +427,14 @@ platform::Result<ImportReport> ImapFetch::Run(MailImport& import, ImportProgress
 
     const std::string where = account_.folder + " on " + account_.imapHost + ", message ";
     const auto& keepGoing = client_.Connection().KeepGoing();
-    Reader reader(client_, account_, place.validity, todo, wasUnseen);
     std::size_t imported = 0;
     bool importStopped = false;
     try {
-        reader.Start();
+        if (!reader) startReader(todo.size());
+        reader->Give(place.validity, todo, std::move(wasUnseen));
         Reader::Arrival message;
         while (imported < todo.size()) {
-            const Reader::Got got = reader.Next(message, std::chrono::milliseconds(100));
+            const Reader::Got got = reader->Next(message, std::chrono::milliseconds(100));
             if (got == Reader::Got::End) break;
             if (got == Reader::Got::Waiting) {
                 // The caller is asked now and then while the server is slow to answer.
@@ -429,8 +458,8 @@ platform::Result<ImportReport> ImapFetch::Run(MailImport& import, ImportProgress
             if (report.ordersImported > before) ordersRead_.push_back(message.uid);
             place.lastUid = message.uid;
             ++imported;
-            if (++sinceSettle >= kSettleMessages || std::chrono::steady_clock::now() - lastSettle >= kSettleInterval) {
-                const std::vector<std::uint32_t> maybeSeen = reader.TakeMaybeSeen();
+            if (std::chrono::steady_clock::now() - lastSettle >= kSettleInterval) {
+                const std::vector<std::uint32_t> maybeSeen = reader->TakeMaybeSeen();
                 unseenRead_.insert(unseenRead_.end(), maybeSeen.begin(), maybeSeen.end());
                 settle();
             }
@@ -441,12 +470,16 @@ platform::Result<ImportReport> ImapFetch::Run(MailImport& import, ImportProgress
         stop(e.what());
         importStopped = true;
     }
-    reader.Stop();
-    if (imported < todo.size() && !report.cancelled && !importStopped) {
-        if (reader.Cancelled()) report.cancelled = true;
-        else stop(reader.Failure());
+    if (!reader) {
+        settle();
+        return report;
     }
-    const std::vector<std::uint32_t> maybeSeen = reader.TakeMaybeSeen();
+    reader->Stop();
+    if (imported < todo.size() && !report.cancelled && !importStopped) {
+        if (reader->Cancelled()) report.cancelled = true;
+        else stop(reader->Failure());
+    }
+    const std::vector<std::uint32_t> maybeSeen = reader->TakeMaybeSeen();
     unseenRead_.insert(unseenRead_.end(), maybeSeen.begin(), maybeSeen.end());
     settle();
     return report;
