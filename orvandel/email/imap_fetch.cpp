@@ -172,6 +172,7 @@ public:
         if (queue_.empty()) return Got::End;
         out = std::move(queue_.front());
         queue_.pop_front();
+        queuedBytes_ -= out.bytes.size();
         lock.unlock();
         room_.notify_one();
         return Got::Message;
@@ -196,7 +197,11 @@ private:
         bool busy = false;
         bool examined = false;
     };
+    // How far the reading goes ahead of the import: so many messages, or so many bytes of
+    // them (a few large attachments), whichever comes first.
     static constexpr std::size_t kQueued = 256;
+    static constexpr std::size_t kQueuedBytes = 32u << 20;
+    bool Full() const { return queue_.size() >= kQueued || queuedBytes_ >= kQueuedBytes; }
 
     CURL* Handle(Slot& slot) { return slot.client->Connection().Handle(); }
 
@@ -296,8 +301,8 @@ private:
             {
                 // No more is read while the import has enough to do.
                 std::unique_lock lock(mutex_);
-                room_.wait_for(lock, std::chrono::milliseconds(50), [this] { return queue_.size() < kQueued || stop_; });
-                if (queue_.size() >= kQueued) continue;
+                room_.wait_for(lock, std::chrono::milliseconds(50), [this] { return !Full() || stop_; });
+                if (Full()) continue;
             }
             for (Slot& slot : slots_) {
                 if (slot.busy || !slot.examined || sent >= todo_.size()) continue;
@@ -331,8 +336,10 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 for (auto it = arrived.begin(); handed < todo_.size() && it != arrived.end() && it->first == todo_[handed];
-                     it = arrived.erase(it), ++handed, ++handedNow)
+                     it = arrived.erase(it), ++handed, ++handedNow) {
+                    queuedBytes_ += it->second.size();
                     queue_.push_back(Arrival{it->first, std::move(it->second)});
+                }
             }
             if (handedNow) ready_.notify_one();
             const bool waiting = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; });
@@ -360,6 +367,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::deque<Arrival> queue_;
+    std::size_t queuedBytes_ = 0;
     std::vector<std::uint32_t> maybeSeen_;
     bool done_ = false;
 };
