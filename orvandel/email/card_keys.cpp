@@ -68,7 +68,7 @@ bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& probl
     pairs_.clear();
     // Without the library no pair can be checked, and none may be written over.
     if (const auto started = StartSodium(); !started) {
-        problems.push_back(started.GetError().Describe());
+        problems.push_back(ErrorText(started.GetError()));
         writable_ = false;
         return false;
     }
@@ -150,16 +150,17 @@ bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardK
         }
     }
     std::string text = Text(lines, pairs);
-    const std::error_code ec = platform::WriteFileAtomically(file, text, 0600);
+    const platform::Status written = platform::WriteFileAtomically(file, text, 0600);
     sodium_memzero(text.data(), text.size());
-    if (!ec) return true;
-    error = "Unable to write to " + path_ + ": " + ec.message();
+    if (written) return true;
+    // Named as the user set it, the link rather than the file it leads to.
+    error = ErrorText(platform::Error{"Unable to write to", path_, written.GetError().reason});
     return false;
 }
 
 std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, std::string& error) {
     if (const auto started = StartSodium(); !started) {
-        error = started.GetError().Describe();
+        error = ErrorText(started.GetError());
         return std::nullopt;
     }
     if (path_.empty()) path_ = FilePath();
@@ -221,8 +222,9 @@ bool LooksLikeCardNumber(std::string_view text) {
 }
 
 platform::Status CardKeyStore::SaveCopy(const std::filesystem::path& target) const {
-    if (const std::error_code failed = platform::WriteFileAtomically(target, Text(), 0600))
-        return platform::Error{"Cannot save a copy of the key file", target, failed};
+    if (platform::Status saved = platform::WriteFileAtomically(target, Text(), 0600); !saved)
+        return platform::Error{"Cannot save a copy of the key file", target,
+                               saved.GetError().reason};
     return {};
 }
 

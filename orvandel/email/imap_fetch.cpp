@@ -1,5 +1,6 @@
 // Fetching orders from the mail server: the folder's new messages, by UID, into the import.
 #include "email/imap_fetch.h"
+#include "shell/desk_ui.h"
 
 #include "platform/atomic_file.h"
 
@@ -86,8 +87,8 @@ std::string ImapFetch::SavePlace(const Place& place) const {
     for (const std::string& line : ReadLines(record_))
         if (line.rfind(key, 0) != 0) text += line + "\r\n";
     text += key + std::to_string(place.validity) + "\t" + std::to_string(place.lastUid) + "\r\n";
-    if (std::error_code ec = platform::WriteFileAtomically(record_, text))
-        return "Cannot write " + record_.string() + ": " + ec.message() +
+    if (platform::Status saved = platform::WriteFileAtomically(record_, text); !saved)
+        return ErrorText(platform::Error{"Cannot write", record_, saved.GetError().reason}) +
                ". The next fetch reads these messages again (orders already imported are skipped).";
     return {};
 }
