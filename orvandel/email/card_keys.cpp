@@ -130,39 +130,30 @@ std::string CardKeyStore::Text(const std::vector<Line>& lines,
 
 std::string CardKeyStore::Text() const { return Text(lines_, pairs_); }
 
-bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs,
-                         std::string& error) const {
-    if (!writable_) {
-        error = "The card keys in " + path_ +
-                " could not be read at start-up; the file is left as it is, so that no key pair "
-                "in it is lost.";
-        return false;
-    }
+platform::Status CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs) const {
+    if (!writable_)
+        return platform::Error{"The card keys in " + path_ +
+                               " could not be read at start-up; the file is left as it is, so that no key pair "
+                               "in it is lost.",
+                               {}, {}};
     // A key file kept elsewhere behind a link (a folder of dotfiles, say) stays there, as
     // the settings do: the file the link leads to is rewritten, and the link stays.
     std::filesystem::path file = path_;
     std::error_code linkError;
     if (std::filesystem::is_symlink(file, linkError)) {
         file = std::filesystem::canonical(file, linkError);
-        if (linkError) {
-            error = "Unable to write to " + path_ + ": the link leads to no file";
-            return false;
-        }
+        if (linkError) return platform::Error{"Unable to write to " + path_ + ": the link leads to no file", {}, {}};
     }
     std::string text = Text(lines, pairs);
     const platform::Status written = platform::WriteFileAtomically(file, text, 0600);
     sodium_memzero(text.data(), text.size());
-    if (written) return true;
+    if (written) return {};
     // Named as the user set it, the link rather than the file it leads to.
-    error = ErrorText(platform::Error{"Unable to write to", path_, written.GetError().reason});
-    return false;
+    return platform::Error{"Unable to write to", path_, written.GetError().reason};
 }
 
-std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, std::string& error) {
-    if (const auto started = StartSodium(); !started) {
-        error = ErrorText(started.GetError());
-        return std::nullopt;
-    }
+platform::Result<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label) {
+    if (const auto started = StartSodium(); !started) return started.GetError();
     if (path_.empty()) path_ = FilePath();
     CardKeyPair pair;
     crypto_box_keypair(pair.publicKey.data(), pair.secretKey.data());
@@ -171,14 +162,14 @@ std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, s
     auto pairs = pairs_;
     lines.push_back({pairs.size(), {}});
     pairs.push_back(pair);
-    if (!Write(lines, pairs, error)) return std::nullopt;
+    if (const auto written = Write(lines, pairs); !written) return written.GetError();
     lines_ = std::move(lines);
     pairs_ = std::move(pairs);
     return pair;
 }
 
-bool CardKeyStore::Remove(std::size_t index, std::string& error) {
-    if (index >= pairs_.size()) return false;
+platform::Status CardKeyStore::Remove(std::size_t index) {
+    if (index >= pairs_.size()) return platform::Error{"There is no key pair " + std::to_string(index + 1) + " to remove.", {}, {}};
     std::vector<Line> lines;
     std::vector<CardKeyPair> pairs;
     for (const Line& line : lines_) {
@@ -189,10 +180,10 @@ bool CardKeyStore::Remove(std::size_t index, std::string& error) {
             pairs.push_back(pairs_[*line.pair]);
         }
     }
-    if (!Write(lines, pairs, error)) return false;
+    if (const auto written = Write(lines, pairs); !written) return written;
     lines_ = std::move(lines);
     pairs_ = std::move(pairs);
-    return true;
+    return {};
 }
 
 static_assert(kSealedOverhead == crypto_box_SEALBYTES);
