@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ struct FakeSystem : unlocker::InstallSystem {
     std::optional<std::uintmax_t> freeSpace = std::uintmax_t(1) << 40;
     std::int64_t writeBudget = -1;
     int syncError = 0;
+    std::function<void()> beforeSync;   // runs as the sync before the commit begins
     bool realStart = false;
     std::vector<std::pair<fs::path, fs::path>> started;
 
@@ -90,6 +92,7 @@ struct FakeSystem : unlocker::InstallSystem {
         return InstallSystem::Write(handle, data, count);
     }
     platform::Status SyncFileSystem(int handle) override {
+        if (beforeSync) beforeSync();
         if (syncError == 0) return InstallSystem::SyncFileSystem(handle);
         return platform::Error{"Cannot sync", {}, std::error_code(syncError, std::generic_category())};
     }

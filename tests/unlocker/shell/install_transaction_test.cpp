@@ -125,6 +125,20 @@ TEST_F(InstallTransactionTest, EveryWayOutLeavesTheFolderAsItWas) {
     }
 }
 
+// Renames cut short after the commit mark (here: something took a new file's name meanwhile)
+// are finished by the next start, the manifest of what was made with them.
+TEST_F(InstallTransactionTest, CommitCutShortIsFinishedByTheNextStart) {
+    PutCustomersFiles();
+    system_.beforeSync = [this] { support::WriteFileBytes(here_ / "LAST", "in the way"); };
+    EXPECT_FALSE(Install(Plan()).success);
+    system_.beforeSync = nullptr;
+    ASSERT_FALSE(ui_.boxes.empty());
+    EXPECT_EQ(ui_.boxes.back().text, "Unlocker Error. Cannot create " + (here_ / "LAST").string() + ".");
+    fs::remove(here_ / "LAST");
+    unlocker::RecoverInstallations(here_, "unlocker");
+    ExpectWhole("after the next start");
+}
+
 // A payload that gives one name twice: a later file takes an earlier file's place, the main
 // item's too; a file and a folder of one name fail the installation, leaving nothing.
 TEST_F(InstallTransactionTest, NamesGivenTwice) {
