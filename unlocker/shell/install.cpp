@@ -166,12 +166,7 @@ private:
     std::string firstName_;   // Windows-1252, as the payload gives it
     ItemKind firstKind_ = ItemKind::File;
     bool firstIsProgram_ = false;
-    InstallManifest manifest_;   // what this installation made, in order
-    // An item given twice is made once, as its last record says.
-    void Record(ManifestEntry entry) {
-        std::erase_if(manifest_.entries, [&](const ManifestEntry& e) { return e.path == entry.path; });
-        manifest_.entries.push_back(std::move(entry));
-    }
+    std::optional<ManifestText> manifest_;   // what this installation made, in order
 };
 
 InstallResult Installation::AlreadyThere(ItemKind kind, ItemKind existing) {
@@ -207,7 +202,10 @@ std::optional<InstallResult> Installation::AskAboutReplacing() {
     // walk's to tell.
     if (!reader_.ReopenAtItems(false)) return std::nullopt;
     const TOutFile probe(base_.string(), folderName_, std::string(), ui_, system_);
+    // Only the first ten are shown, and a count of the rest.
+    constexpr std::size_t kShown = 10;
     std::vector<std::string> standing;
+    std::size_t more = 0;
     bool first = true;
     for (;;) {
         const ItemStep step = reader_.NextItem();
@@ -220,13 +218,17 @@ std::optional<InstallResult> Installation::AskAboutReplacing() {
             return std::nullopt;
         }
         first = false;
-        if (step.item.kind == ItemKind::File && existing == ItemKind::File && place.relative)
-            standing.push_back(*place.relative);
+        if (step.item.kind == ItemKind::File && existing == ItemKind::File && place.relative) {
+            if (standing.size() < kShown) standing.push_back(*place.relative);
+            else ++more;
+        }
     }
     reader_.Close();
     if (standing.empty()) return std::nullopt;
     if (ui_.AskReplace("These files in " + probe.BasePath() + " would be replaced:\n" +
-                           FirstTen(standing) + "Replace them?",
+                           FirstTen(standing) +
+                           (more ? "and " + std::to_string(more) + " more\n" : std::string()) +
+                           "Replace them?",
                        "Unlocker Message"))
         return std::nullopt;
     InstallResult result;
@@ -267,8 +269,8 @@ InstallResult Installation::Run() {
         return result;
     }
     out_ = std::make_unique<TOutFile>(base_.string(), folderName_, unlockerName, ui_, system_);
-    manifest_.productName = platform::Cp1252ToUtf8(reader_.ProductName());
-    manifest_.productCode = platform::Cp1252ToUtf8(reader_.ProductCode());
+    manifest_.emplace(platform::Cp1252ToUtf8(reader_.ProductName()),
+                      platform::Cp1252ToUtf8(reader_.ProductCode()));
     bool first = true;
     bool baseMade = false;
     ui_.OpenProgress();
@@ -300,12 +302,14 @@ InstallResult Installation::Run() {
             if (!out_->CreateBase())
                 return FailCannotCreate(folderName_.empty() ? out_->BasePath() : folderName_);
             baseMade = true;
-            if (out_->MadeBase()) manifest_.entries.push_back({true, ".", 0, {}});
+            if (out_->MadeBase()) manifest_->AddFolder(".");
         }
         if (!out_->CreateItem(place, item.timeStamp))
             return FailCannotCreate(platform::Cp1252ToUtf8(item.name));
+        // An item given twice is made once, as its last record says.
+        if (out_->ReplacedEarlier()) manifest_->Drop(*place.relative);
         if (item.kind == ItemKind::Folder) {
-            Record({true, *place.relative, 0, {}});
+            manifest_->AddFolder(*place.relative);
             continue;
         }
 
@@ -331,7 +335,7 @@ InstallResult Installation::Run() {
         if (copied < item.size) return FailRead();
         if (!out_->FinishItem()) return Fail();
         if (isFirst) firstIsProgram_ = out_->Executable();
-        Record({false, *place.relative, copied, hash.Hex()});
+        manifest_->AddFile(*place.relative, copied, hash.Hex());
     }
 
     // The checksum has been computed from every byte the walk read; nothing takes its
@@ -340,7 +344,7 @@ InstallResult Installation::Run() {
     // The record of what was made takes its name with the product, so that no kill leaves
     // a product without it (one that could not be removed).
     const bool manifestStaged =
-        out_->StageOwnFile(ManifestFileName(manifest_.productCode), EncodeManifest(manifest_));
+        out_->StageOwnFile(ManifestFileName(manifest_->ProductCode()), manifest_->Text());
     if (!out_->Commit()) return Fail();
     reader_.Close();
     InstallResult result;
@@ -353,7 +357,8 @@ InstallResult Installation::Run() {
     progressOpen_ = false;
     // Without its manifest the product stands all the same; only its removal is lost.
     if (const platform::Status kept =
-            manifestStaged ? platform::Status() : WriteManifest(result.installFolder, manifest_);
+            manifestStaged ? platform::Status()
+                           : WriteManifestText(result.installFolder, manifest_->ProductCode(), manifest_->Text());
         !kept)
         ui_.Message(FailureMessage(kept.GetError()), "File Write Error", BoxIcon::Exclamation,
                     false);

@@ -204,14 +204,23 @@ bool InstallJournal::Stage(const StagedEntry& entry) {
                   Escape(entry.hidden) + "\n");
 }
 
-bool InstallJournal::Commit(const std::vector<CommitRename>& renames) {
-    std::string lines;
-    for (const CommitRename& r : renames)
-        lines += "R\t" + std::string(r.replace ? "r" : "n") + "\t" + Escape(r.parent) + "\t" +
-                 Escape(r.hidden) + "\t" + Escape(r.visible) + "\n";
+bool InstallJournal::AddRename(const CommitRename& r) {
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
+    pending_ += "R\t" + std::string(r.replace ? "r" : "n") + "\t" + Escape(r.parent) + "\t" +
+                Escape(r.hidden) + "\t" + Escape(r.visible) + "\n";
+    if (pending_.size() < kPiece) return true;
+    const bool written = Append(pending_);
+    pending_.clear();
+    return written;
+}
+
+bool InstallJournal::Commit() {
+    const bool written = Append(pending_);
+    pending_.clear();
+    pending_.shrink_to_fit();
     // The mark goes in a write of its own, after every rename is recorded: a kill in the
     // middle leaves a journal without it.
-    return Append(lines) && ::fsync(fd_.Get()) == 0 && Append("C\n") && ::fsync(fd_.Get()) == 0;
+    return written && ::fsync(fd_.Get()) == 0 && Append("C\n") && ::fsync(fd_.Get()) == 0;
 }
 
 void InstallJournal::Remove() {

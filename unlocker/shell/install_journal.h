@@ -61,9 +61,11 @@ public:
 
     // Records an entry about to be made. False when the journal cannot take it.
     bool Stage(const StagedEntry& entry);
-    // Records the renames and the commit mark, and syncs the journal: from here on the
-    // installation is done, by this run or by the next start.
-    bool Commit(const std::vector<CommitRename>& renames);
+    // Records one rename of the commit; they reach the file a large piece at a time.
+    bool AddRename(const CommitRename& rename);
+    // Records the renames added and the commit mark, and syncs the journal: from here on
+    // the installation is done, by this run or by the next start.
+    bool Commit();
     // Removes the journal: the installation is in place, or everything it made is gone.
     void Remove();
 
@@ -75,6 +77,7 @@ private:
     int folder_;   // not owned
     std::string name_;
     platform::UniqueFd fd_;
+    std::string pending_;   // renames not written yet
 };
 
 // Finishes or undoes what earlier runs of the unlocker named `unlockerName` left in

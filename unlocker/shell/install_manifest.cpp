@@ -102,27 +102,76 @@ std::string ManifestFileName(std::string_view productCode) {
     return "." + MenuEntryName(productCode) + ".manifest";
 }
 
-std::string EncodeManifest(const InstallManifest& m) {
-    std::string out(kFirstLine);
-    out += "\r\n";
-    const auto line = [&out](std::initializer_list<std::string_view> fields) {
-        bool first = true;
-        for (const std::string_view f : fields) {
-            if (!first) out += '\t';
-            out += f;
-            first = false;
-        }
-        out += "\r\n";
-    };
-    line({"product", m.productName});
-    line({"code", m.productCode});
-    for (const ManifestEntry& e : m.entries) {
-        if (e.folder) line({"folder", e.path});
-        else line({"file", std::to_string(e.size), e.hash, e.path});
+namespace {
+
+void AppendLine(std::string& out, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (const std::string_view f : fields) {
+        if (!first) out += '\t';
+        out += f;
+        first = false;
     }
-    if (!m.menuEntry.empty()) line({"menu", m.menuEntry});
-    if (!m.icon.empty()) line({"icon", m.icon});
+    out += "\r\n";
+}
+
+void AppendHead(std::string& out, std::string_view productName, std::string_view productCode) {
+    out += kFirstLine;
+    out += "\r\n";
+    AppendLine(out, {"product", productName});
+    AppendLine(out, {"code", productCode});
+}
+
+void AppendFile(std::string& out, std::string_view path, std::uint64_t size, std::string_view hash) {
+    AppendLine(out, {"file", std::to_string(size), hash, path});
+}
+
+}  // namespace
+
+std::string EncodeManifest(const InstallManifest& m) {
+    std::string out;
+    AppendHead(out, m.productName, m.productCode);
+    for (const ManifestEntry& e : m.entries) {
+        if (e.folder) AppendLine(out, {"folder", e.path});
+        else AppendFile(out, e.path, e.size, e.hash);
+    }
+    if (!m.menuEntry.empty()) AppendLine(out, {"menu", m.menuEntry});
+    if (!m.icon.empty()) AppendLine(out, {"icon", m.icon});
     return out;
+}
+
+ManifestText::ManifestText(std::string_view productName, std::string_view productCode)
+    : productCode_(productCode) {
+    AppendHead(text_, productName, productCode);
+}
+
+void ManifestText::AddFolder(std::string_view path) {
+    lines_.push_back(text_.size());
+    AppendLine(text_, {"folder", path});
+}
+
+void ManifestText::AddFile(std::string_view path, std::uint64_t size, std::string_view hash) {
+    lines_.push_back(text_.size());
+    AppendFile(text_, path, size, hash);
+}
+
+void ManifestText::Drop(std::string_view path) {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::size_t end = (i + 1 < lines_.size() ? lines_[i + 1] : text_.size()) - 2;
+        const std::string_view line = std::string_view(text_).substr(lines_[i], end - lines_[i]);
+        // The path is the last field; a file's fields before it hold no tab.
+        const int tabs = line.starts_with("folder\t") ? 1 : 3;
+        std::size_t at = 0;
+        for (int t = 0; t < tabs && at != std::string_view::npos; ++t) {
+            at = line.find('\t', at);
+            if (at != std::string_view::npos) ++at;
+        }
+        if (at == std::string_view::npos || line.substr(at) != path) continue;
+        const std::size_t size = end + 2 - lines_[i];
+        text_.erase(lines_[i], size);
+        lines_.erase(lines_.begin() + std::ptrdiff_t(i));
+        for (std::size_t j = i; j < lines_.size(); ++j) lines_[j] -= size;
+        return;
+    }
 }
 
 platform::Result<InstallManifest> ParseManifest(std::string_view text) {
@@ -168,9 +217,13 @@ platform::Result<InstallManifest> ParseManifest(std::string_view text) {
 }
 
 platform::Status WriteManifest(const fs::path& folder, const InstallManifest& manifest) {
-    const fs::path path = folder / ManifestFileName(manifest.productCode);
-    const platform::Status written =
-        platform::WriteFileAtomically(path, EncodeManifest(manifest), 0644);
+    return WriteManifestText(folder, manifest.productCode, EncodeManifest(manifest));
+}
+
+platform::Status WriteManifestText(const fs::path& folder, std::string_view productCode,
+                                   std::string_view text) {
+    const fs::path path = folder / ManifestFileName(productCode);
+    const platform::Status written = platform::WriteFileAtomically(path, text, 0644);
     if (!written)
         return platform::Error{"Cannot write to", path, written.GetError().reason};
     return {};

@@ -51,11 +51,34 @@ struct InstallManifest {
 std::string ManifestFileName(std::string_view productCode);
 
 std::string EncodeManifest(const InstallManifest& manifest);
+
+// The manifest's text built while the installation makes its items: a line of text for
+// each rather than an entry, the same bytes EncodeManifest gives for the same product
+// (no menu entry or icon yet).
+class ManifestText {
+public:
+    ManifestText(std::string_view productName, std::string_view productCode);
+    void AddFolder(std::string_view path);
+    void AddFile(std::string_view path, std::uint64_t size, std::string_view hash);
+    // Takes out the line of `path`: an item given twice is listed once, where its last
+    // record puts it.
+    void Drop(std::string_view path);
+    const std::string& Text() const { return text_; }
+    const std::string& ProductCode() const { return productCode_; }
+
+private:
+    std::string productCode_;
+    std::string text_;
+    std::vector<std::size_t> lines_;   // where each folder's or file's line begins
+};
 // Refuses a line it cannot read, and any path that leads out of the folder.
 platform::Result<InstallManifest> ParseManifest(std::string_view text);
 
 // Writes the manifest whole (a new file renamed into place) into `folder`.
 platform::Status WriteManifest(const std::filesystem::path& folder, const InstallManifest& manifest);
+// The same for a manifest's text as ManifestText or EncodeManifest gives it.
+platform::Status WriteManifestText(const std::filesystem::path& folder, std::string_view productCode,
+                                   std::string_view text);
 // The manifest of the product of this code in `folder`. An Error with an empty reason when
 // there is none.
 platform::Result<InstallManifest> ReadManifest(const std::filesystem::path& folder,

@@ -95,13 +95,81 @@ std::optional<ItemKind> TOutFile::StatItem(const CheckedItem& item) const {
     return S_ISDIR(st.st_mode) ? ItemKind::Folder : ItemKind::File;
 }
 
-std::string TOutFile::ActualFolder(const std::string& visible) const {
-    if (visible.empty()) return visible;
-    const auto found = stagedFolders_.find(visible);
-    if (found != stagedFolders_.end()) return found->second;
+std::uint32_t TOutFile::FolderOf(const std::string& visible) {
+    if (folders_.empty()) folders_.push_back({});   // the installation folder itself
+    if (visible.empty()) return 0;
+    const auto found = folderIndex_.find(visible);
+    if (found != folderIndex_.end()) return found->second;
     std::string folder, leaf;
     Split(visible, folder, leaf);
-    return Join(ActualFolder(folder), leaf);
+    const std::uint32_t parent = FolderOf(folder);
+    const auto index = std::uint32_t(folders_.size());
+    folders_.push_back({visible, Join(folders_[parent].actual, leaf)});
+    folderIndex_.emplace(visible, index);
+    return index;
+}
+
+std::string TOutFile::HiddenOf(const Staged& s) const { return HiddenName(VisibleName(s), s.slot); }
+
+std::string TOutFile::ShownOf(const Staged& s) const {
+    const std::string leaf(VisibleName(s));
+    if (s.own) return Join(basePath, leaf);
+    // As CheckItem joins it.
+    std::string shown = basePath;
+    if (shown.empty() || shown.back() != '/') shown += '/';
+    return shown + Join(folders_[s.folder].visible, leaf);
+}
+
+namespace {
+
+std::size_t NameHash(std::uint32_t folder, std::string_view name) {
+    return std::hash<std::string_view>{}(name) ^ (std::size_t(folder) * 0x9E3779B97F4A7C15ull);
+}
+
+}  // namespace
+
+std::size_t TOutFile::FindStaged(std::uint32_t folder, std::string_view name) const {
+    if (nameTable_.empty()) return std::string::npos;
+    const std::size_t mask = nameTable_.size() - 1;
+    for (std::size_t at = NameHash(folder, name) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t slot = nameTable_[at];
+        if (slot == 0) return std::string::npos;
+        const Staged& s = staged_[slot - 1];
+        if (s.folder == folder && VisibleName(s) == name) return slot - 1;
+    }
+}
+
+void TOutFile::AddStaged(const Staged& entry) {
+    staged_.push_back(entry);
+    // The table stays at most half full; an entry of the same name (dropped) gives up
+    // its slot to the new one.
+    if ((nameCount_ + 1) * 2 > nameTable_.size()) {
+        std::vector<std::uint32_t> old(std::max<std::size_t>(64, nameTable_.size() * 2), 0);
+        old.swap(nameTable_);
+        nameCount_ = 0;
+        for (const std::uint32_t slot : old) {
+            if (slot == 0) continue;
+            const Staged& s = staged_[slot - 1];
+            const std::size_t mask = nameTable_.size() - 1;
+            std::size_t at = NameHash(s.folder, VisibleName(s)) & mask;
+            while (nameTable_[at] != 0) at = (at + 1) & mask;
+            nameTable_[at] = slot;
+            ++nameCount_;
+        }
+    }
+    const std::size_t mask = nameTable_.size() - 1;
+    const std::string_view name = VisibleName(entry);
+    for (std::size_t at = NameHash(entry.folder, name) & mask;; at = (at + 1) & mask) {
+        std::uint32_t& slot = nameTable_[at];
+        if (slot != 0) {
+            const Staged& s = staged_[slot - 1];
+            if (s.folder != entry.folder || VisibleName(s) != name) continue;
+        } else {
+            ++nameCount_;
+        }
+        slot = std::uint32_t(staged_.size());
+        return;
+    }
 }
 
 int TOutFile::OpenActual(const std::string& actual) const {
@@ -118,7 +186,7 @@ std::string TOutFile::FromBase(const std::string& actual) const {
     return Join(rootRelative_, actual);
 }
 
-std::optional<std::string> TOutFile::MakeHidden(int parent, const std::string& journalParent,
+std::optional<int> TOutFile::MakeHidden(int parent, const std::string& journalParent,
                                                 const std::string& visible, bool folder) {
     // Names that stand already (another installation's, left) are passed by; the one made
     // is in the journal before it exists, so a kill never leaves one the journal lacks.
@@ -129,11 +197,11 @@ std::optional<std::string> TOutFile::MakeHidden(int parent, const std::string& j
         if (::fstatat(parent, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
         if (!journal_->Stage({journalParent, hidden, folder})) return std::nullopt;
         if (folder) {
-            if (::mkdirat(parent, hidden.c_str(), 0777) == 0) return hidden;
+            if (::mkdirat(parent, hidden.c_str(), 0777) == 0) return slot;
         } else {
             handle.Reset(::openat(parent, hidden.c_str(),
                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (handle) return hidden;
+            if (handle) return slot;
         }
         if (errno != EEXIST) return std::nullopt;
     }
@@ -152,10 +220,10 @@ bool TOutFile::CreateBase() {
             rootRelative_ = folderName_;
         } else {
             if (errno != ENOENT) return false;
-            const std::optional<std::string> hidden = MakeHidden(BaseFd(), "", folderName_, true);
-            if (!hidden) return false;
-            baseHidden_ = *hidden;
-            rootRelative_ = *hidden;
+            const std::optional<int> slot = MakeHidden(BaseFd(), "", folderName_, true);
+            if (!slot) return false;
+            baseHidden_ = HiddenName(folderName_, *slot);
+            rootRelative_ = baseHidden_;
         }
     }
     root_ = OpenFolderBelow(BaseFd(), rootRelative_);
@@ -170,12 +238,14 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     writebackFrom_ = 0;
     writeFailed_ = false;
     executable_ = false;
+    replacedEarlier_ = false;
     itemPath = item.path;
     if (!item.relative || !journal_) return false;
     const std::string& relative = *item.relative;
     std::string folder, leaf;
     Split(relative, folder, leaf);
-    const std::string actualParent = ActualFolder(folder);
+    const std::uint32_t folderIndex = FolderOf(folder);
+    const std::string& actualParent = folders_[folderIndex].actual;
     const int parent = OpenActual(actualParent);
     if (parent < 0) return false;
     struct stat st {};
@@ -187,45 +257,62 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     if (isFolder && stands) return false;
     // A name this installation has given already: a later file takes an earlier file's
     // place, as it would on the disk; a folder and a file of one name cannot both be made.
-    const auto earlier = stagedNames_.find(relative);
-    if (earlier != stagedNames_.end()) {
-        Staged& before = staged_[earlier->second];
-        if (isFolder || before.folder) return false;
-        ::unlinkat(parent, before.hidden.c_str(), 0);
+    const std::size_t earlier = FindStaged(folderIndex, leaf);
+    if (earlier != std::string::npos) {
+        Staged& before = staged_[earlier];
+        if (isFolder || before.isFolder) return false;
+        ::unlinkat(parent, HiddenOf(before).c_str(), 0);
         before.dropped = true;
     }
-    const std::optional<std::string> hidden =
-        MakeHidden(parent, FromBase(actualParent), leaf, isFolder);
-    if (!hidden) return false;
-    if (staged_.empty() || (earlier != stagedNames_.end() && earlier->second == mainEntry_))
+    const std::optional<int> slot = MakeHidden(parent, FromBase(actualParent), leaf, isFolder);
+    if (!slot) return false;
+    if (staged_.empty() || (earlier != std::string::npos && earlier == mainEntry_))
         mainEntry_ = staged_.size();
-    const bool replacing = replace || (earlier != stagedNames_.end() && staged_[earlier->second].replace);
-    stagedNames_[relative] = staged_.size();
-    staged_.push_back({actualParent, *hidden, leaf, item.path, isFolder, replacing});
-    if (isFolder) stagedFolders_[relative] = Join(actualParent, *hidden);
+    Staged entry;
+    entry.folder = folderIndex;
+    entry.name = std::uint32_t(names_.size());
+    entry.nameSize = std::uint32_t(leaf.size());
+    entry.slot = std::uint8_t(*slot);
+    entry.isFolder = isFolder;
+    entry.replace = replace || (earlier != std::string::npos && staged_[earlier].replace);
+    names_ += leaf;
+    AddStaged(entry);
+    replacedEarlier_ = earlier != std::string::npos;
+    if (isFolder) {
+        // Entries below it go under its hidden name.
+        const auto index = std::uint32_t(folders_.size());
+        folders_.push_back({relative, Join(folders_[folderIndex].actual, HiddenOf(entry))});
+        folderIndex_[relative] = index;
+    }
     return true;
 }
 
 bool TOutFile::StageOwnFile(const std::string& name, std::string_view bytes) {
     handle.Reset();
-    if (!journal_ || stagedNames_.count(name)) return false;
+    if (!journal_ || FindStaged(FolderOf(""), name) != std::string::npos) return false;
     const int parent = OpenActual("");
     if (parent < 0) return false;
     struct stat st {};
     const bool stands = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if ((!stands && errno != ENOENT) || (stands && !S_ISREG(st.st_mode))) return false;
-    const std::optional<std::string> hidden = MakeHidden(parent, FromBase(""), name, false);
-    if (!hidden) return false;
+    const std::optional<int> slot = MakeHidden(parent, FromBase(""), name, false);
+    if (!slot) return false;
     ::fchmod(handle.Get(), 0644);
     const bool written = platform::WriteAll(handle.Get(), bytes) && handle.Close();
     handle.Reset();
     if (!written) {
-        ::unlinkat(parent, hidden->c_str(), 0);
+        ::unlinkat(parent, HiddenName(name, *slot).c_str(), 0);
         return false;
     }
     // Not an item: it takes its name with the others, before the first item.
-    staged_.push_back({"", *hidden, name, Join(basePath, name), false, stands});
-    stagedNames_[name] = staged_.size() - 1;
+    Staged entry;
+    entry.name = std::uint32_t(names_.size());
+    entry.nameSize = std::uint32_t(name.size());
+    entry.slot = std::uint8_t(*slot);
+    entry.replace = stands;
+    entry.own = true;
+    names_ += name;
+    AddStaged(entry);
     return true;
 }
 
@@ -279,6 +366,23 @@ bool TOutFile::FinishItem() {
     return true;
 }
 
+// Inner entries before the folders that hold them, so that nothing shows before its
+// folder is whole; the first item's chain last, then the installation folder.
+template <class F> bool TOutFile::ForEachRename(F&& f) const {
+    const auto one = [&](std::size_t i) {
+        const Staged& s = staged_[i];
+        return f(CommitRename{FromBase(folders_[s.folder].actual), HiddenOf(s), std::string(VisibleName(s)),
+                              s.replace},
+                 i);
+    };
+    for (std::size_t i = staged_.size(); i-- > 0;)
+        if (i != mainEntry_ && !staged_[i].dropped && !one(i)) return false;
+    if (mainEntry_ < staged_.size() && !one(mainEntry_)) return false;
+    if (!baseHidden_.empty() && !f(CommitRename{"", baseHidden_, folderName_, false}, std::string::npos))
+        return false;
+    return true;
+}
+
 bool TOutFile::Commit() {
     handle.Reset();
     if (!journal_) return true;   // nothing was made
@@ -289,11 +393,9 @@ bool TOutFile::Commit() {
     // product's name. One sync of each file system holding them, not one per file: a
     // product of thousands of small files would otherwise wait on the disk thousands of
     // times.
-    std::vector<std::string> folders;
+    std::vector<bool> used(folders_.size(), false);
     for (const Staged& s : staged_)
-        if (!s.dropped) folders.push_back(s.parent);
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        if (!s.dropped) used[s.folder] = true;
     std::vector<platform::UniqueFd> fileSystems;   // one folder on each
     std::vector<dev_t> devices;
     const auto note = [&](int fd) {
@@ -305,7 +407,8 @@ bool TOutFile::Commit() {
         fileSystems.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     };
     note(BaseFd());
-    for (const std::string& f : folders) note(OpenActual(f));
+    for (std::size_t f = 0; f < used.size(); ++f)
+        if (used[f]) note(OpenActual(folders_[f].actual));
     for (const auto& fd : fileSystems) {
         if (fd && !system_.SyncFileSystem(fd.Get())) {
             ShowCannotWrite(basePath);
@@ -314,22 +417,12 @@ bool TOutFile::Commit() {
         }
     }
 
-    // Inner entries before the folders that hold them, so that nothing shows before its
-    // folder is whole; the first item's chain last.
-    std::vector<CommitRename> renames;
-    std::vector<std::string> shown;   // each rename's full path, for a message
-    const auto add = [&](const Staged& s) {
-        renames.push_back({FromBase(s.parent), s.hidden, s.visible, s.replace});
-        shown.push_back(s.shown);
-    };
-    for (std::size_t i = staged_.size(); i-- > 0;)
-        if (i != mainEntry_ && !staged_[i].dropped) add(staged_[i]);
-    if (mainEntry_ < staged_.size()) add(staged_[mainEntry_]);
-    if (!baseHidden_.empty()) {
-        renames.push_back({"", baseHidden_, folderName_, false});
-        shown.push_back(basePath);
-    }
-    if (!journal_->Commit(renames)) {
+    // The renames are made one at a time from the staged entries, for the journal and
+    // again for the disk, so that a product of many items never holds them all.
+    const bool recorded = ForEachRename([&](const CommitRename& r, std::size_t) {
+        return journal_->AddRename(r);
+    });
+    if (!recorded || !journal_->Commit()) {
         ShowCannotWrite(baseDirectory_);
         RemoveCreated();
         return false;
@@ -339,19 +432,19 @@ bool TOutFile::Commit() {
     // A folder's entries come one after the other: each folder is opened once for them.
     platform::UniqueFd folder;
     std::string folderPath;
-    for (std::size_t i = 0; i < renames.size(); ++i) {
-        const CommitRename& r = renames[i];
+    const bool renamed = ForEachRename([&](const CommitRename& r, std::size_t entry) {
         if (!folder || r.parent != folderPath) {
             folder = OpenFolderBelow(BaseFd(), r.parent);
             folderPath = r.parent;
         }
-        if (!folder || !RenameEntry(folder.Get(), r.hidden, r.visible, r.replace)) {
-            // The journal stays: the next start puts the rest in place.
-            ui_.Message("Unlocker Error. Cannot create " + shown[i] + ".", "Unlocker Message",
-                        BoxIcon::Exclamation, true);
-            return false;
-        }
-    }
+        if (folder && RenameEntry(folder.Get(), r.hidden, r.visible, r.replace)) return true;
+        // The journal stays: the next start puts the rest in place.
+        const std::string shown = entry == std::string::npos ? basePath : ShownOf(staged_[entry]);
+        ui_.Message("Unlocker Error. Cannot create " + shown + ".", "Unlocker Message",
+                    BoxIcon::Exclamation, true);
+        return false;
+    });
+    if (!renamed) return false;
     // The new names, as durable as the file systems make them.
     for (const auto& fd : fileSystems)
         if (fd) ::syncfs(fd.Get());
@@ -366,15 +459,18 @@ void TOutFile::RemoveCreated() {
     if (committed_ || !journal_) return;
     for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
         if (it->dropped) continue;
-        const int parent = OpenActual(it->parent);
-        if (parent >= 0) ::unlinkat(parent, it->hidden.c_str(), it->folder ? AT_REMOVEDIR : 0);
+        const int parent = OpenActual(folders_[it->folder].actual);
+        if (parent >= 0) ::unlinkat(parent, HiddenOf(*it).c_str(), it->isFolder ? AT_REMOVEDIR : 0);
     }
     parent_.Reset();
     root_.Reset();
     if (!baseHidden_.empty()) ::unlinkat(BaseFd(), baseHidden_.c_str(), AT_REMOVEDIR);
     staged_.clear();
-    stagedFolders_.clear();
-    stagedNames_.clear();
+    names_.clear();
+    folders_.clear();
+    folderIndex_.clear();
+    nameTable_.clear();
+    nameCount_ = 0;
     baseHidden_.clear();
     journal_->Remove();
     journal_.reset();

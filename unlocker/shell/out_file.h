@@ -102,30 +102,48 @@ public:
     bool Executable() const { return executable_; }
     // The installation makes the named folder the items go into.
     bool MadeBase() const { return !baseHidden_.empty(); }
+    // The last item made takes the place of an earlier one of the same name.
+    bool ReplacedEarlier() const { return replacedEarlier_; }
 
 private:
-    // One entry made under a hidden name. `parent` is its folder's path as it stands
-    // during the installation, relative to the installation folder.
+    // A folder that entries go into, as it stands during the installation. Entries refer
+    // to it by index, so that a product of many files in few folders keeps each path once.
+    struct Folder {
+        std::string visible;   // relative to the installation folder
+        std::string actual;    // the same under the hidden names of folders this made
+    };
+    // One entry made under a hidden name; the name is HiddenName(its visible name, slot).
     struct Staged {
-        std::string parent;
-        std::string hidden;
-        std::string visible;
-        std::string shown;      // the full path, UTF-8, for messages
-        bool folder = false;
-        bool replace = false;   // takes the place of a file that stands there
-        bool dropped = false;   // a later item of the same name took its place
+        std::uint32_t folder = 0;   // in folders_
+        std::uint32_t name = 0;     // its visible name: names_ from here
+        std::uint32_t nameSize = 0;
+        std::uint8_t slot = 0;
+        bool isFolder : 1 = false;
+        bool replace : 1 = false;   // takes the place of a file that stands there
+        bool dropped : 1 = false;   // a later item of the same name took its place
+        bool own : 1 = false;       // a file of the installation's own, not an item
     };
 
     int BaseFd() const;
-    // Where the folder `visible` (relative to the installation folder) stands during the
-    // installation: below a folder this installation made, under the hidden names.
-    std::string ActualFolder(const std::string& visible) const;
+    // The folder `visible` (relative to the installation folder) in folders_, added on its
+    // first use: where it stands during the installation, below the folders this made.
+    std::uint32_t FolderOf(const std::string& visible);
+    std::string_view VisibleName(const Staged& s) const { return {names_.data() + s.name, s.nameSize}; }
+    std::string HiddenOf(const Staged& s) const;
+    // The entry's full path, UTF-8, for messages.
+    std::string ShownOf(const Staged& s) const;
+    // The entry of that name in that folder that is still to take its place, or npos.
+    std::size_t FindStaged(std::uint32_t folder, std::string_view name) const;
+    void AddStaged(const Staged& s);
+    // The commit's renames in their order (see Commit), one at a time; `entry` is the
+    // staged entry's index, npos for the installation folder itself. Stops at a false.
+    template <class F> bool ForEachRename(F&& f) const;
     // The folder at that path, opened without following links and kept for the next item
     // in it; -1 when it cannot be reached.
     int OpenActual(const std::string& actual) const;
     // Makes a hidden entry for `visible` in `parent` (the folder at `actualParent`),
-    // recorded in the journal first; the name made, or nothing.
-    std::optional<std::string> MakeHidden(int parent, const std::string& journalParent,
+    // recorded in the journal first; the slot of the name made, or nothing.
+    std::optional<int> MakeHidden(int parent, const std::string& journalParent,
                                           const std::string& visible, bool folder);
     // A path relative to the installation folder as the journal gives it: relative to
     // the base directory.
@@ -150,8 +168,14 @@ private:
     bool committed_ = false;
     std::vector<Staged> staged_;            // in the order made
     std::size_t mainEntry_ = std::string::npos;   // the first item's, in staged_
-    std::map<std::string, std::string> stagedFolders_;   // visible path -> actual path
-    std::map<std::string, std::size_t> stagedNames_;     // visible path -> entry in staged_
+    std::string names_;                     // the staged entries' visible names, end to end
+    std::vector<Folder> folders_;
+    std::map<std::string, std::uint32_t> folderIndex_;   // visible path -> folders_
+    // staged_ by folder and name, open addressing: index + 1, 0 for a free slot. Only
+    // entries still to take their place are in it.
+    std::vector<std::uint32_t> nameTable_;
+    std::size_t nameCount_ = 0;
+    bool replacedEarlier_ = false;
     std::string baseHidden_;   // the installation folder's hidden name, when this made it
     std::string rootRelative_; // the installation folder as it stands, below the base
     mutable platform::UniqueFd baseFd_;
