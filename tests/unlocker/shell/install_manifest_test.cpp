@@ -215,6 +215,31 @@ TEST_F(ManifestTest, ReadsItsOwnTextAndRefusesPathsLeadingOut) {
     EXPECT_EQ(unlocker::ManifestFileName("A/B C"), ".unlocker-A_B_C.manifest");
 }
 
+// The installer builds its manifest line by line as it makes the items: the bytes must be
+// those of the whole manifest, an item given twice listed once where its last record is.
+TEST_F(ManifestTest, TextBuiltItemByItemIsTheEncodedManifest) {
+    const std::string hash(32, 'e'), other(32, '1');
+    unlocker::ManifestText built("Tide Table", "TIDE-10");
+    built.AddFolder(".");
+    built.AddFolder("a b");
+    built.AddFile("a b/c.txt", 12, hash);
+    built.AddFile("c.txt", 3, hash);
+    built.AddFile("a b/d.txt", 5, hash);
+    built.Drop("c.txt");   // not "a b/c.txt"
+    built.AddFile("c.txt", 4, other);
+    built.Drop("a b/c.txt");   // the first of them
+    built.AddFile("a b/c.txt", 7, other);
+    built.Drop("missing");
+
+    InstallManifest m;
+    m.productName = "Tide Table";
+    m.productCode = "TIDE-10";
+    m.entries = {{true, ".", 0, {}}, {true, "a b", 0, {}}, {false, "a b/d.txt", 5, hash},
+                 {false, "c.txt", 4, other}, {false, "a b/c.txt", 7, other}};
+    EXPECT_EQ(built.Text(), unlocker::EncodeManifest(m));
+    EXPECT_EQ(built.ProductCode(), "TIDE-10");
+}
+
 TEST_F(ManifestTest, MenuEntryIsValidStartsTheProgramAndGoesWithTheProduct) {
     // A folder and a name that need the format's quoting and escapes.
     const fs::path odd = env_.Root() / "my $downloads 100% \"new\"";

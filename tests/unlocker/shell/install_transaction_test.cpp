@@ -1,6 +1,7 @@
 // An installation is all or nothing: every way out before the end leaves the folder as it
 // was, and a killed one is undone (or finished) by the next start.
 #include "shell/install_journal.h"
+#include "shell/install_manifest.h"
 
 #include "support/payload_builder.h"
 
@@ -164,6 +165,16 @@ TEST_F(InstallTransactionTest, NamesGivenTwice) {
         std::map<std::string, std::string> expected;
         for (const auto& [name, bytes] : c.files) expected[name] = bytes;
         std::map<std::string, std::string> got = Snapshot(here_);
+        if (c.success) {
+            // The manifest lists each file once, as its last record made it.
+            const auto manifest = unlocker::ParseManifest(got[unlocker::ManifestFileName("")]);
+            ASSERT_TRUE(manifest) << c.what;
+            std::map<std::string, std::uint64_t> listed;
+            for (const auto& e : manifest->entries) EXPECT_TRUE(listed.emplace(e.path, e.size).second) << c.what;
+            std::map<std::string, std::uint64_t> sizes;
+            for (const auto& [name, bytes] : c.files) sizes[name] = bytes.size();
+            EXPECT_EQ(listed, sizes) << c.what;
+        }
         EXPECT_EQ(got.erase(unlocker::ManifestFileName("")), c.success ? 1u : 0u) << c.what;
         EXPECT_EQ(got, expected) << c.what;
     }
