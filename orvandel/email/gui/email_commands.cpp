@@ -7,7 +7,7 @@
 #include "email/gui/card_keys_dlg.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
-#include "email/gui/mail_commands.h"
+#include "email/gui/mail_feature.h"
 #include "email/gui/qt_email_ui.h"
 #include "platform/gui/completion_guard.h"
 #include "platform/gui/qt_text.h"
@@ -28,10 +28,27 @@ const char* const kNoBoilerplate =
 
 EmailCommands::EmailCommands(Desk& desk, CardKeyStore& keys, QWidget* window)
     : QObject(window), desk_(desk), keys_(keys), window_(window),
-      DirDialog(new TDirDialog(window)), mail_(new MailCommands(desk, window)) {}
+      DirDialog(new TDirDialog(window)) {}
 
-void EmailCommands::FetchOrdersClick() { mail_->FetchOrdersClick(); }
-void EmailCommands::MailAccountClick() { mail_->MailAccountClick(); }
+MailFeature* EmailCommands::Mail() {
+    if (!mail_) {
+        auto loaded = LoadMailFeature(desk_, window_);
+        if (!loaded) {
+            desk_.ui.Message("The commands with the mail servers cannot be used. " + ErrorText(loaded.GetError()));
+            return nullptr;
+        }
+        mail_ = *loaded;
+    }
+    return mail_;
+}
+
+void EmailCommands::FetchOrdersClick() {
+    if (MailFeature* mail = Mail()) mail->FetchOrdersClick();
+}
+
+void EmailCommands::MailAccountClick() {
+    if (MailFeature* mail = Mail()) mail->MailAccountClick();
+}
 
 // The printer goes after the print dialog, which refers to it.
 EmailCommands::~EmailCommands() {
@@ -109,13 +126,15 @@ void EmailCommands::RunReply(const std::string& name, bool wholeFolder) {
     QtEmailUi ui(desk_.ui, *ResultsDialog());
     ReplyRun job(ui, desk_.settings, name, wholeFolder);
     if (!job.GatherFiles()) return;
-    // What sending the replies needs is read before they replace the orders.
-    const auto orders = mail_->BeforeReply(job.GatheredFiles(), productName);
+    // What sending the replies needs is read before they replace the orders. Without the
+    // mail module the replies are written all the same, only not offered for sending.
+    MailFeature* mail = Mail();
+    if (mail) mail->BeforeReply(job.GatheredFiles(), productName);
     if (const platform::Status replied = job.ReplyAll(); !replied) {
         desk_.ui.ErrorBox(ErrorText(replied.GetError()));
         return;
     }
-    mail_->AfterReply(orders);
+    if (mail) mail->AfterReply();
 }
 
 void EmailCommands::M_FileDecodeClick() {

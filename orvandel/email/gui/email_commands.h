@@ -20,7 +20,7 @@ class TDirDialog;
 class TEmailStats;
 class TImportDlg;
 class TImportResults;
-class MailCommands;
+class MailFeature;
 
 // The desk's e-mail feature: its commands (import, decode, reply, card keys) and the
 // windows they use. The folder chooser is made with it, so the folder chosen stays from one
@@ -38,6 +38,9 @@ public:
     QPrintDialog* PrintDialog();
     // The results dialog of decode and reply.
     TEmailStats* ResultsDialog();
+    // The commands with the mail servers, their module loaded on first use; null, the
+    // reason shown, when it cannot be (the next use tries again).
+    MailFeature* Mail();
 
 public slots:
     // Orders from mail into order files, which decode and reply then work on.
@@ -47,7 +50,7 @@ public slots:
     void M_FileReplyClick();
     void M_DirReplyClick();
     void CardKeysClick();
-    // With the mail servers (email/gui/mail_commands.h).
+    // With the mail servers (email/gui/mail_feature.h).
     void FetchOrdersClick();
     void MailAccountClick();
 
@@ -74,7 +77,7 @@ private:
     TCardKeysDlg* cardKeysDlg_ = nullptr;
     TImportDlg* importDlg_ = nullptr;
     TImportResults* importResults_ = nullptr;
-    MailCommands* mail_;
+    MailFeature* mail_ = nullptr;  // a child of the window
 };
 
 }  // namespace orvandel

@@ -161,19 +161,18 @@ void MailCommands::FetchOrdersClick() {
     results_->ShowReport(report);
 }
 
-std::vector<ReplyOrder> MailCommands::BeforeReply(
-    const std::vector<std::string>& gathered,
-    const std::function<std::string(const std::string& code)>& productName) const {
-    std::vector<ReplyOrder> orders;
+void MailCommands::BeforeReply(const std::vector<std::string>& gathered,
+                               const std::function<std::string(const std::string& code)>& productName) {
+    beforeReply_.clear();
     for (const std::string& file : gathered)
-        if (auto order = ReadReplyOrder(file, productName)) orders.push_back(std::move(*order));
-    return orders;
+        if (auto order = ReadReplyOrder(file, productName)) beforeReply_.push_back(std::move(*order));
 }
 
-void MailCommands::AfterReply(const std::vector<ReplyOrder>& before) {
+void MailCommands::AfterReply() {
     std::vector<ReplyOrder> replied;
-    for (const ReplyOrder& order : before)
-        if (!HoldsOrder(order.file)) replied.push_back(order);
+    for (ReplyOrder& order : beforeReply_)
+        if (!HoldsOrder(order.file)) replied.push_back(std::move(order));
+    beforeReply_.clear();
     if (replied.empty()) return;
     if (!sendWindow_) {
         sendWindow_ = new TSendWindow(window_);

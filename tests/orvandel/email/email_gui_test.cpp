@@ -7,6 +7,7 @@
 #include "support/order_fixture.h"
 #include "shell/default_boilerplate.h"
 #include "email/gui/email_commands.h"
+#include "platform/module.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/folder_chooser.h"
@@ -124,6 +125,8 @@ protected:
     void SetUp() override {
         dir_ = env_.Home() / "mail";
         std::filesystem::create_directories(dir_);
+        // The reply command offers its replies for sending through the mail module.
+        platform::SetModuleFolderForTests(std::filesystem::path(KIT_TEST_MAIL_MODULE).parent_path());
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
         desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
@@ -153,6 +156,7 @@ protected:
     }
     void TearDown() override {
         app_.reset();
+        platform::SetModuleFolderForTests({});
         GuiTest::TearDown();
     }
     std::filesystem::path Pdf() const { return env_.Home() / "printed.pdf"; }

@@ -1,0 +1,57 @@
+#pragma once
+
+// The desk's commands with the mail servers, as the rest of the desk sees them. They are
+// built into a module of their own (orvandel-mail.so), with the libraries only they need
+// (libcurl, OpenSSL, libsecret), and loaded when one of them is first used; this header is
+// all the two sides share, and it names none of those libraries.
+
+#include "platform/result.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace orvandel {
+
+struct Desk;
+
+class MailFeature {
+public:
+    // File > Mail Account...
+    virtual void MailAccountClick() = 0;
+    // File > Fetch Orders from Server...
+    virtual void FetchOrdersClick() = 0;
+    // Reads what sending needs of each gathered order (UTF-8 paths), before the reply job
+    // rewrites them; `productName` gives the catalogue's name of a product code.
+    virtual void BeforeReply(const std::vector<std::string>& gathered,
+                             const std::function<std::string(const std::string& code)>& productName) = 0;
+    // Offers to send the replies written since BeforeReply: the Send window.
+    virtual void AfterReply() = 0;
+
+protected:
+    // The feature is a child of the window it was made for, and goes with it.
+    virtual ~MailFeature() = default;
+};
+
+// What the module hands the desk. `interface` and `kitVersion` come first and are read
+// before anything else, so that a module of another build is refused before its code runs.
+inline constexpr int kMailModuleInterface = 1;
+inline constexpr const char* kMailModuleFile = "orvandel-mail.so";
+inline constexpr const char* kMailModuleEntry = "orvandel_mail_module";
+struct MailModuleEntry {
+    int interface;           // kMailModuleInterface as the module was built
+    const char* kitVersion;  // the kit's version the module was built with
+    // The feature for the desk's commands, its windows children of `window`.
+    MailFeature* (*make)(Desk& desk, QWidget* window);
+};
+
+// Loads the module and makes the feature. Failure: the module missing, not loading (the
+// loader's reason), or of another build.
+platform::Result<MailFeature*> LoadMailFeature(Desk& desk, QWidget* window);
+
+}  // namespace orvandel
+
+// The module's one entry.
+extern "C" const orvandel::MailModuleEntry* orvandel_mail_module();
