@@ -34,12 +34,20 @@ MailFeature* EmailCommands::Mail() {
     if (!mail_) {
         auto loaded = LoadMailFeature(desk_, window_);
         if (!loaded) {
-            desk_.ui.Message("The commands with the mail servers cannot be used. " + ErrorText(loaded.GetError()));
+            desk_.ui.Message("The mail commands cannot be used. " + ErrorText(loaded.GetError()));
             return nullptr;
         }
         mail_ = *loaded;
     }
     return mail_;
+}
+
+// The next folder chosen for decoding starts from the orders just imported.
+void EmailCommands::ImportOrdersClick() {
+    MailFeature* mail = Mail();
+    if (!mail) return;
+    if (const std::string folder = mail->ImportOrdersClick(); !folder.empty())
+        DirDialog->SetFolder(platform::FromUtf8(folder));
 }
 
 void EmailCommands::FetchOrdersClick() {

@@ -18,8 +18,6 @@ struct Desk;
 class TCardKeysDlg;
 class TDirDialog;
 class TEmailStats;
-class TImportDlg;
-class TImportResults;
 class MailFeature;
 
 // The desk's e-mail feature: its commands (import, decode, reply, card keys) and the
@@ -38,8 +36,8 @@ public:
     QPrintDialog* PrintDialog();
     // The results dialog of decode and reply.
     TEmailStats* ResultsDialog();
-    // The commands with the mail servers, their module loaded on first use; null, the
-    // reason shown, when it cannot be (the next use tries again).
+    // The commands with mail (the import, the mail servers), their module loaded on first
+    // use; null, the reason shown, when it cannot be (the next use tries again).
     MailFeature* Mail();
 
 public slots:
@@ -50,7 +48,7 @@ public slots:
     void M_FileReplyClick();
     void M_DirReplyClick();
     void CardKeysClick();
-    // With the mail servers (email/gui/mail_feature.h).
+    // With the mail servers (these and the import: email/gui/mail_feature.h).
     void FetchOrdersClick();
     void MailAccountClick();
 
@@ -75,8 +73,6 @@ private:
     std::unique_ptr<QPrinter> printer_;
     QPrintDialog* PrintDialog1 = nullptr;
     TCardKeysDlg* cardKeysDlg_ = nullptr;
-    TImportDlg* importDlg_ = nullptr;
-    TImportResults* importResults_ = nullptr;
     MailFeature* mail_ = nullptr;  // a child of the window
 };
 

@@ -16,12 +16,14 @@ class QWidget;
 namespace orvandel {
 
 struct Desk;
+class TImportDlg;
 class TImportResults;
 class TMailAccountDlg;
 class TSendWindow;
 
-// The desk's commands with the mail servers: the account, the fetch of orders, and the
-// sending of replies once the reply job has written them. Its dialogs are made on first use.
+// The desk's commands with mail: the import of orders from mailboxes, and with the mail
+// servers the account, the fetch of orders, and the sending of replies once the reply job
+// has written them. Its dialogs are made on first use.
 class MailCommands : public QObject, public MailFeature {
     Q_OBJECT
 public:
@@ -35,6 +37,7 @@ public:
     void AfterReply() override;
 
 public slots:
+    std::string ImportOrdersClick() override;
     void MailAccountClick() override;
     void FetchOrdersClick() override;
 
@@ -47,6 +50,8 @@ private:
     MailPasswords passwords_;
     TMailAccountDlg* accountDlg_ = nullptr;
     TImportResults* results_ = nullptr;
+    TImportDlg* importDlg_ = nullptr;
+    TImportResults* importResults_ = nullptr;
     TSendWindow* sendWindow_ = nullptr;
     std::vector<ReplyOrder> beforeReply_;
 };

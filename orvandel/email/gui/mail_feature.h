@@ -1,9 +1,10 @@
 #pragma once
 
-// The desk's commands with the mail servers, as the rest of the desk sees them. They are
-// built into a module of their own (orvandel-mail.so), with the libraries only they need
-// (libcurl, OpenSSL, libsecret), and loaded when one of them is first used; this header is
-// all the two sides share, and it names none of those libraries.
+// The desk's commands with mail, as the rest of the desk sees them: the import of orders
+// from mailboxes and the commands with the mail servers. They are built into a module of
+// their own (orvandel-mail.so), with the libraries only they need (GMime, libcurl, OpenSSL,
+// libsecret), and loaded when one of them is first used; this header is all the two sides
+// share, and it names none of those libraries.
 
 #include "platform/result.h"
 
@@ -19,6 +20,9 @@ struct Desk;
 
 class MailFeature {
 public:
+    // File > Import Email Orders... The folder order files were written to (UTF-8), for the
+    // decode command to open next; empty when none were.
+    virtual std::string ImportOrdersClick() = 0;
     // File > Mail Account...
     virtual void MailAccountClick() = 0;
     // File > Fetch Orders from Server...

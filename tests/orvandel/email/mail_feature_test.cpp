@@ -71,7 +71,7 @@ TEST_F(MailFeatureTest, AModuleThatCannotBeUsedIsNamedWithWhy) {
         if (c.put) c.put(Module());
         app_->EmailFeature()->MailAccountClick();
         ASSERT_EQ(ui_.messages.size(), 1u);
-        EXPECT_THAT(ui_.messages[0], HasSubstr("The commands with the mail servers cannot be used. Unable to load " +
+        EXPECT_THAT(ui_.messages[0], HasSubstr("The mail commands cannot be used. Unable to load " +
                                                Module().string() + ": "));
         EXPECT_THAT(ui_.messages[0], HasSubstr(c.why));
         EXPECT_EQ(app_->EmailFeature()->Mail(), nullptr);
