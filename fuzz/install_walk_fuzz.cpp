@@ -120,13 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto before = Snapshot(install);
 
     payload::TInfile reader(file, 8192);
-    bool opened = true;
-    try {
-        reader.Open();
+    bool opened = bool(reader.Open());
+    if (opened) {
         (void)reader.ReadText();
-        if (auto logo = reader.LoadLogo()) (void)unlocker::MakeLogoImage(*logo);
-    } catch (const payload::PayloadError&) {
-        opened = false;
+        const auto logo = reader.LoadLogo();
+        if (logo && *logo) (void)unlocker::MakeLogoImage(**logo);
+        opened = bool(logo);
     }
     if (opened) {
         reader.Close();

@@ -45,12 +45,9 @@ void ThroughPacker(const std::uint8_t* data, std::size_t size) {
     const int fd = PictureFile();
     if (::ftruncate(fd, 0) != 0) std::abort();
     if (size && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
-    packager::LogoBlock block;
-    try {
-        block = packager::ReadLogoPicture("/proc/self/fd/" + std::to_string(fd));
-    } catch (const packager::PackError&) {
-        return;
-    }
+    const platform::Result<packager::LogoBlock> read = packager::ReadLogoPicture("/proc/self/fd/" + std::to_string(fd));
+    if (!read) return;
+    const packager::LogoBlock& block = *read;
     const std::optional<payload::Logo> logo = payload::ParseLogo(block.bitmap);
     if (!logo) Fail("the packer's bitmap is not one the unlocker reads");
     if (logo->Width() != block.width || logo->Rows() != block.height)

@@ -40,13 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (::pwrite(fd, trailer, 4, kFileLength - 4) != 4) std::abort();
 
     payload::TInfile reader("/proc/self/fd/" + std::to_string(fd), 8192);
-    try {
-        reader.Open();
-        (void)reader.ReadText();
-        (void)reader.LoadLogo();
-    } catch (const payload::PayloadError&) {
-        return 0;
-    }
+    if (!reader.Open()) return 0;
+    (void)reader.ReadText();
+    if (!reader.LoadLogo()) return 0;
     if (!reader.ReopenAtItems()) return 0;
     static char buffer[1 << 16];
     std::size_t budget = kDataBudget;

@@ -63,37 +63,28 @@ bool InFixture(const fs::path& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path productPath = Folder() / "product.ini";
     WriteFile(productPath, std::string_view(reinterpret_cast<const char*>(data), size));
-    packager::ProductFile product;
-    try {
-        product = packager::ProductFile::Read(productPath);
-    } catch (const packager::PackError&) {
-        return 0;
-    }
+    const platform::Result<packager::ProductFile> read = packager::ProductFile::Read(productPath);
+    if (!read) return 0;
+    const packager::ProductFile& product = *read;
     if (product.productCode.size() < 5) Fail("a short product code was taken");
     if (!InFixture(product.description) || !InFixture(product.items) || !InFixture(product.logo))
         return 0;
 
-    packager::PayloadParts parts;
     const fs::path output = Folder() / "unlocker";
-    try {
-        std::ostringstream warnings;
-        parts = packager::PreparePayload(product, warnings, [](const fs::path&) -> packager::LogoBlock {
-            throw packager::PackError("logo: no pictures are read here");
+    std::ostringstream warnings;
+    const platform::Result<packager::PayloadParts> prepared =
+        packager::PreparePayload(product, warnings, [](const fs::path&) -> platform::Result<packager::LogoBlock> {
+            return packager::Refusal("logo: no pictures are read here");
         });
-        packager::WriteUnlocker(Folder() / "blank", parts, output);
-    } catch (const packager::PackError&) {
-        return 0;
-    }
+    if (!prepared) return 0;
+    const packager::PayloadParts& parts = *prepared;
+    if (!packager::WriteUnlocker(Folder() / "blank", parts, output)) return 0;
     if (!payload::IsSafeFolderName(parts.header.folderName.Text())) Fail("an unsafe folder name was packed");
 
     payload::TInfile reader(output.string(), payload::kBlankMaxTextSize);
-    try {
-        reader.Open();
-        (void)reader.ReadText();
-        (void)reader.LoadLogo();
-    } catch (const payload::PayloadError&) {
-        Fail("the unlocker refuses what the packer wrote");
-    }
+    if (!reader.Open()) Fail("the unlocker refuses what the packer wrote");
+    (void)reader.ReadText();
+    if (!reader.LoadLogo()) Fail("the unlocker refuses what the packer wrote");
     reader.Close();
     if (!reader.ReopenAtItems()) Fail("the packed items cannot be reached");
     std::size_t items = 0;

@@ -33,13 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (std::int32_t maxTextSize : {1024, 8192}) {
         payload::TInfile reader(FilePath(), maxTextSize);
-        try {
-            reader.Open();
-            (void)reader.ReadText();
-            (void)reader.LoadLogo();
-        } catch (const payload::PayloadError&) {
-            continue;
-        }
+        if (!reader.Open()) continue;
+        (void)reader.ReadText();
+        if (!reader.LoadLogo()) continue;
         reader.Close();
         if (!reader.ReopenAtItems()) continue;
         char buffer[2048];

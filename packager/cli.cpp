@@ -266,49 +266,56 @@ private:
 
 // What OUTPUT names, the file to write: a symbolic link is followed to the file it names
 // (which may not exist yet), so the link stays; anything but a regular file is refused.
-std::filesystem::path OutputTarget(const std::filesystem::path& output) {
+platform::Result<std::filesystem::path> OutputTarget(const std::filesystem::path& output) {
     namespace fs = std::filesystem;
     fs::path target = output;
     for (int links = 0;; ++links) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0) {
             if (errno == ENOENT) return target;
-            throw PackError(target.string() + ": " + std::strerror(errno));
+            return Refusal(target.string(), std::error_code(errno, std::generic_category()));
         }
         if (S_ISREG(st.st_mode)) return target;
-        if (!S_ISLNK(st.st_mode)) throw PackError(target.string() + ": is not a regular file");
-        if (links == 40) throw PackError(output.string() + ": " + std::strerror(ELOOP));
+        if (!S_ISLNK(st.st_mode)) return Refusal(target.string() + ": is not a regular file");
+        if (links == 40) return Refusal(output.string(), std::make_error_code(std::errc::too_many_symbolic_link_levels));
         std::error_code ec;
         const fs::path next = fs::read_symlink(target, ec);
-        if (ec) throw PackError(target.string() + ": " + ec.message());
+        if (ec) return Refusal(target.string(), ec);
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
 }
 
-int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReader& readLogo) {
+platform::Status Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReader& readLogo) {
     // BLANK PRODUCT OUTPUT, or PRODUCT OUTPUT with --blank.
     const std::size_t first = o.hasBlank ? 1 : 2;
     std::filesystem::path blank = o.hasBlank ? o.blank : o.positional[1];
-    if (o.portable) blank = PortableBlank(blank);
+    if (o.portable) {
+        platform::Result<std::filesystem::path> portable = PortableBlank(blank);
+        if (!portable) return portable.GetError();
+        blank = std::move(portable).Value();
+    }
     const std::string& productPath = o.positional[first];
     const std::string& output = o.positional[first + 1];
     const bool toStdout = output == "-";
     // An unlocker is no text for a terminal.
     if (toStdout && ::isatty(STDOUT_FILENO) == 1)
-        throw PackError("-: standard output is a terminal; name a file, or send it elsewhere");
-    ProductFile product = ProductFile::Read(productPath);
+        return Refusal("-: standard output is a terminal; name a file, or send it elsewhere");
+    platform::Result<ProductFile> read = ProductFile::Read(productPath);
+    if (!read) return read.GetError();
+    ProductFile product = std::move(read).Value();
     if (o.hasCardKey) {
         product.cardKey = o.cardKey;
         product.hasCardKey = true;
     }
-    if (o.hasCardPublicKey) product.cardPublicKey = ReadCardPublicKey("--card-public-key", o.cardPublicKey);
-    PayloadParts parts;
-    try {
-        parts = PreparePayload(product, err, readLogo);
-    } catch (const PackError& e) {
-        // What is wrong with a product is told with its product file.
-        throw PackError(productPath + ": " + e.what());
+    if (o.hasCardPublicKey) {
+        const auto key = ReadCardPublicKey("--card-public-key", o.cardPublicKey);
+        if (!key) return key.GetError();
+        product.cardPublicKey = *key;
     }
+    platform::Result<PayloadParts> prepared = PreparePayload(product, err, readLogo);
+    // What is wrong with a product is told with its product file.
+    if (!prepared) return Within(productPath, prepared.GetError());
+    const PayloadParts& parts = *prepared;
     // Messages go where the unlocker does not: standard error when it goes to standard output.
     std::ostream& talk = toStdout ? err : out;
     ProgressLine progress(err, !o.quiet, "packing " + (toStdout ? std::string("-") : output));
@@ -322,23 +329,61 @@ int Pack(const Options& o, std::ostream& out, std::ostream& err, const LogoReade
             talk << path << (item.folder ? "/" : "") << '\n';
         };
     if (toStdout) {
-        WriteUnlockerToStream(blank, parts, STDOUT_FILENO, observer);
+        if (platform::Status written = WriteUnlockerToStream(blank, parts, STDOUT_FILENO, observer); !written)
+            return written;
     } else {
-        RefuseInputAsOutput(output, blank, productPath, product, parts);
-        WriteUnlocker(blank, parts, OutputTarget(output), observer);
+        if (platform::Status refused = RefuseInputAsOutput(output, blank, productPath, product, parts); !refused)
+            return refused;
+        const platform::Result<std::filesystem::path> target = OutputTarget(output);
+        if (!target) return target.GetError();
+        if (platform::Status written = WriteUnlocker(blank, parts, *target, observer); !written) return written;
     }
     progress.Finish();
     if (!o.quiet)
         talk << "unlocker-pack: wrote " << output << " (" << parts.items.size() << " items, "
              << parts.header.installSize << " bytes to install"
              << (parts.logoSummary.empty() ? "" : "; logo " + parts.logoSummary) << ")\n";
-    return kExitOk;
+    return {};
 }
 
 // The system's reason an unlocker that was not found whole could not be opened at all.
-std::string OpenFailure(const std::string& file) {
+std::error_code OpenFailure(const std::string& file) {
     const platform::UniqueFd fd = platform::OpenRegularFile(file, O_RDONLY);
-    return fd ? std::string() : std::string(": ") + std::strerror(errno);
+    return fd ? std::error_code() : std::error_code(errno, std::generic_category());
+}
+
+// Every failure unlocker-pack reports is told here, one line on standard error.
+int Refused(std::ostream& err, const platform::Error& error) {
+    err << "unlocker-pack: " << error.Describe() << '\n';
+    return kExitFailed;
+}
+
+// list and check: the unlocker's report, and whether it is whole.
+int ListOrCheck(const Options& o, const std::string& command, std::ostream& out, std::ostream& err) {
+    const std::string& file = o.positional[1];
+    const CheckReport report = CheckUnlocker(file, o.maxTextSize);
+    const RuntimeReport runtime = CheckRuntime(file);
+    if ((command == "list" || o.verbose) && report.opened) PrintReport(report, out);
+    if ((command == "list" || o.verbose) && runtime.portable) out << RuntimeLine(runtime) << '\n';
+    if (!runtime.problem.empty()) return Refused(err, Refusal(file + ": " + runtime.problem));
+    bool bare = false;
+    if (runtime.portable) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (ec) return Refused(err, Refusal(file, ec));
+        bare = runtime.end == size;
+    } else {
+        bare = IsBareProgram(file);
+    }
+    if (!report.whole) {
+        if (bare) return Refused(err, Refusal(file + ": carries no product: it is a blank unlocker, or no unlocker at all"));
+        return Refused(err, Refusal(file + ": " + report.problem, report.opened ? std::error_code() : OpenFailure(file)));
+    }
+    if (command == "check" && !o.quiet)
+        out << file << ": whole, " << report.items.size() << " items, checksum "
+            << (report.extras.checksum ? "verified" : "absent (an older packer's)")
+            << (runtime.portable ? ", runtime verified" : "") << '\n';
+    return kExitOk;
 }
 
 }  // namespace
@@ -380,33 +425,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitUsage;
     }
     try {
-        if (pack) return Pack(o, out, err, readLogo);
-        const std::string& file = o.positional[1];
-        const CheckReport report = CheckUnlocker(file, o.maxTextSize);
-        const RuntimeReport runtime = CheckRuntime(file);
-        if ((command == "list" || o.verbose) && report.opened) PrintReport(report, out);
-        if ((command == "list" || o.verbose) && runtime.portable) out << RuntimeLine(runtime) << '\n';
-        if (!runtime.problem.empty()) {
-            err << "unlocker-pack: " << file << ": " << runtime.problem << '\n';
-            return kExitFailed;
-        }
-        const bool bare = runtime.portable ? runtime.end == std::filesystem::file_size(file)
-                                           : IsBareProgram(file);
-        if (!report.whole) {
-            err << "unlocker-pack: " << file << ": "
-                << (bare ? "carries no product: it is a blank unlocker, or no unlocker at all"
-                         : report.problem + (report.opened ? "" : OpenFailure(file)))
-                << '\n';
-            return kExitFailed;
-        }
-        if (command == "check" && !o.quiet)
-            out << file << ": whole, " << report.items.size() << " items, checksum "
-                << (report.extras.checksum ? "verified" : "absent (an older packer's)")
-                << (runtime.portable ? ", runtime verified" : "") << '\n';
-        return kExitOk;
+        if (!pack) return ListOrCheck(o, command, out, err);
+        const platform::Status packed = Pack(o, out, err, readLogo);
+        return packed ? kExitOk : Refused(err, packed.GetError());
     } catch (const std::exception& e) {
-        err << "unlocker-pack: " << e.what() << '\n';
-        return kExitFailed;
+        // The standard library's own (memory running out): the packer's failures come back
+        // as Errors, and this is the one place an exception still ends it.
+        return Refused(err, Refusal(e.what()));
     }
 }
 

@@ -33,21 +33,22 @@ namespace fs = std::filesystem;
 namespace {
 
 // UTF-8 to Windows-1252, refusing what the character set cannot hold.
-std::string ToPayloadText(const std::string& field, const std::string& utf8) {
+platform::Result<std::string> ToPayloadText(const std::string& field, const std::string& utf8) {
     if (const auto chars = platform::DecodeUtf8(utf8); !chars)
-        throw PackError(field + ": " + chars.GetError().what);
-    const std::string bytes = platform::Utf8ToCp1252(utf8);
+        return Refusal(field + ": " + chars.GetError().what);
+    std::string bytes = platform::Utf8ToCp1252(utf8);
     if (platform::Cp1252ToUtf8(bytes) != utf8)
-        throw PackError(field + ": holds characters outside Windows-1252");
+        return Refusal(field + ": holds characters outside Windows-1252");
     return bytes;
 }
 
 template <std::size_t Width>
-void SetField(payload::TextField<Width>& field, const char* name, const std::string& utf8) {
-    const std::string bytes = ToPayloadText(name, utf8);
-    if (!field.Set(bytes))
-        throw PackError(std::string(name) + ": longer than " + std::to_string(Width - 1) +
-                        " characters");
+platform::Status SetField(payload::TextField<Width>& field, const char* name, const std::string& utf8) {
+    const platform::Result<std::string> bytes = ToPayloadText(name, utf8);
+    if (!bytes) return bytes.GetError();
+    if (!field.Set(*bytes))
+        return Refusal(std::string(name) + ": longer than " + std::to_string(Width - 1) + " characters");
+    return {};
 }
 
 bool IsShortName(const std::string& name) {
@@ -64,20 +65,22 @@ bool IsShortName(const std::string& name) {
 }
 
 // A folder, a FIFO or a device named as the file is refused as unreadable, never waited on.
-std::string ReadWhole(const fs::path& path, const char* field) {
+platform::Result<std::string> ReadWhole(const fs::path& path, const char* field) {
     platform::Result<std::string> bytes = platform::ReadSmallFile(path);
     if (!bytes)
-        throw PackError(std::string(field) + ": " + path.string() + ": cannot be read: " +
-                        ReadFailure(bytes.GetError().reason));
-    return std::move(bytes).Value();
+        return Refusal(std::string(field) + ": " + path.string() + ": cannot be read: " +
+                       ReadFailure(bytes.GetError().reason));
+    return bytes;
 }
 
-std::string PayloadText(const fs::path& path, std::ostream& warnings) {
-    std::string utf8 = ReadWhole(path, "description");
+platform::Result<std::string> PayloadText(const fs::path& path, std::ostream& warnings) {
+    platform::Result<std::string> read = ReadWhole(path, "description");
+    if (!read) return read;
+    std::string utf8 = std::move(read).Value();
     // Editors that mark UTF-8 with a byte-order mark put it first; it is no character.
     if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
     if (utf8.find('\0') != std::string::npos)
-        throw PackError("description: " + path.string() + ": holds a NUL byte");
+        return Refusal("description: " + path.string() + ": holds a NUL byte");
     // Lines end with CR LF in the payload, whatever the file used.
     std::string lines;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -85,12 +88,14 @@ std::string PayloadText(const fs::path& path, std::ostream& warnings) {
         if (utf8[i] == '\n') lines += '\r';
         lines += utf8[i];
     }
-    std::string text = ToPayloadText("description", lines);
+    platform::Result<std::string> converted = ToPayloadText("description", lines);
+    if (!converted) return converted;
+    std::string text = std::move(converted).Value();
     text += '\0';
     if (text.size() > std::size_t(payload::kBlankMaxTextSize))
-        throw PackError("description: " + std::to_string(text.size()) +
-                        " bytes with its end mark, more than " +
-                        std::to_string(payload::kBlankMaxTextSize));
+        return Refusal("description: " + std::to_string(text.size()) +
+                       " bytes with its end mark, more than " +
+                       std::to_string(payload::kBlankMaxTextSize));
     if (text.size() > std::size_t(payload::kDemoMaxTextSize))
         warnings << "warning: description: " << text.size() << " bytes with its end mark; only "
                  << "an unlocker built for texts over " << payload::kDemoMaxTextSize
@@ -100,66 +105,73 @@ std::string PayloadText(const fs::path& path, std::ostream& warnings) {
 
 // The payload's name for an entry below the items folder. Only a name the unlocker installs
 // as this entry is packed.
-std::string ItemName(const fs::path& relative, bool folder) {
+platform::Result<std::string> ItemName(const fs::path& relative, bool folder) {
     std::string name = folder ? "\\" : "";
     bool first = true;
     for (const auto& part : relative) {
         const std::string s = part.string();
         // The unlocker would read it as a folder separator.
         if (s.find('\\') != std::string::npos)
-            throw PackError("items: " + relative.string() + ": a name holds a backslash");
+            return Refusal("items: " + relative.string() + ": a name holds a backslash");
         if (!first) name += '\\';
-        name += ToPayloadText("items: " + relative.string(), s);
+        const platform::Result<std::string> bytes = ToPayloadText("items: " + relative.string(), s);
+        if (!bytes) return bytes;
+        name += *bytes;
         first = false;
     }
     if (const auto refused = payload::CheckItemName(name))
-        throw PackError("items: " + relative.string() + ": " + *refused);
+        return Refusal("items: " + relative.string() + ": " + *refused);
     return name;
 }
 
-void AddEntry(const fs::path& root, const fs::path& path, const ItemClock& clock,
-              std::vector<PackItem>& items);
+platform::Status AddEntry(const fs::path& root, const fs::path& path, const ItemClock& clock,
+                          std::vector<PackItem>& items);
 
-void AddFolderContents(const fs::path& root, const fs::path& folder, const ItemClock& clock,
-                       std::vector<PackItem>& items) {
+platform::Status AddFolderContents(const fs::path& root, const fs::path& folder, const ItemClock& clock,
+                                   std::vector<PackItem>& items) {
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(it->path());
-    if (ec) throw PackError("items: " + folder.string() + ": " + ec.message());
+    if (ec) return Refusal("items: " + folder.string() + ": " + ec.message());
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-    for (const auto& e : entries) AddEntry(root, e, clock, items);
+    for (const auto& e : entries)
+        if (platform::Status added = AddEntry(root, e, clock, items); !added) return added;
+    return {};
 }
 
-void AddEntry(const fs::path& root, const fs::path& path, const ItemClock& clock,
-              std::vector<PackItem>& items) {
+platform::Status AddEntry(const fs::path& root, const fs::path& path, const ItemClock& clock,
+                          std::vector<PackItem>& items) {
     const fs::path relative = path.lexically_relative(root);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
-        throw PackError("items: " + relative.string() + ": " + std::strerror(errno));
+        return Refusal("items: " + relative.string(), std::error_code(errno, std::generic_category()));
     PackItem item;
     item.source = path;
     item.timeStamp = clock.Stamp(st.st_mtime);
     if (S_ISDIR(st.st_mode)) {
+        platform::Result<std::string> name = ItemName(relative, true);
+        if (!name) return name.GetError();
         item.folder = true;
-        item.name = ItemName(relative, true);
+        item.name = std::move(name).Value();
         items.push_back(item);
-        AddFolderContents(root, path, clock, items);
-        return;
+        return AddFolderContents(root, path, clock, items);
     }
-    if (!S_ISREG(st.st_mode))
-        throw PackError("items: " + relative.string() + ": not a plain file or folder");
+    if (!S_ISREG(st.st_mode)) return Refusal("items: " + relative.string() + ": not a plain file or folder");
     if (std::uint64_t(st.st_size) > 0xFFFFFFFFull)
-        throw PackError("items: " + relative.string() + ": larger than 4 GiB");
-    item.name = ItemName(relative, false);
+        return Refusal("items: " + relative.string() + ": larger than 4 GiB");
+    platform::Result<std::string> name = ItemName(relative, false);
+    if (!name) return name.GetError();
+    item.name = std::move(name).Value();
     item.size = static_cast<std::uint32_t>(st.st_size);
     items.push_back(item);
+    return {};
 }
 
 }  // namespace
 
-ItemClock ItemClock::FromEnvironment() {
+platform::Result<ItemClock> ItemClock::FromEnvironment() {
     ItemClock clock;
     const char* value = std::getenv("SOURCE_DATE_EPOCH");
     if (!value || !*value) return clock;
@@ -167,8 +179,8 @@ ItemClock ItemClock::FromEnvironment() {
     const char* end = value + std::strlen(value);
     const auto [stop, ec] = std::from_chars(value, end, seconds);
     if (ec != std::errc() || stop != end || seconds < 0)
-        throw PackError(std::string("SOURCE_DATE_EPOCH: ") + value +
-                        ": is not a number of seconds since 1970");
+        return Refusal(std::string("SOURCE_DATE_EPOCH: ") + value +
+                       ": is not a number of seconds since 1970");
     clock.epoch = static_cast<std::time_t>(seconds);
     return clock;
 }
@@ -178,58 +190,77 @@ std::uint32_t ItemClock::Stamp(std::time_t modified) const {
     return platform::ToDosTimeStampUtc(std::min(modified, *epoch));
 }
 
-std::vector<PackItem> CollectItems(const fs::path& folder, const std::string& mainItem) {
-    if (!fs::is_directory(folder)) throw PackError("items: " + folder.string() + ": is no folder");
-    if (fs::is_empty(folder)) throw PackError("items: " + folder.string() + ": holds no item");
+platform::Result<std::vector<PackItem>> CollectItems(const fs::path& folder, const std::string& mainItem) {
+    std::error_code ec;
+    const bool isFolder = fs::is_directory(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        return Refusal("items: " + folder.string(), ec);
+    if (!isFolder) return Refusal("items: " + folder.string() + ": is no folder");
+    const bool empty = fs::is_empty(folder, ec);
+    if (ec) return Refusal("items: " + folder.string(), ec);
+    if (empty) return Refusal("items: " + folder.string() + ": holds no item");
     const fs::path main = folder / mainItem;
-    if (mainItem.find('/') != std::string::npos || mainItem == "." || mainItem == ".." ||
-        !fs::exists(fs::symlink_status(main)))
-        throw PackError("main_item: " + mainItem + ": is not an entry of " + folder.string());
-    const ItemClock clock = ItemClock::FromEnvironment();
+    const auto notAnEntry = [&] {
+        return Refusal("main_item: " + mainItem + ": is not an entry of " + folder.string());
+    };
+    if (mainItem.find('/') != std::string::npos || mainItem == "." || mainItem == "..") return notAnEntry();
+    const fs::file_status mainStatus = fs::symlink_status(main, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        return Refusal("items: " + main.string(), ec);
+    if (!fs::exists(mainStatus)) return notAnEntry();
+    const platform::Result<ItemClock> clock = ItemClock::FromEnvironment();
+    if (!clock) return clock.GetError();
     std::vector<PackItem> items;
-    AddEntry(folder, main, clock, items);
+    if (platform::Status added = AddEntry(folder, main, *clock, items); !added) return added.GetError();
     std::vector<fs::path> others;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename() != mainItem) others.push_back(e.path());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != mainItem) others.push_back(it->path());
+    if (ec) return Refusal("items: " + folder.string() + ": " + ec.message());
     std::sort(others.begin(), others.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-    for (const auto& e : others) AddEntry(folder, e, clock, items);
+    for (const auto& e : others)
+        if (platform::Status added = AddEntry(folder, e, *clock, items); !added) return added.GetError();
     return items;
 }
 
-PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
-                            const LogoReader& readLogo) {
+platform::Result<PayloadParts> PreparePayload(const ProductFile& product, std::ostream& warnings,
+                                              const LogoReader& readLogo) {
     PayloadParts parts;
     payload::TPayloadHeader& h = parts.header;
-    SetField(h.publisherName, "publisher_name", product.publisherName);
-    SetField(h.voicePhone, "voice_phone", product.voicePhone);
-    SetField(h.faxPhone, "fax_phone", product.faxPhone);
-    SetField(h.emailAddress, "email_address", product.emailAddress);
-    SetField(h.productCode, "product_code", product.productCode);
-    SetField(h.productName, "product_name", product.productName);
+    for (const platform::Status& set :
+         {SetField(h.publisherName, "publisher_name", product.publisherName),
+          SetField(h.voicePhone, "voice_phone", product.voicePhone),
+          SetField(h.faxPhone, "fax_phone", product.faxPhone),
+          SetField(h.emailAddress, "email_address", product.emailAddress),
+          SetField(h.productCode, "product_code", product.productCode),
+          SetField(h.productName, "product_name", product.productName)})
+        if (!set) return set.GetError();
     if (!std::all_of(product.priceText.begin(), product.priceText.end(),
                      [](char c) { return (c >= '0' && c <= '9') || c == '.' || c == ' '; }))
-        throw PackError("price: only digits, a decimal point and spaces");
-    SetField(h.priceText, "price", product.priceText);
+        return Refusal("price: only digits, a decimal point and spaces");
+    if (platform::Status set = SetField(h.priceText, "price", product.priceText); !set) return set.GetError();
     // Told, not refused: a publisher may well mean to give the product away.
     if (payload::IsFreePrice(product.priceText))
         warnings << "note: price: \"" << product.priceText
                  << "\" is free to the unlocker: the product is ordered for free, with no card\n";
     if (!product.folderName.empty() && !IsShortName(product.folderName))
-        throw PackError("folder_name: " + product.folderName + ": is not an 8.3 name");
-    SetField(h.folderName, "folder_name", product.folderName);
+        return Refusal("folder_name: " + product.folderName + ": is not an 8.3 name");
+    if (platform::Status set = SetField(h.folderName, "folder_name", product.folderName); !set)
+        return set.GetError();
     std::vector<payload::ExtraEntry> extra;
     if (product.cardPublicKey) {
         // Sealed card numbers need no key text, and none may travel in the unlocker beside
         // the public key: anyone holding the unlocker could read it.
         if (!product.cardKey.empty())
-            throw PackError("card_key: leave it out when card_public_key is given; only the "
-                            "public key travels in the unlocker");
+            return Refusal("card_key: leave it out when card_public_key is given; only the "
+                           "public key travels in the unlocker");
         extra.push_back({std::string(payload::kCardPublicKeyTag),
                          std::string(product.cardPublicKey->begin(), product.cardPublicKey->end())});
-    } else {
-        SetField(h.cardKey, "card_key",
-                 product.cardKey.empty() ? std::string(payload::kDefaultCardKey) : product.cardKey);
+    } else if (platform::Status set = SetField(h.cardKey, "card_key",
+                                               product.cardKey.empty() ? std::string(payload::kDefaultCardKey)
+                                                                       : product.cardKey);
+               !set) {
+        return set.GetError();
     }
     // The checksum's place, filled in once the payload has been written.
     extra.push_back({std::string(payload::kChecksumTag),
@@ -241,34 +272,40 @@ PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
     h.orderMethods = product.orderMethods;
     h.runOption = product.runOption;
 
-    parts.text = PayloadText(product.description, warnings);
+    platform::Result<std::string> text = PayloadText(product.description, warnings);
+    if (!text) return text.GetError();
+    parts.text = std::move(text).Value();
     h.textSize = static_cast<std::int32_t>(parts.text.size());
 
     if (!product.logo.empty()) {
-        const std::string file = ReadWhole(product.logo, "logo");
-        const auto logo = payload::ParseLogo(file);
+        const platform::Result<std::string> file = ReadWhole(product.logo, "logo");
+        if (!file) return file.GetError();
+        const auto logo = payload::ParseLogo(*file);
         if (logo && logo->info.biSize == payload::kBitmapInfoHeaderSize &&
-            payload::GetU32(file.data() + 10) ==
+            payload::GetU32(file->data() + 10) ==
                 payload::kBitmapFileHeaderSize + payload::kBitmapInfoHeaderSize + 4 * logo->colours.size() &&
             logo->Width() <= payload::kLogoBox && logo->Rows() <= payload::kLogoBox) {
-            parts.logo = file;
+            parts.logo = *file;
             parts.logoSummary = LogoSummary(*logo) + ", as given";
         } else {
-            if (!readLogo) throw PackError("logo: " + product.logo.string() + ": not a bitmap the unlocker reads");
-            const LogoBlock converted = readLogo(product.logo);
-            parts.logo = converted.bitmap;
+            if (!readLogo) return Refusal("logo: " + product.logo.string() + ": not a bitmap the unlocker reads");
+            platform::Result<LogoBlock> converted = readLogo(product.logo);
+            if (!converted) return converted.GetError();
+            parts.logo = std::move(converted->bitmap);
             const auto check = payload::ParseLogo(parts.logo);
-            if (!check) throw PackError("logo: " + product.logo.string() + ": cannot be converted");
+            if (!check) return Refusal("logo: " + product.logo.string() + ": cannot be converted");
             parts.logoSummary = LogoSummary(*check) + ", converted";
         }
-        if (parts.logo.size() > 0x7FFFFFFF) throw PackError("logo: " + product.logo.string() + ": too large");
+        if (parts.logo.size() > 0x7FFFFFFF) return Refusal("logo: " + product.logo.string() + ": too large");
     }
     h.logoSize = static_cast<std::int32_t>(parts.logo.size());
 
-    parts.items = CollectItems(product.items, product.mainItem);
+    platform::Result<std::vector<PackItem>> items = CollectItems(product.items, product.mainItem);
+    if (!items) return items.GetError();
+    parts.items = std::move(items).Value();
     std::uint64_t installSize = 0;
     for (const auto& item : parts.items) installSize += item.size;
-    if (installSize > 0xFFFFFFFFull) throw PackError("items: more than 4 GiB in all");
+    if (installSize > 0xFFFFFFFFull) return Refusal("items: more than 4 GiB in all");
     h.installSize = static_cast<std::uint32_t>(installSize);
     return parts;
 }
@@ -279,30 +316,31 @@ namespace {
 class Sink {
 public:
     virtual ~Sink() = default;
-    virtual void Put(std::string_view bytes) = 0;
+    virtual platform::Status Put(std::string_view bytes) = 0;
 };
 
 // The output file: beside its final place, renamed over it when complete, and every failure
-// a PackError naming the file.
+// a refusal naming the file.
 class FileSink : public Sink {
 public:
-    explicit FileSink(const fs::path& target) : file_(target, 0755) { Check(file_.Open()); }
-    void Put(std::string_view bytes) override { Check(file_.Write(bytes)); }
-    void WriteAt(std::uint64_t offset, std::string_view bytes) {
-        Check(file_.WriteAt(static_cast<std::int64_t>(offset), bytes));
+    explicit FileSink(const fs::path& target) : file_(target, 0755) {}
+    platform::Status Open() { return Check(file_.Open()); }
+    platform::Status Put(std::string_view bytes) override { return Check(file_.Write(bytes)); }
+    platform::Status WriteAt(std::uint64_t offset, std::string_view bytes) {
+        return Check(file_.WriteAt(static_cast<std::int64_t>(offset), bytes));
     }
-    void Commit() { Check(file_.Commit()); }
+    platform::Status Commit() { return Check(file_.Commit()); }
     const platform::AtomicFileWriter& File() const { return file_; }
 
 private:
-    void Check(const std::error_code& ec) const {
-        if (!ec) return;
+    platform::Status Check(const std::error_code& ec) const {
+        if (!ec) return {};
         using Step = platform::AtomicFileWriter::Step;
         const Step step = file_.FailedStep();
         const char* what = step == Step::Create                                ? "cannot be created"
                            : step == Step::Rename || step == Step::SyncFolder ? "cannot be replaced"
                                                                                : "cannot be written";
-        throw PackError(file_.Target().string() + ": " + what + ": " + ec.message());
+        return Refusal(file_.Target().string() + ": " + what, ec);
     }
     platform::AtomicFileWriter file_;
 };
@@ -311,10 +349,10 @@ private:
 class StreamSink : public Sink {
 public:
     explicit StreamSink(int fd) : fd_(fd) {}
-    void Put(std::string_view bytes) override {
+    platform::Status Put(std::string_view bytes) override {
         if (!platform::WriteAll(fd_, bytes))
-            throw PackError(std::string("standard output: cannot be written: ") +
-                            std::strerror(errno));
+            return Refusal("standard output: cannot be written", std::error_code(errno, std::generic_category()));
+        return {};
     }
 
 private:
@@ -324,7 +362,7 @@ private:
 // Nothing kept: the first pass that works out the checksum of an unlocker written in order.
 class DiscardSink : public Sink {
 public:
-    void Put(std::string_view) override {}
+    platform::Status Put(std::string_view) override { return {}; }
 };
 
 // The unfinished output file is removed when the packer is stopped by a signal (the next
@@ -366,7 +404,8 @@ private:
 
 // The unlocker's bytes on their way to a sink: gathered in one large buffer, so the output
 // takes few large writes however many small records it holds; hashed as they pass; counted
-// for the progress line.
+// for the progress line. The sink's first failure is kept, and nothing reaches it after
+// that: the writer asks Written() where it can stop, not after every record.
 class OutputFile {
 public:
     OutputFile(Sink& sink, const PackObserver& observer, std::uint64_t total)
@@ -397,11 +436,13 @@ public:
     void HashWith(payload::PayloadHasher* hasher) { hasher_ = hasher; }
     void Flush() {
         if (used_ == 0) return;
-        sink_.Put(std::string_view(buffer_.data(), used_));
+        if (written_) written_ = sink_.Put(std::string_view(buffer_.data(), used_));
         done_ += used_;
         used_ = 0;
-        if (observer_.progress) observer_.progress(done_, total_);
+        if (written_ && observer_.progress) observer_.progress(done_, total_);
     }
+    // Success, or the sink's first failure.
+    const platform::Status& Written() const { return written_; }
 
 private:
     static constexpr std::size_t kBufferSize = std::size_t(1) << 20;
@@ -413,26 +454,28 @@ private:
     payload::PayloadHasher* hasher_ = nullptr;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
+    platform::Status written_;
 };
 
 // Streams `size` bytes of a file into the output; refuses a file that changed meanwhile.
-void CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
+platform::Status CopyFile(OutputFile& out, const fs::path& from, std::uint64_t size, const std::string& what) {
     const platform::UniqueFd in = platform::OpenRegularFile(from, O_RDONLY);
     if (!in)
-        throw PackError(what + ": " + from.string() + ": cannot be read: " +
-                        ReadFailure(std::error_code(errno, std::generic_category())));
+        return Refusal(what + ": " + from.string() + ": cannot be read: " +
+                       ReadFailure(std::error_code(errno, std::generic_category())));
+    const auto changed = [&] { return Refusal(what + ": " + from.string() + ": changed while packing"); };
     std::uint64_t left = size;
-    while (left > 0) {
+    while (left > 0 && out.Written()) {
         std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(left, SIZE_MAX));
         char* to = out.Room(room);
-        if (platform::ReadFull(in.Get(), to, room) != room)
-            throw PackError(what + ": " + from.string() + ": changed while packing");
+        if (platform::ReadFull(in.Get(), to, room) != room) return changed();
         out.Filled(room);
         left -= room;
     }
+    if (!out.Written()) return out.Written();
     char more;
-    if (platform::ReadFull(in.Get(), &more, 1) != 0)
-        throw PackError(what + ": " + from.string() + ": changed while packing");
+    if (platform::ReadFull(in.Get(), &more, 1) != 0) return changed();
+    return {};
 }
 
 // What an unlocker is made of, checked before a byte is written.
@@ -443,22 +486,22 @@ struct UnlockerPlan {
     std::int64_t checksumInExtra = -1;   // from the extra block's first byte
 };
 
-UnlockerPlan PlanUnlocker(const fs::path& blank, const PayloadParts& parts) {
+platform::Result<UnlockerPlan> PlanUnlocker(const fs::path& blank, const PayloadParts& parts) {
     UnlockerPlan plan;
     std::error_code ec;
     const fs::file_status status = fs::status(blank, ec);
     if (!ec && !fs::is_regular_file(status))
-        throw PackError(blank.string() + ": cannot be read: is not a regular file");
+        return Refusal(blank.string() + ": cannot be read: is not a regular file");
     if (!ec) plan.blankSize = fs::file_size(blank, ec);
-    if (ec) throw PackError(blank.string() + ": cannot be read: " + ec.message());
+    if (ec) return Refusal(blank.string() + ": cannot be read", ec);
     if (CheckUnlocker(blank, payload::kBlankMaxTextSize).whole)
-        throw PackError(blank.string() + ": already carries a product; pack a blank unlocker");
+        return Refusal(blank.string() + ": already carries a product; pack a blank unlocker");
 
     plan.payloadLength = payload::kHeaderSize + parts.text.size() + parts.extra.size() +
                          parts.logo.size() + payload::kTrailerSize;
     for (const auto& item : parts.items) plan.payloadLength += payload::kItemRecordSize + item.size;
-    if (plan.payloadLength > 0xFFFFFFFFull) throw PackError("items: the payload would pass 4 GiB");
-    if (parts.items.empty()) throw PackError("items: no item to pack");
+    if (plan.payloadLength > 0xFFFFFFFFull) return Refusal("items: the payload would pass 4 GiB");
+    if (parts.items.empty()) return Refusal("items: no item to pack");
 
     const auto extras = payload::ParseExtraBlock(parts.extra);
     plan.checksumInExtra = extras ? extras->checksumOffset : -1;
@@ -471,10 +514,10 @@ UnlockerPlan PlanUnlocker(const fs::path& blank, const PayloadParts& parts) {
 
 // The blank, then the payload: header, text, extra block (as given in `extra`), logo, items,
 // trailer. Every payload byte but the trailer also goes to `hasher`.
-void StreamUnlocker(OutputFile& out, const fs::path& blank, const PayloadParts& parts,
-                    const std::string& extra, const UnlockerPlan& plan,
-                    payload::PayloadHasher& hasher, const PackObserver& observer) {
-    CopyFile(out, blank, plan.blankSize, "blank");
+platform::Status StreamUnlocker(OutputFile& out, const fs::path& blank, const PayloadParts& parts,
+                                const std::string& extra, const UnlockerPlan& plan,
+                                payload::PayloadHasher& hasher, const PackObserver& observer) {
+    if (platform::Status copied = CopyFile(out, blank, plan.blankSize, "blank"); !copied) return copied;
     out.HashWith(&hasher);
     char header[payload::kHeaderSize] = {};
     parts.header.Encode(header);
@@ -483,6 +526,7 @@ void StreamUnlocker(OutputFile& out, const fs::path& blank, const PayloadParts& 
     out.Write(extra);
     out.Write(parts.logo);
     for (std::size_t i = 0; i < parts.items.size(); ++i) {
+        if (!out.Written()) return out.Written();
         const PackItem& item = parts.items[i];
         if (observer.item) observer.item(item);
         payload::TItemRecord record;
@@ -494,39 +538,45 @@ void StreamUnlocker(OutputFile& out, const fs::path& blank, const PayloadParts& 
         char bytes[payload::kItemRecordSize] = {};
         record.Encode(bytes);
         out.Write(bytes, sizeof bytes);
-        if (!item.folder) CopyFile(out, item.source, item.size, "items: " + item.name);
+        if (!item.folder)
+            if (platform::Status copied = CopyFile(out, item.source, item.size, "items: " + item.name); !copied)
+                return copied;
     }
     out.HashWith(nullptr);
     char trailer[payload::kTrailerSize];
     payload::PutU32(trailer, static_cast<std::uint32_t>(plan.payloadLength));
     out.Write(trailer, sizeof trailer);
     out.Flush();
+    return out.Written();
 }
 
 }  // namespace
 
-void RefuseInputAsOutput(const fs::path& output, const fs::path& blank, const fs::path& productFile,
-                         const ProductFile& product, const PayloadParts& parts) {
+platform::Status RefuseInputAsOutput(const fs::path& output, const fs::path& blank, const fs::path& productFile,
+                                     const ProductFile& product, const PayloadParts& parts) {
     std::error_code ec;
     // Only a file that stands can be one of them; a link or a second name of it counts.
-    if (!fs::exists(output, ec)) return;
+    if (!fs::exists(output, ec)) return {};
     const auto same = [&](const fs::path& input) {
         std::error_code e;
         return !input.empty() && fs::equivalent(output, input, e);
     };
     const auto refuse = [&](const std::string& what) {
-        throw PackError(output.string() + ": is " + what + "; write the unlocker somewhere else");
+        return Refusal(output.string() + ": is " + what + "; write the unlocker somewhere else");
     };
-    if (same(blank)) refuse("the blank unlocker");
-    if (same(productFile)) refuse("the product file");
-    if (same(product.logo)) refuse("the logo");
+    if (same(blank)) return refuse("the blank unlocker");
+    if (same(productFile)) return refuse("the product file");
+    if (same(product.logo)) return refuse("the logo");
     for (const PackItem& item : parts.items)
-        if (!item.folder && same(item.source)) refuse("the item " + platform::Cp1252ToUtf8(item.name));
+        if (!item.folder && same(item.source)) return refuse("the item " + platform::Cp1252ToUtf8(item.name));
+    return {};
 }
 
-void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output,
-                   const PackObserver& observer) {
-    const UnlockerPlan plan = PlanUnlocker(blank, parts);
+platform::Status WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::path& output,
+                               const PackObserver& observer) {
+    const platform::Result<UnlockerPlan> planned = PlanUnlocker(blank, parts);
+    if (!planned) return planned.GetError();
+    const UnlockerPlan& plan = *planned;
     // The checksum covers the payload as written, computed while it streams out; its own
     // 16 bytes are written as zeros and filled in at the end.
     payload::PayloadHasher hasher(plan.checksumAt);
@@ -535,23 +585,31 @@ void WriteUnlocker(const fs::path& blank, const PayloadParts& parts, const fs::p
     std::error_code ec;
     if (const fs::path folder = output.parent_path(); !folder.empty()) {
         fs::create_directories(folder, ec);
-        if (ec) throw PackError(folder.string() + ": cannot be created: " + ec.message());
+        if (ec) return Refusal(folder.string() + ": cannot be created", ec);
     }
     FileSink sink(output);
+    if (platform::Status opened = sink.Open(); !opened) return opened;
     const PartialFileGuard guard(sink.File());
     OutputFile out(sink, observer, plan.blankSize + plan.payloadLength);
-    StreamUnlocker(out, blank, parts, parts.extra, plan, hasher, observer);
+    if (platform::Status streamed = StreamUnlocker(out, blank, parts, parts.extra, plan, hasher, observer);
+        !streamed)
+        return streamed;
     if (plan.checksumAt >= 0) {
         const payload::PayloadChecksum sum = hasher.Digest();
-        sink.WriteAt(plan.blankSize + std::uint64_t(plan.checksumAt),
-                     std::string_view(reinterpret_cast<const char*>(sum.data()), sum.size()));
+        if (platform::Status filled =
+                sink.WriteAt(plan.blankSize + std::uint64_t(plan.checksumAt),
+                             std::string_view(reinterpret_cast<const char*>(sum.data()), sum.size()));
+            !filled)
+            return filled;
     }
-    sink.Commit();
+    return sink.Commit();
 }
 
-void WriteUnlockerToStream(const fs::path& blank, const PayloadParts& parts, int fd,
-                           const PackObserver& observer) {
-    const UnlockerPlan plan = PlanUnlocker(blank, parts);
+platform::Status WriteUnlockerToStream(const fs::path& blank, const PayloadParts& parts, int fd,
+                                       const PackObserver& observer) {
+    const platform::Result<UnlockerPlan> planned = PlanUnlocker(blank, parts);
+    if (!planned) return planned.GetError();
+    const UnlockerPlan& plan = *planned;
     const std::uint64_t total = plan.blankSize + plan.payloadLength;
     std::string extra = parts.extra;
     payload::PayloadChecksum sum {};
@@ -564,7 +622,8 @@ void WriteUnlockerToStream(const fs::path& blank, const PayloadParts& parts, int
         DiscardSink discard;
         OutputFile first(discard, counting, total);
         payload::PayloadHasher hasher(plan.checksumAt);
-        StreamUnlocker(first, blank, parts, extra, plan, hasher, {});
+        if (platform::Status read = StreamUnlocker(first, blank, parts, extra, plan, hasher, {}); !read)
+            return read;
         sum = hasher.Digest();
         std::memcpy(extra.data() + plan.checksumInExtra, sum.data(), sum.size());
     }
@@ -574,9 +633,11 @@ void WriteUnlockerToStream(const fs::path& blank, const PayloadParts& parts, int
     StreamSink sink(fd);
     OutputFile out(sink, second, total);
     payload::PayloadHasher hasher(plan.checksumAt);
-    StreamUnlocker(out, blank, parts, extra, plan, hasher, second);
+    if (platform::Status streamed = StreamUnlocker(out, blank, parts, extra, plan, hasher, second); !streamed)
+        return streamed;
     if (plan.checksumAt >= 0 && hasher.Digest() != sum)
-        throw PackError("items: a file changed while packing; the unlocker written is damaged");
+        return Refusal("items: a file changed while packing; the unlocker written is damaged");
+    return {};
 }
 
 }  // namespace packager

@@ -5,6 +5,8 @@
 
 #include "payload/payload_layout.h"
 
+#include "platform/result.h"
+
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -15,7 +17,6 @@
 #include <vector>
 
 namespace packager {
-
 
 // One item as it goes into the payload.
 struct PackItem {
@@ -31,19 +32,19 @@ struct PackItem {
 // bytes in every time zone; without it, in local time, as the layout's times are.
 struct ItemClock {
     std::optional<std::time_t> epoch;
-    // From SOURCE_DATE_EPOCH; throws PackError when it is set but no number of seconds.
-    static ItemClock FromEnvironment();
+    // From SOURCE_DATE_EPOCH; a refusal when it is set but no number of seconds.
+    static platform::Result<ItemClock> FromEnvironment();
     std::uint32_t Stamp(std::time_t modified) const;
 };
 
 // The items of a folder: `mainItem` (a top-level entry) first with everything inside it,
 // then the other entries in byte order of their names, every folder followed by its
-// contents. Throws PackError naming the item that does not fit the layout.
-std::vector<PackItem> CollectItems(const std::filesystem::path& folder,
-                                   const std::string& mainItem);
+// contents. A refusal names the item that does not fit the layout.
+platform::Result<std::vector<PackItem>> CollectItems(const std::filesystem::path& folder,
+                                                     const std::string& mainItem);
 
-// Turns a picture file into the logo the unlocker reads; throws PackError.
-using LogoReader = std::function<LogoBlock(const std::filesystem::path&)>;
+// Turns a picture file into the logo the unlocker reads, or refuses it naming the file.
+using LogoReader = std::function<platform::Result<LogoBlock>(const std::filesystem::path&)>;
 
 // The checked header for a product, its description text (Windows-1252, CR LF, with its
 // NUL) and its logo block. Warnings go to `warnings`.
@@ -57,14 +58,14 @@ struct PayloadParts {
 };
 // A logo that is already a bitmap the unlocker reads as it stands (40-byte header, bits right
 // behind the colour table, inside the 138 by 138 box) goes in unchanged; any other picture
-// goes through `readLogo`.
-PayloadParts PreparePayload(const ProductFile& product, std::ostream& warnings,
-                            const LogoReader& readLogo);
+// goes through `readLogo`. A refusal names the field, the file or the item.
+platform::Result<PayloadParts> PreparePayload(const ProductFile& product, std::ostream& warnings,
+                                              const LogoReader& readLogo);
 
-// Refuses (PackError) an output path that names one of the files the unlocker is made
-// from: the blank, the product file, the logo or an item. Writing it would replace the
-// publisher's own file, and the packer would read its own output.
-void RefuseInputAsOutput(const std::filesystem::path& output, const std::filesystem::path& blank,
+// Refuses an output path that names one of the files the unlocker is made from: the blank,
+// the product file, the logo or an item. Writing it would replace the publisher's own file,
+// and the packer would read its own output.
+platform::Status RefuseInputAsOutput(const std::filesystem::path& output, const std::filesystem::path& blank,
                          const std::filesystem::path& productFile, const ProductFile& product,
                          const PayloadParts& parts);
 
@@ -77,14 +78,14 @@ struct PackObserver {
 
 // Writes `output`: the blank unlocker with the payload behind it, mode 0755, replacing any
 // file of that name only once it is complete. A signal that ends the packer on its way
-// (SIGINT, SIGTERM, SIGHUP) takes the unfinished file with it. Throws PackError.
-void WriteUnlocker(const std::filesystem::path& blank, const PayloadParts& parts,
+// (SIGINT, SIGTERM, SIGHUP) takes the unfinished file with it. A refusal names the file.
+platform::Status WriteUnlocker(const std::filesystem::path& blank, const PayloadParts& parts,
                    const std::filesystem::path& output, const PackObserver& observer = {});
 
 // The same written in order to `fd` (standard output), which is never sought: the inputs are
-// read twice, first for the checksum. Throws PackError, also when a file changed between
-// the two readings.
-void WriteUnlockerToStream(const std::filesystem::path& blank, const PayloadParts& parts, int fd,
+// read twice, first for the checksum. A refusal names the file, also one that changed
+// between the two readings.
+platform::Status WriteUnlockerToStream(const std::filesystem::path& blank, const PayloadParts& parts, int fd,
                            const PackObserver& observer = {});
 
 }  // namespace packager

@@ -35,11 +35,11 @@ RuntimeReport CheckRuntime(const std::filesystem::path& file) {
     return report;
 }
 
-std::filesystem::path PortableBlank(const std::filesystem::path& blank) {
+platform::Result<std::filesystem::path> PortableBlank(const std::filesystem::path& blank) {
     if (CheckRuntime(blank).portable) return blank;
     const std::filesystem::path beside = blank.parent_path() / kPortableBlankName;
     if (CheckRuntime(beside).portable) return beside;
-    throw PackError(beside.string() + ": no portable blank unlocker there");
+    return Refusal(beside.string() + ": no portable blank unlocker there");
 }
 
 std::string RuntimeLine(const RuntimeReport& report) {

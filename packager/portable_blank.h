@@ -3,6 +3,8 @@
 // The packer's side of portable unlockers: the portable blank beside a plain one, and the
 // runtime a portable unlocker carries in front of its payload.
 
+#include "platform/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,8 +26,8 @@ struct RuntimeReport {
 RuntimeReport CheckRuntime(const std::filesystem::path& file);
 
 // The portable blank to pack for `blank`: `blank` itself when it is one, else the portable
-// blank beside it. Throws PackError when there is none.
-std::filesystem::path PortableBlank(const std::filesystem::path& blank);
+// blank beside it. A refusal when there is none.
+platform::Result<std::filesystem::path> PortableBlank(const std::filesystem::path& blank);
 
 // "runtime: portable, 70 files, 64031942 bytes unpacked, XXH3-128 d62d..."
 std::string RuntimeLine(const RuntimeReport& report);

@@ -24,8 +24,8 @@ std::string Trim(const std::string& s) {
 }
 
 // Flags from a list of words separated by spaces or commas.
-std::uint16_t ReadFlags(const std::string& field, const std::string& value,
-                        const std::map<std::string, std::uint16_t>& words) {
+platform::Result<std::uint16_t> ReadFlags(const std::string& field, const std::string& value,
+                                          const std::map<std::string, std::uint16_t>& words) {
     std::string list = value;
     for (char& c : list) if (c == ',') c = ' ';
     std::istringstream in(list);
@@ -36,7 +36,7 @@ std::uint16_t ReadFlags(const std::string& field, const std::string& value,
         if (it == words.end()) {
             std::string known;
             for (const auto& [name, bit] : words) known += (known.empty() ? "" : ", ") + name;
-            throw PackError(field + ": unknown value \"" + word + "\" (known: " + known + ")");
+            return Refusal(field + ": unknown value \"" + word + "\" (known: " + known + ")");
         }
         flags |= it->second;
     }
@@ -45,9 +45,10 @@ std::uint16_t ReadFlags(const std::string& field, const std::string& value,
 
 }  // namespace
 
-payload::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex) {
+platform::Result<payload::CardPublicKey> ReadCardPublicKey(const std::string& field,
+                                                           const std::string& hex) {
     const auto key = payload::ParseCardPublicKey(hex);
-    if (!key) throw PackError(field + ": not 64 hexadecimal digits");
+    if (!key) return Refusal(field + ": not 64 hexadecimal digits");
     return *key;
 }
 
@@ -88,12 +89,12 @@ std::string ReadFailure(const std::error_code& reason) {
     return special ? "is not a regular file" : reason.message();
 }
 
-ProductFile ProductFile::Read(const std::filesystem::path& path) {
+platform::Result<ProductFile> ProductFile::Read(const std::filesystem::path& path) {
     // A folder, a FIFO or a device named as the product file is unreadable, never waited on.
     const platform::Result<std::string> bytes = platform::ReadSmallFile(path);
-    if (!bytes) throw PackError(path.string() + ": cannot be read: " + ReadFailure(bytes.GetError().reason));
+    if (!bytes) return Refusal(path.string() + ": cannot be read: " + ReadFailure(bytes.GetError().reason));
     std::istringstream in(*bytes);
-    const std::string where = path.string() + ": ";
+    const std::string where = path.string();
     const std::filesystem::path base = path.parent_path();
     const auto resolve = [&](const std::string& v) {
         std::filesystem::path p(v);
@@ -107,10 +108,10 @@ ProductFile ProductFile::Read(const std::filesystem::path& path) {
         if (text.empty() || text[0] == '#') continue;
         const auto eq = text.find('=');
         if (eq == std::string::npos)
-            throw PackError(where + "line " + std::to_string(number) + ": expected \"key = value\"");
+            return Refusal(where + ": line " + std::to_string(number) + ": expected \"key = value\"");
         const std::string key = Trim(text.substr(0, eq));
         if (!values.emplace(key, Trim(text.substr(eq + 1))).second)
-            throw PackError(where + "line " + std::to_string(number) + ": " + key + " given twice");
+            return Refusal(where + ": line " + std::to_string(number) + ": " + key + " given twice");
     }
 
     ProductFile p;
@@ -121,50 +122,57 @@ ProductFile ProductFile::Read(const std::filesystem::path& path) {
         {"price", &p.priceText},              {"folder_name", &p.folderName},
         {"card_key", &p.cardKey},             {"main_item", &p.mainItem},
     };
-    for (const auto& [key, value] : values) {
-        try {
-            if (auto it = texts.find(key); it != texts.end()) {
-                *it->second = value;
-                if (key == "card_key") p.hasCardKey = true;
-            } else if (key == "cards") {
-                p.cardFlags = ReadFlags(key, value, {{"visa", payload::kCardVisa},
-                                                     {"mastercard", payload::kCardMasterCard},
-                                                     {"amex", payload::kCardAmex},
-                                                     {"discover", payload::kCardDiscover}});
-            } else if (key == "order_methods") {
-                p.orderMethods = ReadFlags(key, value, {{"phone", payload::kOrderByPhone},
-                                                        {"fax", payload::kOrderByFax},
-                                                        {"email", payload::kOrderByEmail}});
-            } else if (key == "run_option") {
-                // What the installer does after installing: nothing else has a meaning.
-                if (value != "0" && value != "1" && value != "3")
-                    throw PackError(key + ": " + value + ": not one of 0 (do not offer to run the "
-                                    "program), 1 (run it at once), 3 (ask first)");
-                p.runOption = static_cast<std::uint16_t>(value[0] - '0');
-            } else if (key == "card_public_key") {
-                if (!value.empty()) p.cardPublicKey = ReadCardPublicKey(key, value);
-            } else if (key == "description") {
-                p.description = resolve(value);
-            } else if (key == "logo") {
-                if (!value.empty()) p.logo = resolve(value);
-            } else if (key == "items") {
-                p.items = resolve(value);
-            } else {
-                throw PackError(key + ": unknown key");
-            }
-        } catch (const PackError& e) {
-            throw PackError(where + e.what());
+    // One key's value into `p`; a refusal names the key.
+    const auto take = [&](const std::string& key, const std::string& value) -> platform::Status {
+        if (auto it = texts.find(key); it != texts.end()) {
+            *it->second = value;
+            if (key == "card_key") p.hasCardKey = true;
+        } else if (key == "cards") {
+            const auto flags = ReadFlags(key, value, {{"visa", payload::kCardVisa},
+                                                      {"mastercard", payload::kCardMasterCard},
+                                                      {"amex", payload::kCardAmex},
+                                                      {"discover", payload::kCardDiscover}});
+            if (!flags) return flags.GetError();
+            p.cardFlags = *flags;
+        } else if (key == "order_methods") {
+            const auto flags = ReadFlags(key, value, {{"phone", payload::kOrderByPhone},
+                                                      {"fax", payload::kOrderByFax},
+                                                      {"email", payload::kOrderByEmail}});
+            if (!flags) return flags.GetError();
+            p.orderMethods = *flags;
+        } else if (key == "run_option") {
+            // What the installer does after installing: nothing else has a meaning.
+            if (value != "0" && value != "1" && value != "3")
+                return Refusal(key + ": " + value + ": not one of 0 (do not offer to run the "
+                               "program), 1 (run it at once), 3 (ask first)");
+            p.runOption = static_cast<std::uint16_t>(value[0] - '0');
+        } else if (key == "card_public_key") {
+            if (value.empty()) return {};
+            auto parsed = ReadCardPublicKey(key, value);
+            if (!parsed) return parsed.GetError();
+            p.cardPublicKey = *parsed;
+        } else if (key == "description") {
+            p.description = resolve(value);
+        } else if (key == "logo") {
+            if (!value.empty()) p.logo = resolve(value);
+        } else if (key == "items") {
+            p.items = resolve(value);
+        } else {
+            return Refusal(key + ": unknown key");
         }
-    }
+        return {};
+    };
+    for (const auto& [key, value] : values)
+        if (const platform::Status taken = take(key, value); !taken) return Within(where, taken.GetError());
     for (const char* required : {"product_code", "product_name", "description", "items", "main_item"}) {
         const auto it = values.find(required);
         if (it == values.end() || it->second.empty())
-            throw PackError(where + required + ": missing");
+            return Refusal(where + ": " + required + ": missing");
     }
     // The order desk files a product under a code of 5 to 10 characters.
     if (p.productCode.size() < 5)
-        throw PackError(where + "product_code: " + p.productCode +
-                        ": shorter than 5 characters (5 to 10 are allowed)");
+        return Refusal(where + ": product_code: " + p.productCode +
+                       ": shorter than 5 characters (5 to 10 are allowed)");
     return p;
 }
 

@@ -6,20 +6,28 @@
 
 #include "payload/payload_extra.h"
 
+#include "platform/result.h"
+
 #include <cstdint>
 #include <optional>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace packager {
 
-// A refusal; the text names the file, the field or the item and what is wrong.
-class PackError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A refusal: `text` names the file, the field or the item and what is wrong, `reason` is the
+// system's when there is one. Its Describe() is the whole message: "text: reason".
+inline platform::Error Refusal(std::string text, std::error_code reason = {}) {
+    return platform::Error{std::move(text), {}, reason};
+}
+
+// The same refusal told as part of something larger: "prefix: " before its text.
+inline platform::Error Within(const std::string& prefix, platform::Error error) {
+    error.what = prefix + ": " + error.what;
+    return error;
+}
 
 // The reason a file read with platform::ReadSmallFile could not be read: "is not a regular
 // file" for a folder, a FIFO or a device, else the system's words.
@@ -40,12 +48,12 @@ struct ProductFile {
     std::filesystem::path items;        // the folder of items
     std::string mainItem;               // a top-level entry of `items`, packed first
 
-    // Reads and checks the file; throws PackError naming the line or the field.
-    static ProductFile Read(const std::filesystem::path& path);
+    // Reads and checks the file; a refusal names the line or the field.
+    static platform::Result<ProductFile> Read(const std::filesystem::path& path);
 };
 
-// A card public key given as text; throws PackError naming `field`.
-payload::CardPublicKey ReadCardPublicKey(const std::string& field, const std::string& hex);
+// A card public key given as text; a refusal names `field`.
+platform::Result<payload::CardPublicKey> ReadCardPublicKey(const std::string& field, const std::string& hex);
 
 // The keys the file understands, for the help text.
 extern const char* const kProductFileHelp;

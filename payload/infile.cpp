@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* kCannotFindData = "Unlocker is corrupted. Cannot find data.";
 
+// Damage to the payload names no file: the message is the whole of it.
+platform::Error Damage(std::string what) { return platform::Error{std::move(what), {}, {}}; }
+
 }  // namespace
 
 TInfile::TInfile(std::string filePath, std::int32_t maxText)
@@ -17,56 +20,45 @@ TInfile::TInfile(std::string filePath, std::int32_t maxText)
 
 TInfile::~TInfile() { Close(); }
 
-void TInfile::Open() {
+platform::Status TInfile::Open() {
     Close();
+    const platform::Status checked = CheckPayload();
+    if (!checked) Close();
+    return checked;
+}
+
+platform::Status TInfile::CheckPayload() {
     // Not waited on when it is a FIFO: only a regular file is an unlocker.
     file_ = platform::OpenRegularFile(path_, O_RDONLY);
     struct stat st {};
-    if (!file_ || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        Close();
-        throw PayloadError("Error opening unlocker: " + path_, false);
-    }
+    if (!file_ || ::fstat(file_.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return platform::Error{"Error opening unlocker:", path_, {}};
     const std::int64_t fileLength = st.st_size;
     char trailer[kTrailerSize];
     if (fileLength < std::int64_t(kTrailerSize) ||
         platform::PreadAll(file_.Get(), fileLength - std::int64_t(kTrailerSize), trailer, kTrailerSize) !=
-            kTrailerSize) {
-        Close();
-        throw PayloadError(kCannotFindData);
-    }
+            kTrailerSize)
+        return Damage(kCannotFindData);
     const std::int64_t payloadLength = GetU32(trailer);
-    if (payloadLength > fileLength) {
-        Close();
-        throw PayloadError(kCannotFindData);
-    }
+    if (payloadLength > fileLength) return Damage(kCannotFindData);
     payloadStart_ = fileLength - payloadLength;
     blockEnd_ = fileLength - std::int64_t(kTrailerSize);
 
     char bytes[kHeaderSize];
     position_ = payloadStart_;
-    if (ReadBlock(bytes, kHeaderSize) != kHeaderSize) {
-        Close();
-        throw PayloadError("Unlocker is corrupted. Header is bad.");
-    }
+    if (ReadBlock(bytes, kHeaderSize) != kHeaderSize) return Damage("Unlocker is corrupted. Header is bad.");
     header_ = TPayloadHeader::Decode(bytes);
-    if (header_.textSize > maxTextSize_ || header_.textSize < 1) {
-        Close();
-        throw PayloadError("Unlocker is corrupted. Text size is bad.");
-    }
+    if (header_.textSize > maxTextSize_ || header_.textSize < 1)
+        return Damage("Unlocker is corrupted. Text size is bad.");
     itemStart_ = payloadStart_ + std::int64_t(kHeaderSize) + header_.textSize + header_.extraSize +
                  header_.logoSize;
-    try {
-        ReadExtras();
-        // A payload that says it carries a checksum and has none readable is damaged, not
-        // an older packer's.
-        if (header_.MarksChecksum() && !extras_.checksum)
-            throw PayloadError("Unlocker is corrupted. Extra block is bad.");
-    } catch (const PayloadError&) {
-        Close();
-        throw;
-    }
+    if (platform::Status extras = ReadExtras(); !extras) return extras;
+    // A payload that says it carries a checksum and has none readable is damaged, not an
+    // older packer's.
+    if (header_.MarksChecksum() && !extras_.checksum) return Damage(kBadExtraBlock);
     item_ = TItemRecord();
     item_.moreItems = 1;
+    return {};
 }
 
 const std::string& TInfile::ReadText() {
@@ -82,19 +74,19 @@ const std::string& TInfile::ReadText() {
     return *description_;
 }
 
-std::optional<Logo> TInfile::LoadLogo() {
-    if (header_.logoSize == 0) return std::nullopt;
+platform::Result<std::optional<Logo>> TInfile::LoadLogo() {
+    if (header_.logoSize == 0) return std::optional<Logo>();
     const std::int64_t logoStart =
         payloadStart_ + std::int64_t(kHeaderSize) + header_.textSize + header_.extraSize;
     if (logoStart < 1) {
         Close();
-        throw PayloadError("Unlocker is corrupted. Cannot load logo.");
+        return Damage("Unlocker is corrupted. Cannot load logo.");
     }
     // The block is taken only as far as the payload holds it, and only when it can be a
     // logo at all: one damaged size never loads the whole payload.
     if (header_.logoSize < 0 || logoStart >= blockEnd_ ||
         std::uint64_t(header_.logoSize) > kMaxLogoBlockSize)
-        return std::nullopt;
+        return std::optional<Logo>();
     const std::int64_t size = std::min<std::int64_t>(header_.logoSize, blockEnd_ - logoStart);
     std::string block(static_cast<std::size_t>(size), '\0');
     position_ = logoStart;
@@ -143,26 +135,26 @@ std::size_t TInfile::ReadItemData(char* buffer, std::size_t maximum) {
     return r;
 }
 
-void TInfile::ReadExtras() {
+platform::Status TInfile::ReadExtras() {
     // This kit's entries are a few dozen bytes; a block of ours far larger is damage, and
     // is refused before anything is allocated for it.
     constexpr std::int32_t kMaxOwnExtraSize = 1 << 20;
     extras_ = PayloadExtras();
-    if (header_.extraSize < std::int32_t(kExtraMagic.size())) return;
+    if (header_.extraSize < std::int32_t(kExtraMagic.size())) return {};
     char magic[4];
     position_ = ExtraStart();
     if (ReadBlock(magic, sizeof magic) != sizeof magic ||
         std::string_view(magic, sizeof magic) != kExtraMagic)
-        return;
+        return {};
     if (header_.extraSize > kMaxOwnExtraSize || ExtraStart() + header_.extraSize > blockEnd_)
-        throw PayloadError(kBadExtraBlock);
+        return Damage(kBadExtraBlock);
     std::string block(static_cast<std::size_t>(header_.extraSize), '\0');
     position_ = ExtraStart();
-    if (ReadBlock(block.data(), block.size()) != block.size())
-        throw PayloadError(kBadExtraBlock);
+    if (ReadBlock(block.data(), block.size()) != block.size()) return Damage(kBadExtraBlock);
     platform::Result<PayloadExtras> parsed = ParseExtraBlock(block);
-    if (!parsed) throw PayloadError(parsed.GetError().what);
+    if (!parsed) return Damage(parsed.GetError().what);
     extras_ = std::move(parsed).Value();
+    return {};
 }
 
 ChecksumVerdict TInfile::VerifyChecksum() {

@@ -10,29 +10,22 @@
 #include "payload/payload_layout.h"
 
 #include "platform/file_io.h"
+#include "platform/result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace payload {
 
-// A payload that cannot be used: the program shows `what()` in a box captioned "Error" and
-// ends with exit code 1. Texts are UTF-8. `Damaged`: the file is there but its payload is
-// not whole (a download cut short, bytes changed on the way), which another download mends;
-// the unlocker then adds kDownloadAgain.
-class PayloadError : public std::runtime_error {
-public:
-    explicit PayloadError(const std::string& what, bool damaged = true)
-        : std::runtime_error(what), damaged_(damaged) {}
-    bool Damaged() const { return damaged_; }
-
-private:
-    bool damaged_;
-};
+// A payload that cannot be used comes back as a platform::Error, its text UTF-8; the
+// unlocker shows it in a box captioned "Error" and ends with exit code 1. An error naming
+// the file is the file's own (it cannot be opened as an unlocker); one naming no file is
+// damage to the payload (a download cut short, bytes changed on the way), which another
+// download mends, and the unlocker then adds kDownloadAgain.
+inline bool IsDamage(const platform::Error& error) { return error.file.empty(); }
 
 // The advice every message about a damaged unlocker ends with.
 inline constexpr const char* kDownloadAgain = "Please download it again.";
@@ -55,17 +48,17 @@ public:
     TInfile(const TInfile&) = delete;
     TInfile& operator=(const TInfile&) = delete;
 
-    // Opens the file, finds and checks the payload, and leaves the file open. Throws
-    // PayloadError with the message of the check that failed; the file is closed then.
-    void Open();
+    // Opens the file, finds and checks the payload, and leaves the file open; else the
+    // error of the check that failed, the file closed.
+    platform::Status Open();
 
     // The description text, up to its NUL; empty when nothing could be read. Read from the
     // file once, then kept for the life of the reader.
     const std::string& ReadText();
 
-    // The logo, or nothing when the payload has none or it is damaged. Throws PayloadError
-    // when the logo's start cannot be reached.
-    std::optional<Logo> LoadLogo();
+    // The logo, or nothing when the payload has none or it is damaged; an error (the file
+    // closed) when the logo's start cannot be reached.
+    platform::Result<std::optional<Logo>> LoadLogo();
 
     void Close();
 
@@ -125,6 +118,8 @@ public:
     std::int64_t Position() const { return position_; }
 
 private:
+    // Open's checks, on the file it opens; Open closes it when one fails.
+    platform::Status CheckPayload();
     // Reads up to `count` bytes at `position_`, never past the block's end, and moves on.
     std::size_t ReadBlock(char* buffer, std::size_t count);
     // Feeds the checksum with the payload's bytes up to `offset` that it has not seen.
@@ -137,9 +132,9 @@ private:
     std::int64_t itemStart_ = 0;
     std::int64_t blockEnd_ = 0;
     std::int64_t position_ = 0;
-    // Reads this kit's extra block when the payload carries one; throws PayloadError when it
-    // is damaged.
-    void ReadExtras();
+    // Reads this kit's extra block when the payload carries one; an error when it is
+    // damaged.
+    platform::Status ReadExtras();
 
     TPayloadHeader header_;
     PayloadExtras extras_;

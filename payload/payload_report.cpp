@@ -20,28 +20,30 @@ namespace payload {
 CheckReport CheckUnlocker(const std::filesystem::path& path, std::int32_t maxTextSize) {
     CheckReport report;
     TInfile reader(path.string(), maxTextSize);
-    try {
-        reader.Open();
-        report.opened = true;
-        report.header = reader.Header();
-        report.extras = reader.Extras();
-        const std::string& text = reader.ReadText();
-        if (text.size() + 1 != std::size_t(report.header.textSize)) {
-            report.problem = "the description text is cut short or lacks its end mark";
-        }
-        // A payload the unlocker cannot install is as useless as a damaged one.
-        if (!IsSafeFolderName(reader.FolderName()) && report.problem.empty())
-            report.problem = "folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
-                             ": the unlocker refuses to install into this folder";
-        if (report.header.logoSize != 0) {
-            const auto logo = reader.LoadLogo();
-            report.hasLogo = logo.has_value();
-            if (logo) report.logoSummary = LogoSummary(*logo);
-            if (!report.hasLogo && report.problem.empty()) report.problem = "the logo is damaged";
-        }
-    } catch (const PayloadError& e) {
-        report.problem = e.what();
+    if (platform::Status opened = reader.Open(); !opened) {
+        report.problem = opened.GetError().Describe();
         return report;
+    }
+    report.opened = true;
+    report.header = reader.Header();
+    report.extras = reader.Extras();
+    const std::string& text = reader.ReadText();
+    if (text.size() + 1 != std::size_t(report.header.textSize)) {
+        report.problem = "the description text is cut short or lacks its end mark";
+    }
+    // A payload the unlocker cannot install is as useless as a damaged one.
+    if (!IsSafeFolderName(reader.FolderName()) && report.problem.empty())
+        report.problem = "folder_name " + platform::Cp1252ToUtf8(reader.FolderName()) +
+                         ": the unlocker refuses to install into this folder";
+    if (report.header.logoSize != 0) {
+        platform::Result<std::optional<Logo>> logo = reader.LoadLogo();
+        if (!logo) {
+            report.problem = logo.GetError().Describe();
+            return report;
+        }
+        report.hasLogo = logo->has_value();
+        if (report.hasLogo) report.logoSummary = LogoSummary(**logo);
+        if (!report.hasLogo && report.problem.empty()) report.problem = "the logo is damaged";
     }
     reader.Close();
     if (!reader.ReopenAtItems()) {

@@ -13,12 +13,12 @@
 
 namespace packager {
 
-LogoBlock ReadLogoPicture(const std::filesystem::path& path) {
+platform::Result<LogoBlock> ReadLogoPicture(const std::filesystem::path& path) {
     QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path.string())));
     QImage image = reader.read();
     if (image.isNull())
-        throw PackError("logo: " + path.string() + ": not a picture that can be read (" +
-                        reader.errorString().toStdString() + ")");
+        return Refusal("logo: " + path.string() + ": not a picture that can be read (" +
+                       reader.errorString().toStdString() + ")");
     // A picture with a colour table may use indices past its end (a bitmap's table can be
     // short); Qt's scaling would read colours beyond the table. Such pixels are black, as
     // the unlocker draws them, and the picture is made true colour before it is scaled.

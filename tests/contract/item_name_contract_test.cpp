@@ -68,7 +68,7 @@ protected:
         fs::remove_all(here);
         fs::create_directories(here);
         payload::TInfile reader(support::WriteUnlocker(env_.Root() / "unlocker", plan), 8192);
-        reader.Open();
+        EXPECT_TRUE(reader.Open());
         reader.Close();
         QuietUi ui;
         unlocker::InstallSystem system;

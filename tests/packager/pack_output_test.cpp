@@ -162,6 +162,19 @@ TEST_F(PackOutputTest, DashWritesTheUnlockerToStandardOutput) {
     EXPECT_NE(err.str().find("-: standard output is a terminal"), std::string::npos) << err.str();
 }
 
+// Standard output that takes nothing: the pack stops at the first refused write, says so,
+// and claims nothing written.
+TEST_F(PackOutputTest, StandardOutputThatCannotBeWrittenFailsThePack) {
+    const platform::UniqueFd full = platform::OpenFd("/dev/full", O_WRONLY);
+    ASSERT_TRUE(full);
+    {
+        const StdoutTo redirect(full.Get());
+        EXPECT_EQ(PackTo("-"), 1);
+    }
+    EXPECT_EQ(err.str(), "unlocker-pack: standard output: cannot be written: " +
+                             std::string(std::strerror(ENOSPC)) + "\n");
+}
+
 // A packer stopped by SIGINT, SIGTERM or SIGHUP takes its unfinished file with it, and is
 // seen to have ended by that signal.
 TEST_F(PackOutputTest, SignalRemovesThePartialFile) {
@@ -173,17 +186,17 @@ TEST_F(PackOutputTest, SignalRemovesThePartialFile) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const packager::ProductFile product = packager::ProductFile::Read(dir_ / "product.ini");
+            const auto product = packager::ProductFile::Read(dir_ / "product.ini");
+            if (!product) ::_exit(1);
             std::ostringstream warnings;
-            const packager::PayloadParts parts =
-                packager::PreparePayload(product, warnings, packager::ReadLogoPicture);
+            const auto parts = packager::PreparePayload(*product, warnings, packager::ReadLogoPicture);
+            if (!parts) ::_exit(1);
             packager::PackObserver observer;
             // Held mid-way, its file half written, until the signal comes.
             observer.progress = [](std::uint64_t, std::uint64_t) {
                 for (;;) ::pause();
             };
-            packager::WriteUnlocker(blank_, parts, folder / "tides", observer);
-            ::_exit(0);
+            ::_exit(packager::WriteUnlocker(blank_, *parts, folder / "tides", observer) ? 0 : 1);
         }
         for (int i = 0; i < 500 && Hidden(folder).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

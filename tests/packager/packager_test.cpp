@@ -39,7 +39,7 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
     EXPECT_EQ(st.st_mode & 0777, 0755u);
 
     payload::TInfile r(out_.string(), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     EXPECT_EQ(r.PayloadStart(), std::int64_t(fs::file_size(blank_)));
     EXPECT_EQ(r.PublisherName(), "Tessaline Software");
     EXPECT_EQ(r.VoicePhone(), "+1 555 0142");
@@ -60,7 +60,7 @@ TEST_F(PackagerTest, PackedPayloadReadsBackFieldByField) {
     EXPECT_EQ(file.substr(std::size_t(r.PayloadStart()) + 219, 21), std::string("Tessaline order desk\0", 21));
     EXPECT_EQ(r.ReadText(), "Tide Table\r\nLine two\r\n");
     EXPECT_EQ(r.Header().textSize, 23);
-    const auto logo = r.LoadLogo();
+    const auto logo = r.LoadLogo().Value();
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->Width(), 20);
 
@@ -479,8 +479,8 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
         ASSERT_EQ(Pack(), 0) << c.file << ": " << err.str();
         EXPECT_NE(out.str().find(c.shown), std::string::npos) << c.file << ": " << out.str();
         payload::TInfile r(out_.string(), 8192);
-        r.Open();
-        const auto logo = r.LoadLogo();
+        ASSERT_TRUE(r.Open());
+        const auto logo = r.LoadLogo().Value();
         ASSERT_TRUE(logo) << c.file;
         EXPECT_EQ(logo->info.biSize, 40u) << c.file;
         EXPECT_EQ(logo->Width(), c.width) << c.file;
@@ -494,8 +494,8 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
     Set("logo", "few.png");
     ASSERT_EQ(Pack(), 0) << err.str();
     payload::TInfile r(out_.string(), 8192);
-    r.Open();
-    const auto logo = r.LoadLogo();
+    ASSERT_TRUE(r.Open());
+    const auto logo = r.LoadLogo().Value();
     ASSERT_TRUE(logo);
     const unsigned char* top = logo->bits.data() + logo->Stride() * std::size_t(logo->Rows() - 1);
     const payload::RgbQuad red = logo->colours[top[0]], blue = logo->colours[top[20]];
@@ -505,8 +505,8 @@ TEST_F(PackagerTest, LogoFromAnyPicture) {
     Set("logo", "tall.png");
     ASSERT_EQ(Pack(), 0) << err.str();
     payload::TInfile t(out_.string(), 8192);
-    t.Open();
-    EXPECT_EQ(t.LoadLogo()->colours.at(0).red, 255);
+    ASSERT_TRUE(t.Open());
+    EXPECT_EQ(t.LoadLogo().Value()->colours.at(0).red, 255);
 }
 
 // A bitmap whose pixels use indices past its short colour table: they are black, as the
@@ -520,8 +520,8 @@ TEST_F(PackagerTest, LogoIndicesPastTheColourTableAreBlack) {
     Set("logo", "short_table.bmp");
     ASSERT_EQ(Pack(), 0) << err.str();
     payload::TInfile r(out_.string(), 8192);
-    r.Open();
-    const auto logo = r.LoadLogo();
+    ASSERT_TRUE(r.Open());
+    const auto logo = r.LoadLogo().Value();
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->Width(), 138);
     ASSERT_FALSE(logo->colours.empty());
@@ -535,7 +535,7 @@ TEST_F(PackagerTest, ByteOrderMarkOutputFolderAndBlank) {
     out_ = env_.Root() / "dist" / "tides" / "myproduct";
     ASSERT_EQ(Pack(), 0) << err.str();
     payload::TInfile r(out_.string(), 8192);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     EXPECT_EQ(r.ReadText(), "Caf\xE9\r\n");
 
     // A program with nothing behind its image carries no product.

@@ -22,10 +22,12 @@ using support::PayloadSpec;
 using payload::ItemKind;
 using payload::ItemStatus;
 using payload::ItemStep;
-using payload::PayloadError;
 using payload::TInfile;
 
 namespace {
+
+// The reader's message for a failure, or "" for success.
+std::string Message(const platform::Status& status) { return status ? "" : status.GetError().Describe(); }
 
 class InfileTest : public support::IsolatedTest {
 protected:
@@ -35,12 +37,7 @@ protected:
     // The message Open gives, or "" when it succeeds.
     std::string OpenMessage(const PayloadSpec& plan, std::int32_t maxTextSize) {
         TInfile reader(Write(plan), maxTextSize);
-        try {
-            reader.Open();
-        } catch (const PayloadError& e) {
-            return e.what();
-        }
-        return "";
+        return Message(reader.Open());
     }
 };
 
@@ -67,7 +64,7 @@ PayloadSpec FullSpec() {
 
 TEST_F(InfileTest, ReadsEveryHeaderField) {
     TInfile r(Write(FullSpec()), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     EXPECT_EQ(r.InstallSize(), 123456u);
     EXPECT_EQ(r.RunOption(), 3);
     EXPECT_EQ(r.FolderName(), "TIDES");
@@ -110,7 +107,7 @@ TEST_F(InfileTest, FieldsWithoutTheirNulAreCutToTheirCapacity) {
     const auto path = env_.Root() / "unlocker";
     support::WriteFileBytes(path, file);
     TInfile r(path.string(), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     EXPECT_EQ(r.ProductName(), std::string(27, 'N'));
     EXPECT_EQ(r.CardKey(), "Tessaline order desk");  // none carried: the shared default
 }
@@ -178,13 +175,7 @@ TEST_F(InfileTest, ExtraBlockEntries) {
         plan.extra = c.extra;
         plan.extraSize = c.extraSize;
         TInfile r(Write(plan), 1024);
-        std::string message;
-        try {
-            r.Open();
-        } catch (const PayloadError& e) {
-            message = e.what();
-        }
-        EXPECT_EQ(message, c.message) << c.what;
+        EXPECT_EQ(Message(r.Open()), c.message) << c.what;
         if (!c.message.empty()) continue;
         EXPECT_EQ(r.Extras().cardPublicKey.has_value(), c.hasKey) << c.what;
         if (c.hasKey) {
@@ -204,22 +195,10 @@ TEST_F(InfileTest, FilesTooShortForATrailerOrMissing) {
     const auto path = env_.Root() / "tiny";
     support::WriteFileBytes(path, "ab");
     TInfile tiny(path.string(), 1024);
-    EXPECT_THROW(
-        {
-            try { tiny.Open(); } catch (const PayloadError& e) {
-                EXPECT_STREQ(e.what(), "Unlocker is corrupted. Cannot find data.");
-                throw;
-            }
-        },
-        PayloadError);
+    EXPECT_EQ(Message(tiny.Open()), "Unlocker is corrupted. Cannot find data.");
     const std::string missing = (env_.Root() / "nowhere").string();
     TInfile none(missing, 1024);
-    try {
-        none.Open();
-        ADD_FAILURE() << "opened a missing file";
-    } catch (const PayloadError& e) {
-        EXPECT_EQ(e.what(), "Error opening unlocker: " + missing);
-    }
+    EXPECT_EQ(Message(none.Open()), "Error opening unlocker: " + missing);
 }
 
 TEST_F(InfileTest, TextLackingItsNulEndsWithItsBlock) {
@@ -227,7 +206,7 @@ TEST_F(InfileTest, TextLackingItsNulEndsWithItsBlock) {
     s.text = "abc";
     s.textSize = 3;
     TInfile r(Write(s), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     EXPECT_EQ(r.ReadText(), "abc");
 }
 
@@ -236,13 +215,10 @@ TEST_F(InfileTest, LogoWhoseStartLiesBeforeTheFileIsFatal) {
     s.logo = support::MakeBitmap({});
     s.extraSize = -static_cast<std::int32_t>(s.image.size() + 477 + s.text.size() + 1);
     TInfile r(Write(s), 1024);
-    r.Open();
-    try {
-        r.LoadLogo();
-        ADD_FAILURE() << "no error";
-    } catch (const PayloadError& e) {
-        EXPECT_STREQ(e.what(), "Unlocker is corrupted. Cannot load logo.");
-    }
+    ASSERT_TRUE(r.Open());
+    const auto logo = r.LoadLogo();
+    ASSERT_FALSE(logo) << "no error";
+    EXPECT_EQ(logo.GetError().Describe(), "Unlocker is corrupted. Cannot load logo.");
 }
 
 TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
@@ -260,8 +236,8 @@ TEST_F(InfileTest, LogoIsReadFromItsBlockOnly) {
         s.logo = support::MakeBitmap({.width = 5, .height = 3, .bitsPerPixel = 8});
         c.damage(s);
         TInfile r(Write(s), 1024);
-        r.Open();
-        const auto logo = r.LoadLogo();
+        ASSERT_TRUE(r.Open());
+        const auto logo = r.LoadLogo().Value();
         EXPECT_EQ(logo.has_value(), c.shown) << c.what;
         if (logo) {
             EXPECT_EQ(logo->Width(), 5) << c.what;
@@ -279,7 +255,7 @@ TEST_F(InfileTest, WalksItemsToTheEndMark) {
         {false, "DOCS\\README.TXT", std::string(5000, 'r'), 9, {}, {}},
     };
     TInfile r(Write(s), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     r.Close();
     ASSERT_TRUE(r.ReopenAtItems());
     std::string data;
@@ -312,7 +288,7 @@ TEST_F(InfileTest, OneItemThenTheEndMark) {
     PayloadSpec s;
     s.items = {{false, "ONLY", "x", 0, {}, 0}};
     TInfile r(Write(s), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     ASSERT_TRUE(r.ReopenAtItems());
     const ItemStep step = r.NextItem();
     ASSERT_EQ(step.status, ItemStatus::Item);
@@ -325,7 +301,7 @@ TEST_F(InfileTest, NoItemRecordFailsTheFirstNextItem) {
     PayloadSpec s;
     s.items.clear();
     TInfile r(Write(s), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     ASSERT_TRUE(r.ReopenAtItems());
     EXPECT_EQ(r.NextItem().status, ItemStatus::Unreadable);
 }
@@ -335,7 +311,7 @@ TEST_F(InfileTest, DataCutShortDeliversWhatThereIsThenZero) {
     s.items = {{false, "BIG", std::string(3000, 'd'), 0, {}, {}}};
     s.cutTail = 1000;
     TInfile r(Write(s), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     ASSERT_TRUE(r.ReopenAtItems());
     const ItemStep step = r.NextItem();
     ASSERT_EQ(step.status, ItemStatus::Item);
@@ -349,7 +325,7 @@ TEST_F(InfileTest, DataCutShortDeliversWhatThereIsThenZero) {
     s.items = {{false, "A", "a", 0, {}, 1}};
     s.cutTail = 0;
     TInfile again(Write(s), 1024);
-    again.Open();
+    ASSERT_TRUE(again.Open());
     ASSERT_TRUE(again.ReopenAtItems());
     ASSERT_EQ(again.NextItem().status, ItemStatus::Item);
     EXPECT_EQ(again.NextItem().status, ItemStatus::Unreadable);
@@ -359,7 +335,7 @@ TEST_F(InfileTest, ReopenFailsWhenTheItemsLieBeforeTheFile) {
     PayloadSpec s;
     s.extraSize = -1000000;
     TInfile r(Write(s), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     EXPECT_FALSE(r.ReopenAtItems());
 }
 
@@ -407,19 +383,19 @@ TEST_F(InfileTest, ChecksumCoversEveryByteOfThePayload) {
     for (const auto& c : cases) {
         support::WriteFileBytes(path, c.file);
         TInfile r(path.string(), 8192);
-        r.Open();
+        ASSERT_TRUE(r.Open());
         ASSERT_TRUE(r.Extras().checksum) << c.what;
         EXPECT_EQ(WalkAndVerify(r), c.verdict) << c.what;
         // Data a walk leaves unread is read for the checksum all the same.
         TInfile skipping(path.string(), 8192);
-        skipping.Open();
+        ASSERT_TRUE(skipping.Open());
         EXPECT_EQ(WalkAndVerify(skipping, false), c.verdict) << c.what << " (data skipped)";
     }
 
     // An older packer's payload has no checksum to verify.
     plan.checksum = false;
     TInfile older(Write(plan), 8192);
-    older.Open();
+    ASSERT_TRUE(older.Open());
     EXPECT_EQ(WalkAndVerify(older), payload::ChecksumVerdict::None);
 }
 
@@ -444,12 +420,7 @@ TEST_F(InfileTest, ChecksumMarkWithoutAChecksumIsDamage) {
                                      {"a mark and no extra block", BuildUnlocker(markOnly)}}) {
         support::WriteFileBytes(path, file);
         TInfile r(path.string(), 8192);
-        try {
-            r.Open();
-            ADD_FAILURE() << what << ": opened";
-        } catch (const payload::PayloadError& e) {
-            EXPECT_STREQ(e.what(), "Unlocker is corrupted. Extra block is bad.") << what;
-        }
+        EXPECT_EQ(Message(r.Open()), "Unlocker is corrupted. Extra block is bad.") << what;
     }
 }
 
@@ -478,8 +449,9 @@ TEST_F(InfileTest, HugeLogoSizeInALargeUnlockerReadsNothing) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         TInfile r(path.string(), 8192);
-        r.Open();
-        const bool logo = r.LoadLogo().has_value();
+        if (!r.Open()) ::_exit(1);
+        const auto loaded = r.LoadLogo();
+        const bool logo = !loaded || loaded->has_value();
         rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
         // Kilobytes: far less than the gigabyte, whatever the test program itself takes.

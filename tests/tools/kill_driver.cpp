@@ -307,7 +307,7 @@ int Install(const fs::path& dir) {
     QuietInstallUi ui;
     unlocker::InstallSystem system;
     payload::TInfile reader((dir / "unlocker").string(), 8192);
-    reader.Open();
+    if (!reader.Open()) return 1;
     reader.Close();
     Mark("S");
     const unlocker::InstallResult result = unlocker::InstallProduct(reader, ui, system, dir);

@@ -134,13 +134,11 @@ int RunWithoutWindows(const std::string& exePath, std::int32_t maxTextSize,
                       const CommandLine& options, std::ostream& out, std::ostream& err) {
     if (options.list || options.check) return List(exePath, maxTextSize, options.list, out, err);
     payload::TInfile reader(exePath, maxTextSize);
-    try {
-        reader.Open();
-        reader.Close();
-    } catch (const payload::PayloadError& e) {
-        err << "unlocker: " << PayloadMessage(e) << '\n';
+    if (const platform::Status opened = reader.Open(); !opened) {
+        err << "unlocker: " << PayloadMessage(opened.GetError()) << '\n';
         return kExitFailed;
     }
+    reader.Close();
     // As the windowed unlocker: one run of the same unlocker at a time.
     const auto lock =
         platform::InstanceLock::Acquire(platform::InstanceLock::NameForPath("unlocker", exePath));

@@ -2,15 +2,17 @@
 
 #include "payload/infile.h"
 
+#include "platform/result.h"
+
 #include <string>
 
 namespace unlocker {
 
 // What the customer is told of a payload that cannot be used: the reader's message, and for
 // a damaged one the advice to fetch it again, the only mend a customer has.
-inline std::string PayloadMessage(const payload::PayloadError& error) {
-    std::string text = error.what();
-    if (error.Damaged()) text += std::string(" ") + payload::kDownloadAgain;
+inline std::string PayloadMessage(const platform::Error& error) {
+    std::string text = error.Describe();
+    if (payload::IsDamage(error)) text += std::string(" ") + payload::kDownloadAgain;
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/wait_cursor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,8 +14,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace orvandel {
 namespace {
@@ -37,6 +44,34 @@ QComboBox* SecurityBox(QWidget* parent, const char* name, const QString& tls, co
     box->addItem(starttls);
     return box;
 }
+
+// A scroll area that asks for the whole of its content, less what the screen cannot show.
+class WholeScrollArea : public QScrollArea {
+public:
+    explicit WholeScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QSize sizeHint() const override {
+        QSize want = widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+        const QScreen* s = screen();
+        // Room for the problem line, the buttons and the window's frame.
+        const int room = s ? s->availableGeometry().height() - 8 * fontMetrics().height() : want.height();
+        if (want.height() > room) {
+            want.setHeight(std::max(room, 6 * fontMetrics().height()));
+            want.rwidth() += verticalScrollBar()->sizeHint().width();
+        }
+        return want;
+    }
+    // Never narrower than the form with its scroll bar: it scrolls up and down only.
+    QSize minimumSizeHint() const override {
+        QSize least = QScrollArea::minimumSizeHint();
+        if (widget())
+            least.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width());
+        return least;
+    }
+};
 
 }  // namespace
 
@@ -90,10 +125,16 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
         h->addWidget(c);
         return h;
     };
+    // A row whose field is a layout gets its label's mnemonic through an explicit buddy.
+    const auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
     auto* servers = new QGroupBox(QStringLiteral("Servers"), this);
     auto* sf = new QFormLayout(servers);
-    sf->addRow(QStringLiteral("&Incoming (IMAP):"), row(ImapHostTE, ImapPortSB, ImapSecurityCB));
-    sf->addRow(QStringLiteral("&Outgoing (SMTP):"), row(SmtpHostTE, SmtpPortSB, SmtpSecurityCB));
+    sf->addRow(label(QStringLiteral("&Incoming (IMAP):"), ImapHostTE), row(ImapHostTE, ImapPortSB, ImapSecurityCB));
+    sf->addRow(label(QStringLiteral("&Outgoing (SMTP):"), SmtpHostTE), row(SmtpHostTE, SmtpPortSB, SmtpSecurityCB));
     sf->addRow(QStringLiteral("User &name:"), UserTE);
     sf->addRow(QStringLiteral("&Password:"), PasswordTE);
     auto* sender = new QGroupBox(QStringLiteral("Replies"), this);
@@ -105,7 +146,7 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(FolderCB, 1);
     folderRow->addWidget(ListFoldersBtn);
-    of->addRow(QStringLiteral("&Read from folder:"), folderRow);
+    of->addRow(label(QStringLiteral("&Read from folder:"), FolderCB), folderRow);
     of->addRow(QStringLiteral("O&rder files go to:"), OrdersFolderTE);
     of->addRow(MarkSeenCB);
     of->addRow(QStringLiteral("Add &keyword:"), KeywordTE);
@@ -121,12 +162,34 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     ListFoldersBtn->setAutoDefault(false);
 
-    auto* layout = new QVBoxLayout(this);
+    // The form scrolls where the screen is too short for it (a small screen at a large
+    // scale), so OK and Cancel stay in sight.
+    auto* form = new QWidget;
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
     for (QWidget* w : {static_cast<QWidget*>(servers), static_cast<QWidget*>(sender),
                        static_cast<QWidget*>(orders), static_cast<QWidget*>(unsafe)})
-        layout->addWidget(w);
+        formLayout->addWidget(w);
+    auto* scroll = new WholeScrollArea(this);
+    scroll->setWidget(form);
+    // A field reached by its mnemonic comes into sight as one reached by Tab does.
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll, form](QWidget*, QWidget* now) {
+        if (now && form->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(scroll, 1);
     layout->addWidget(ProblemLabel);
     layout->addWidget(buttons);
+
+    // The group boxes took their fields after they were made, which scrambles the focus
+    // chain: Tab goes down the form as it reads.
+    QWidget* const order[] = {ImapHostTE,      ImapPortSB,     ImapSecurityCB, SmtpHostTE,          SmtpPortSB,
+                              SmtpSecurityCB,  UserTE,         PasswordTE,     SenderAddressTE,     SenderNameTE,
+                              FolderCB,        ListFoldersBtn, OrdersFolderTE, MarkSeenCB,          KeywordTE,
+                              AcceptCertificateCB, FingerprintTE, OKBtn,       CancelBtn};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     // The usual port of the other security, when the port shown was this one's.
     const auto follow = [](QComboBox* box, QSpinBox* port, int tls, int starttls) {

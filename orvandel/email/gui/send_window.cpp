@@ -11,8 +11,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
 
 namespace orvandel {
 namespace {
@@ -36,8 +40,13 @@ TSendWindow::TSendWindow(QWidget* parent)
     ReplyList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ReplyList->verticalHeader()->hide();
     ReplyList->horizontalHeader()->setStretchLastSection(true);
-    ReplyList->setMinimumSize(ReplyList->fontMetrics().horizontalAdvance(QString(100, QLatin1Char('x'))),
-                              ReplyList->fontMetrics().height() * 12);
+    // A hundred characters wide and twelve lines high, less where the screen is smaller (a
+    // large scale): the list scrolls, the buttons stay on the screen.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() * 3 / 4 : QSize(INT_MAX, INT_MAX);
+    ReplyList->setMinimumSize(
+        std::min(ReplyList->fontMetrics().horizontalAdvance(QString(100, QLatin1Char('x'))), room.width()),
+        std::min(ReplyList->fontMetrics().height() * 12, room.height() / 2));
     StatusLabel = new QLabel(this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setWordWrap(true);

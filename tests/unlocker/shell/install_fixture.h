@@ -119,7 +119,7 @@ protected:
     unlocker::InstallResult InstallFrom(const fs::path& path) { return InstallFrom(path, here_); }
     unlocker::InstallResult InstallFrom(const fs::path& path, const fs::path& folder) {
         payload::TInfile reader(path.string(), 8192);
-        reader.Open();
+        EXPECT_TRUE(reader.Open());
         reader.Close();
         return unlocker::InstallProduct(reader, ui_, system_, folder);
     }

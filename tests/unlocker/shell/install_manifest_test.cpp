@@ -89,7 +89,7 @@ protected:
     unlocker::InstallResult Install(const PayloadSpec& plan) {
         const fs::path unlocker = support::WriteUnlocker(env_.Root() / "unlocker", plan);
         payload::TInfile reader(unlocker.string(), 8192);
-        reader.Open();
+        EXPECT_TRUE(reader.Open());
         reader.Close();
         return unlocker::InstallProduct(reader, ui_, system_, fs::current_path());
     }
@@ -341,7 +341,7 @@ TEST_F(ManifestTest, AFailureAfterYesLeavesEveryOriginalAsItWas) {
         const fs::path unlocker = env_.Root() / "unlocker";
         WriteFileBytes(unlocker, file);
         payload::TInfile reader(unlocker.string(), 8192);
-        reader.Open();
+        ASSERT_TRUE(reader.Open());
         reader.Close();
         EXPECT_FALSE(unlocker::InstallProduct(reader, ui_, system_, here_).success) << damaged;
         EXPECT_EQ(ui_.replaceQuestions.size(), 1u) << damaged;

@@ -486,7 +486,7 @@ TEST_F(InstallTest, PayloadThatCannotBeReopened) {
     const fs::path path = env_.Root() / "unlocker";
     support::WriteFileBytes(path, support::BuildUnlocker(Product({{false, "MAIN", "m", kStamp}})));
     payload::TInfile reader(path.string(), 8192);
-    reader.Open();
+    ASSERT_TRUE(reader.Open());
     reader.Close();
     fs::remove(path);
     EXPECT_FALSE(unlocker::InstallProduct(reader, ui_, system_, here_).success);

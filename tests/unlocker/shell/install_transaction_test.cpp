@@ -170,7 +170,7 @@ TEST_F(InstallTransactionTest, KilledInstallationIsUndoneByTheNextStart) {
             system.killAfter = killAfter;
             RecordingUi ui;
             payload::TInfile reader(path.string(), 8192);
-            reader.Open();
+            if (!reader.Open()) ::_exit(1);
             reader.Close();
             unlocker::InstallProduct(reader, ui, system, here_);
             ::_exit(0);
@@ -202,7 +202,7 @@ TEST_F(InstallTransactionTest, LiveInstallationIsLeftAlone) {
         system.killAfter = 100;
         RecordingUi ui;
         payload::TInfile reader(path.string(), 8192);
-        reader.Open();
+        if (!reader.Open()) ::_exit(1);
         reader.Close();
         unlocker::InstallProduct(reader, ui, system, here_);
         ::_exit(0);

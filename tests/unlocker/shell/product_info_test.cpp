@@ -56,7 +56,7 @@ TEST_F(ProductInfoTest, FilledFromTheHeaderWithoutSpacesInThePrice) {
     const auto path = env_.Root() / "u";
     support::WriteFileBytes(path, support::BuildUnlocker(s));
     payload::TInfile r(path.string(), 1024);
-    r.Open();
+    ASSERT_TRUE(r.Open());
     const TProductInfo p = unlocker::FillProductInfo(r);
     EXPECT_EQ(p.priceText, "19.9");
     EXPECT_EQ(p.productName, "Tide Table");

@@ -328,7 +328,7 @@ TEST_F(UnlockNowTest, CancelStopsTheInstallationAndLeavesNothing) {
     fs::create_directories(folder);
     support::WriteFileBytes(folder / "README", "the customer's");
     payload::TInfile reader(Write(plan), 8192);
-    reader.Open();
+    ASSERT_TRUE(reader.Open());
     reader.Close();
     unlocker::TProductInfo product;
     product.productName = "Tide Table";

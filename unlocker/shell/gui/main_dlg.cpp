@@ -79,14 +79,15 @@ void MainDlg::BuildControls() {
 
 int MainDlg::Initialise() {
     reader_ = std::make_unique<TInfile>(exePath_, maxTextSize_);
-    try {
-        reader_->Open();
+    platform::Status opened = reader_->Open();
+    if (opened) {
         product_ = FillProductInfo(*reader_);
         if (!product_.orderByFax && !product_.orderByEmail) delete unlockLaterBtn_;
-        LoadLogo();
-    } catch (const payload::PayloadError& e) {
+        opened = LoadLogo();
+    }
+    if (!opened) {
         reader_->Close();
-        platform::ShowMessageBox(nullptr, platform::FromUtf8(PayloadMessage(e)),
+        platform::ShowMessageBox(nullptr, platform::FromUtf8(PayloadMessage(opened.GetError())),
                                  QStringLiteral("Error"), QMessageBox::Warning);
         return 1;
     }
@@ -103,9 +104,12 @@ int MainDlg::Initialise() {
     return 0;
 }
 
-void MainDlg::LoadLogo() {
+platform::Status MainDlg::LoadLogo() {
     logo_ = QImage();
-    if (std::optional<payload::Logo> logo = reader_->LoadLogo()) logo_ = MakeLogoImage(*logo);
+    platform::Result<std::optional<payload::Logo>> logo = reader_->LoadLogo();
+    if (!logo) return logo.GetError();
+    if (*logo) logo_ = MakeLogoImage(**logo);
+    return {};
 }
 
 int MainDlg::Run() {

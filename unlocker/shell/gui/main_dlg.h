@@ -3,6 +3,8 @@
 #include "payload/infile.h"
 #include "shell/product_info.h"
 
+#include "platform/result.h"
+
 #include <QDialog>
 #include <QEventLoop>
 #include <QImage>
@@ -65,7 +67,8 @@ protected:
 
 private:
     void BuildControls();
-    void LoadLogo();
+    // Makes the logo's picture; an error when the payload's logo cannot be reached.
+    platform::Status LoadLogo();
 
     // The four commands.
     void UnlockNowClick();
