@@ -34,7 +34,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF >/dev/null
 # What the package holds, nothing more.
 cmake --build "$build" --parallel "${KIT_JOBS:-$(nproc)}" \
-  --target orvandel orvandel-mail unlocker-pack unlocker-blank unlocker-blank-portable
+  --target orvandel orvandel-mail orvandel-print unlocker-pack unlocker-blank unlocker-blank-portable
 
 stage=$build/stage
 rm -rf "$stage"

@@ -8,14 +8,14 @@
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
 #include "email/gui/mail_feature.h"
+#include "email/gui/print_feature.h"
 #include "email/gui/qt_email_ui.h"
 #include "platform/gui/completion_guard.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
 
 #include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QDialog>
 
 namespace orvandel {
 namespace {
@@ -58,10 +58,7 @@ void EmailCommands::MailAccountClick() {
     if (MailFeature* mail = Mail()) mail->MailAccountClick();
 }
 
-// The printer goes after the print dialog, which refers to it.
-EmailCommands::~EmailCommands() {
-    delete PrintDialog1;
-}
+EmailCommands::~EmailCommands() = default;
 
 QFileDialog* EmailCommands::EmailDialog() {
     if (!EmailDlg) {
@@ -78,13 +75,21 @@ QFileDialog* EmailCommands::EmailDialog() {
     return EmailDlg;
 }
 
-QPrintDialog* EmailCommands::PrintDialog() {
-    if (!PrintDialog1) {
-        printer_ = std::make_unique<QPrinter>();
-        PrintDialog1 = new QPrintDialog(printer_.get(), window_);
-        PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+PrintFeature* EmailCommands::Print() {
+    if (!print_) {
+        auto loaded = LoadPrintFeature(window_);
+        if (!loaded) {
+            desk_.ui.Message("Printing cannot be used. " + ErrorText(loaded.GetError()));
+            return nullptr;
+        }
+        print_ = *loaded;
     }
-    return PrintDialog1;
+    return print_;
+}
+
+QDialog* EmailCommands::PrintDialog() {
+    PrintFeature* print = Print();
+    return print ? print->Dialog() : nullptr;
 }
 
 TEmailStats* EmailCommands::ResultsDialog() {
@@ -123,10 +128,12 @@ void EmailCommands::RunDecode(const std::string& name, bool wholeFolder) {
         desk_.ui.ErrorBox(ErrorText(decoded.GetError()));
         return;
     }
-    if (job.ShowResults() > 0 && PrintDialog()->exec() == QDialog::Accepted) {
+    if (job.ShowResults() == 0) return;
+    QDialog* dialog = PrintDialog();
+    if (dialog && dialog->exec() == QDialog::Accepted) {
         BusyGuard busy(ui);
-        QtLinePrinter printer(*printer_);
-        job.PrintDecoded(printer);
+        const std::unique_ptr<LinePrinter> printer = print_->Printer();
+        job.PrintDecoded(*printer);
     }
 }
 

@@ -6,6 +6,7 @@
 // libsecret), and loaded when one of them is first used; this header is all the two sides
 // share, and it names none of those libraries.
 
+#include "email/gui/desk_module.h"
 #include "platform/result.h"
 
 #include <functional>
@@ -39,14 +40,12 @@ protected:
     virtual ~MailFeature() = default;
 };
 
-// What the module hands the desk. `interface` and `kitVersion` come first and are read
-// before anything else, so that a module of another build is refused before its code runs.
-inline constexpr int kMailModuleInterface = 1;
+// What the module hands the desk: the header (kMailModuleInterface), then the factory.
+inline constexpr int kMailModuleInterface = 2;
 inline constexpr const char* kMailModuleFile = "orvandel-mail.so";
 inline constexpr const char* kMailModuleEntry = "orvandel_mail_module";
 struct MailModuleEntry {
-    int interface;           // kMailModuleInterface as the module was built
-    const char* kitVersion;  // the kit's version the module was built with
+    ModuleHeader header;
     // The feature for the desk's commands, its windows children of `window`.
     MailFeature* (*make)(Desk& desk, QWidget* window);
 };
@@ -57,5 +56,5 @@ platform::Result<MailFeature*> LoadMailFeature(Desk& desk, QWidget* window);
 
 }  // namespace orvandel
 
-// The module's one entry.
-extern "C" const orvandel::MailModuleEntry* orvandel_mail_module();
+// The module's one entry: its MailModuleEntry.
+extern "C" const orvandel::ModuleHeader* orvandel_mail_module();

@@ -11,8 +11,8 @@ orvandel::MailFeature* MakeMailFeature(orvandel::Desk& desk, QWidget* window) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const orvandel::MailModuleEntry* orvandel_mail_module() {
-    static const orvandel::MailModuleEntry entry{orvandel::kMailModuleInterface,
-                                                 platform::KitVersion().data(), MakeMailFeature};
-    return &entry;
+extern "C" __attribute__((visibility("default"))) const orvandel::ModuleHeader* orvandel_mail_module() {
+    static const orvandel::MailModuleEntry entry{{orvandel::kMailModuleInterface, platform::KitVersion().data()},
+                                                 MakeMailFeature};
+    return &entry.header;
 }

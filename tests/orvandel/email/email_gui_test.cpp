@@ -4,6 +4,7 @@
 #include "testsupport/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
 #include "email/gui/qt_email_ui.h"
+#include "email/gui/qt_line_printer.h"
 #include "support/order_fixture.h"
 #include "shell/default_boilerplate.h"
 #include "email/gui/email_commands.h"
@@ -125,7 +126,8 @@ protected:
     void SetUp() override {
         dir_ = env_.Home() / "mail";
         std::filesystem::create_directories(dir_);
-        // The reply command offers its replies for sending through the mail module.
+        // The reply command offers its replies for sending through the mail module, the
+        // decode command prints through the print module.
         platform::SetModuleFolderForTests(std::filesystem::path(KIT_TEST_MAIL_MODULE).parent_path());
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
         desk_ = &app_->State();
@@ -133,12 +135,13 @@ protected:
         std::filesystem::create_directories(desk_->settings.Data);
         app_->Assemble();
         main_ = app_->Main1();
-        QPrinter* printer = app_->EmailFeature()->PrintDialog()->printer();
+        QPrinter* printer = Printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(Pdf().string()));
         DirDialog()->SetFolder(QString::fromStdString(dir_.string()));
     }
     orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
+    QPrinter* Printer() const { return qobject_cast<QPrintDialog*>(app_->EmailFeature()->PrintDialog())->printer(); }
     QAction* Item(const char* name) const { return Find<QAction>(main_, name); }
     // Runs a "Directory..." command on the mail folder: OK in the folder chooser, the results
     // read and closed, then, with `print`, the print dialog accepted. The counters it showed.
@@ -354,7 +357,7 @@ TEST_F(EmailGuiTest, ALineWiderThanThePageGoesOnOnTheNextLine) {
     std::string line = "<CCNO>";
     while (line.size() < 140) line += "0123456789ABCDEF"[line.size() % 16];
     {
-        orvandel::QtLinePrinter printer(*app_->EmailFeature()->PrintDialog()->printer());
+        orvandel::QtLinePrinter printer(*Printer());
         ASSERT_TRUE(printer.Open());
         printer.PrintLine("      " + line);
         printer.PrintLine("the next line");

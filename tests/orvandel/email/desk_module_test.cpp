@@ -1,11 +1,13 @@
-// The mail module as the desk meets it: loaded on the first command with the mail servers,
-// and, when it is missing, broken or of another build, refused with a message that names
+// The desk's modules as the desk meets them: loaded on the first command that needs one,
+// and, when one is missing, broken or of another build, refused with a message that names
 // the file and why, the desk going on.
 #include "email/gui/email_commands.h"
 #include "platform/module.h"
 #include "shell/gui/desk_app.h"
 #include "support/gui_test.h"
 #include "testsupport/recording_desk_ui.h"
+
+#include <QPrintDialog>
 
 #include <gmock/gmock.h>
 
@@ -20,7 +22,7 @@ namespace {
 
 const char* const kNoAccount = "No mail account is set. Choose Mail Account from the File menu.";
 
-class MailFeatureTest : public GuiTest {
+class DeskModuleTest : public GuiTest {
 protected:
     void SetUp() override {
         modules_ = env_.Home() / "modules";
@@ -35,22 +37,24 @@ protected:
         platform::SetModuleFolderForTests({});
         GuiTest::TearDown();
     }
-    fs::path Module() const { return modules_ / "orvandel-mail.so"; }
+    fs::path Module(const char* name = "orvandel-mail.so") const { return modules_ / name; }
     // A copy, so that each test's module is a file of its own to the loader.
-    void Put(const fs::path& from) { fs::copy_file(from, Module(), fs::copy_options::overwrite_existing); }
+    void Put(const fs::path& from, const char* name = "orvandel-mail.so") {
+        fs::copy_file(from, Module(name), fs::copy_options::overwrite_existing);
+    }
 
     testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     fs::path modules_;
 };
 
-TEST_F(MailFeatureTest, TheModuleIsLoadedOnFirstUse) {
+TEST_F(DeskModuleTest, TheModuleIsLoadedOnFirstUse) {
     Put(KIT_TEST_MAIL_MODULE);
     app_->EmailFeature()->FetchOrdersClick();
     EXPECT_EQ(ui_.messages, std::vector<std::string>{kNoAccount});
 }
 
-TEST_F(MailFeatureTest, AModuleThatCannotBeUsedIsNamedWithWhy) {
+TEST_F(DeskModuleTest, AModuleThatCannotBeUsedIsNamedWithWhy) {
     const struct {
         const char* name;
         std::function<void(const fs::path&)> put;  // empty: no module at all
@@ -85,6 +89,21 @@ TEST_F(MailFeatureTest, AModuleThatCannotBeUsedIsNamedWithWhy) {
     ui_.messages.clear();
     app_->EmailFeature()->FetchOrdersClick();
     EXPECT_EQ(ui_.messages, std::vector<std::string>{kNoAccount});
+}
+
+// Printing stands apart: without its module the print dialog is not there, and the message
+// names that module; with it, the dialog is Qt's, made once.
+TEST_F(DeskModuleTest, ThePrintDialogComesWithThePrintModule) {
+    orvandel::EmailCommands& email = *app_->EmailFeature();
+    EXPECT_EQ(email.PrintDialog(), nullptr);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_THAT(ui_.messages[0], HasSubstr("Printing cannot be used. Unable to load " +
+                                           Module("orvandel-print.so").string() + ": "));
+    Put(KIT_TEST_PRINT_MODULE, "orvandel-print.so");
+    QDialog* print = email.PrintDialog();
+    EXPECT_TRUE(qobject_cast<QPrintDialog*>(print));
+    EXPECT_EQ(email.PrintDialog(), print);
+    EXPECT_EQ(ui_.messages.size(), 1u);
 }
 
 }  // namespace
