@@ -430,6 +430,29 @@ TEST_F(EmailGuiTest, ReplyToAFolder) {
               "Thanks!\r\n\r\n" + std::string(62, '-') + "\r\n\r\n>Hi\r\n");
 }
 
+// Without the mail module the replies are written all the same, only not offered for
+// sending; the message says why.
+TEST_F(EmailGuiTest, ReplyWithoutTheMailModuleStillReplies) {
+    desk_->settings.email = (env_.Home() / "boilerplate.txt").string();
+    WriteFileBytes(desk_->settings.email, "Thanks!\n");
+    Put("a.txt", "Hi\r\n" + std::string(support::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    const std::filesystem::path none = env_.Home() / "no-modules";
+    std::filesystem::create_directories(none);
+    platform::SetModuleFolderForTests(none);
+    Counters seen;
+    ModalDriver driver;
+    driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
+    Item("M_DirReply")->trigger();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(seen.processed, QStringLiteral("      1"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), "Thanks!\r\n\r\n" + std::string(62, '-') + "\r\n\r\n>Hi\r\n");
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].rfind("The mail commands cannot be used. Unable to load " +
+                                        (none / "orvandel-mail.so").string() + ": ", 0),
+              0u)
+        << ui_.messages[0];
+}
+
 TEST_F(EmailGuiTest, FailedAppendEndsTheCommandInTheErrorBox) {
     const std::string form = OrderForm(Order{});
     const std::string path = Put("order.txt", form);
