@@ -3,10 +3,9 @@
 // The benchmarks' data, made as the kit makes it: order forms by the unlocker's own writer,
 // and the few shapes of mail that carry them to the desk.
 
-#include "email/email_ui.h"
 #include "order/order_form.h"
-#include "order/order_ui.h"
 #include "testsupport/mail_text.h"
+#include "testsupport/recording_order_ui.h"
 #include "testsupport/sample_order.h"
 
 #include <cstdlib>
@@ -19,24 +18,13 @@
 
 namespace bench {
 
-// A desk and unlocker that show nothing; an error box ends the benchmark, whose data
-// would be wrong.
-struct QuietUi : orvandel::EmailUi, unlocker::OrderUi {
-    void Message(const std::string&) override {}
-    void ErrorBox(const std::string&) override { std::abort(); }
-    void StatusBox(const std::string&, const std::string&, const std::string&) override {}
-    void ShowResults(const std::string&, const std::string&, const std::string&) override {}
-    std::string ShortDate() override { return "22/12/2026"; }
-    void SetBusy(bool) override {}
-};
-
 // The form the unlocker saves for the i-th customer's e-mail order, under the default key.
 inline std::string OrderForm(int i) {
     unlocker::OrderInfo o = testsupport::SampleOrder();
     o.customerName = "Customer " + std::to_string(i);
     o.cardNumber = "41111111" + std::to_string(10000000 + i);
     const auto path = std::filesystem::temp_directory_path() / "bench-order.txt";
-    QuietUi ui;
+    testsupport::RecordingOrderUi ui;
     if (!unlocker::WriteOrderForm(path, o, std::string_view(), ui)) std::abort();
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,6 +7,7 @@
 #include "pairs.h"
 #include "process.h"
 #include "shell/desk_settings.h"
+#include "testsupport/recording_email_ui.h"
 
 #include <chrono>
 #include <filesystem>
@@ -35,12 +36,15 @@ public:
     bench::Sample Decode() {
         orvandel::DeskSettings settings;
         settings.Data = data_.string() + "/";
-        bench::QuietUi ui;
+        testsupport::RecordingEmailUi ui;
         const auto start = std::chrono::steady_clock::now();
         orvandel::DecodeRun job(ui, settings, mail_.string(), true);
         if (const platform::Status decoded = job.Decode(); !decoded)
             bench::Fail(decoded.GetError().Describe());
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        // A decode that showed a message did not do the work measured.
+        if (!ui.messages.empty()) bench::Fail(ui.messages.front());
+        if (!ui.errors.empty()) bench::Fail(ui.errors.front());
         if (job.FilesProcessed() != kFiles) bench::Fail("not every order was decoded");
         return {took.count()};
     }

@@ -3,7 +3,7 @@
 // turns in the same run (fetch, file import, fetch, ...). The messages are those of
 // mail_import_bench's mailbox (a): every one an order, plain, quoted-printable or attached.
 //
-//   mail_fetch_bench [--pairs N]
+//   mail_fetch_bench [--pairs N] [--messages N]   (10,000 messages unless told)
 #include "bench_orders.h"
 #include "email/imap_fetch.h"
 #include "email/mail_import.h"
@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kMessages = 10000;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -60,10 +59,12 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int pairs = 5;
+    int messageCount = 10000;
     for (int k = 1; k < argc; ++k) {
         if (!std::strcmp(argv[k], "--pairs") && k + 1 < argc) pairs = std::max(1, std::atoi(argv[++k]));
+        else if (!std::strcmp(argv[k], "--messages") && k + 1 < argc) messageCount = std::max(1, std::atoi(argv[++k]));
         else {
-            std::fprintf(stderr, "usage: mail_fetch_bench [--pairs N]\n");
+            std::fprintf(stderr, "usage: mail_fetch_bench [--pairs N] [--messages N]\n");
             return 2;
         }
     }
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> forms, messages;
     for (int i = 0; i < 100; ++i) forms.push_back(bench::OrderForm(i));
-    for (int i = 0; i < kMessages; ++i) messages.push_back(OrderMessage(i, forms));
+    for (int i = 0; i < messageCount; ++i) messages.push_back(OrderMessage(i, forms));
     if (!servers.Fill("orders", messages)) return 1;
 
     const fs::path root = fs::temp_directory_path() / ("fetch-bench-" + std::to_string(::getpid()));
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
             if (run) report = std::move(run).Value();
             else report.stoppedBy = run.GetError().Describe();
             const double ms = Ms(Clock::now() - start);
-            if (report.ordersImported != static_cast<size_t>(kMessages) || !report.stoppedBy.empty()) {
+            if (report.ordersImported != static_cast<size_t>(messageCount) || !report.stoppedBy.empty()) {
                 std::fprintf(stderr, "%s: %zu imported: %s\n", which ? "file" : "fetch", report.ordersImported,
                              report.stoppedBy.c_str());
                 return 1;
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         ratios.push_back(fetch.back() / file.back());
     }
     fs::remove_all(root);
-    std::printf("%d messages, %d pairs\n", kMessages, pairs);
+    std::printf("%d messages, %d pairs\n", messageCount, pairs);
     std::printf("fetch from IMAP %8.1f ms   file import %8.1f ms   ratio median %5.2f (min %.2f, max %.2f)   goal <= 1.50\n",
                 Median(fetch), Median(file), Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));

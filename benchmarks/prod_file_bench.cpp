@@ -25,6 +25,15 @@ namespace {
 constexpr int kProducts = 20000;
 constexpr int kLoadsPerSample = 5;
 
+// A load or a change that did not do its work: the figures would be of something else.
+void Check(const platform::Status& done) {
+    if (!done) bench::Fail(done.GetError().Describe());
+}
+void Check(const platform::Result<orvandel::Change>& done) {
+    if (!done) bench::Fail(done.GetError().Describe());
+    if (*done != orvandel::Change::kMade) bench::Fail("the change was refused");
+}
+
 template <class Work>
 bench::Sample Timed(Work work) {
     const auto start = std::chrono::steady_clock::now();
@@ -64,7 +73,7 @@ void LoadAndSortRows(const bench::Options& options, const fs::path& path) {
         orvandel::TProdFile file(path.string(), settings, ui);
         std::size_t plain = 0;
         const auto rounds = bench::Interleave(
-            {[&] { return Timed([&] { file.Load(); }); },
+            {[&] { return Timed([&] { Check(file.Load()); }); },
              [&] { return Timed([&] { plain = LoadAndStdSort(path, sort); }); }},
             options.pairs);
         if (file.Count() != plain) bench::Fail("the two loads read different catalogues");
@@ -85,8 +94,8 @@ void SortPatternRow(const bench::Options& options, const fs::path& dir) {
     orvandel::DeskSettings settings;
     settings.Sort = 0;
     orvandel::TProdFile bad(alternating.string(), settings, ui), good(random.string(), settings, ui);
-    const auto rounds = bench::Interleave({[&] { return Timed([&] { bad.Load(); }); },
-                                           [&] { return Timed([&] { good.Load(); }); }},
+    const auto rounds = bench::Interleave({[&] { return Timed([&] { Check(bad.Load()); }); },
+                                           [&] { return Timed([&] { Check(good.Load()); }); }},
                                           options.pairs);
     bench::Report({"Load + Sort by code of 65,536 products, alternating high and low codes",
                    "the same, random codes", "ms", 2.0},
@@ -114,7 +123,7 @@ Catalogue* changing = nullptr;
 
 void BM_Add(benchmark::State& state) {
     for (auto _ : state) {
-        changing->file->Add(changing->record);  // no free slot: appended after a full scan
+        Check(changing->file->Add(changing->record));  // no free slot: appended after a full scan
         state.PauseTiming();
         fs::resize_file(changing->path, std::uintmax_t{kProducts} * orvandel::ProductRecord::kSize);
         state.ResumeTiming();
@@ -124,18 +133,20 @@ BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 
 void BM_AddIntoFreeSlot(benchmark::State& state) {
     // The last slot is free: a full scan, then the record journalled and written in place.
-    changing->file->Add(changing->record);
+    // The record is on file from an earlier run of this benchmark, or added now.
+    Check(changing->file->Refresh());
+    if (!changing->file->HasCode(changing->record.Code)) Check(changing->file->Add(changing->record));
     for (auto _ : state) {
         state.PauseTiming();
-        changing->file->Remove(changing->record);
+        Check(changing->file->Remove(changing->record));
         state.ResumeTiming();
-        changing->file->Add(changing->record);
+        Check(changing->file->Add(changing->record));
     }
 }
 BENCHMARK(BM_AddIntoFreeSlot)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateLast(benchmark::State& state) {
-    for (auto _ : state) changing->file->Update(changing->record);
+    for (auto _ : state) Check(changing->file->Update(changing->record));
 }
 BENCHMARK(BM_UpdateLast)->Unit(benchmark::kMillisecond);
 
@@ -165,15 +176,15 @@ void MillionChangesRows(const bench::Options& options, const fs::path& path) {
         r.Code = "NEW" + std::to_string(i);
         r.Name = "New product " + std::to_string(i);
         r.Price = "9.95";
-        if (!file.Add(r)) bench::Fail("the add failed");
+        Check(file.Add(r));
     });
     median("Edit", [&](int i) {
         orvandel::ProductRecord r = file.Items(std::size_t(i) * 1000);
         r.Name = "Edited " + std::to_string(i);
-        if (!file.Update(r)) bench::Fail("the edit failed");
+        Check(file.Update(r));
     });
     median("Remove", [&](int i) {
-        if (!file.Remove(file.Items(std::size_t(i) * 1000))) bench::Fail("the remove failed");
+        Check(file.Remove(file.Items(std::size_t(i) * 1000)));
     });
 }
 

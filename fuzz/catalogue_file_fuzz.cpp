@@ -97,16 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (change == 0) record.Code = "FUZZ-1";
     record.Description = "A line.\r\nAnother.";
     const bool taken = change == 0 && file.HasCode(record.Code);
-    bool done = false;
-    switch (change) {
-    case 0: done = file.Add(record); break;
-    case 1: done = file.Update(record); break;
-    default: done = file.Remove(record); break;
-    }
+    const platform::Result<orvandel::Change> outcome = change == 0   ? file.Add(record)
+                                                      : change == 1 ? file.Update(record)
+                                                                    : file.Remove(record);
+    if (!outcome) Fail("a change could not read or write a regular file");
+    const bool done = *outcome == orvandel::Change::kMade;
     const bool expected = change == 0 ? !taken : before > 0;
     if (done != expected) Fail("the change did not do what it reported");
     if (done != (ui.messages.size() == 0)) Fail("a change's outcome and its messages disagree");
-    file.Load();
+    if (!file.Load()) Fail("the changed catalogue could not be read");
     if (ui.messages.size() > (done ? 0 : 1)) Fail("reading the changed catalogue showed a failure");
     const std::size_t after = file.Count();
     const std::size_t want = !done ? before : change == 0 ? before + 1 : change == 1 ? before : before - 1;

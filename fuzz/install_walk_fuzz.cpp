@@ -40,7 +40,7 @@ struct FuzzSystem : unlocker::InstallSystem {
     std::optional<std::uintmax_t> FreeSpace(const fs::path&) override {
         return std::uintmax_t(1) << 50;
     }
-    int StartProgram(const fs::path&, const fs::path&) override { return 33; }
+    platform::Status StartProgram(const fs::path&, const fs::path&) override { return {}; }
 };
 
 [[noreturn]] void Escape(const std::string& what) {

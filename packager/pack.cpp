@@ -333,14 +333,15 @@ public:
     const platform::AtomicFileWriter& File() const { return file_; }
 
 private:
-    platform::Status Check(const std::error_code& ec) const {
-        if (!ec) return {};
+    platform::Status Check(const platform::Status& done) const {
+        if (done) return {};
         using Step = platform::AtomicFileWriter::Step;
         const Step step = file_.FailedStep();
         const char* what = step == Step::Create                                ? "cannot be created"
                            : step == Step::Rename || step == Step::SyncFolder ? "cannot be replaced"
                                                                                : "cannot be written";
-        return Refusal(file_.Target().string() + ": " + what, ec);
+        const platform::Error& error = done.GetError();
+        return Refusal(error.file.string() + ": " + what, error.reason);
     }
     platform::AtomicFileWriter file_;
 };

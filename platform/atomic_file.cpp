@@ -104,7 +104,22 @@ AtomicFileWriter::~AtomicFileWriter() {
     if (!committed_ && !temp_.empty()) ::unlinkat(folder_.Get(), temp_.c_str(), 0);
 }
 
-std::error_code AtomicFileWriter::Fail(Step step) {
+namespace {
+
+// The words a failure at each step begins with, the file's name after them.
+const char* StepWords(AtomicFileWriter::Step step) {
+    using Step = AtomicFileWriter::Step;
+    switch (step) {
+    case Step::Create: return "Cannot create";
+    case Step::Rename:
+    case Step::SyncFolder: return "Cannot replace";
+    default: return "Cannot write to";
+    }
+}
+
+}  // namespace
+
+Error AtomicFileWriter::Fail(Step step) {
     const int error = errno != 0 ? errno : EIO;
     failed_ = step;
     // What failed before the rename leaves nothing behind.
@@ -113,12 +128,18 @@ std::error_code AtomicFileWriter::Fail(Step step) {
         ::unlinkat(folder_.Get(), temp_.c_str(), 0);
         temp_.clear();
     }
-    return std::error_code(error, std::generic_category());
+    return Error{StepWords(step), target_, std::error_code(error, std::generic_category())};
 }
 
-std::error_code AtomicFileWriter::Open() {
+// A call out of turn (a second Open, a Write before Open or after a failure): nothing on
+// disk is touched, and the step that failed before stays the one told.
+Error AtomicFileWriter::Misused(Step step, std::errc reason) const {
+    return Error{StepWords(step), target_, std::make_error_code(reason)};
+}
+
+Status AtomicFileWriter::Open() {
     // One new file per writer.
-    if (fd_ || committed_ || !temp_.empty()) return std::make_error_code(std::errc::file_exists);
+    if (fd_ || committed_ || !temp_.empty()) return Misused(Step::Create, std::errc::file_exists);
     const std::filesystem::path parent = target_.has_parent_path() ? target_.parent_path() : ".";
     folder_ = OpenFd(parent, O_RDONLY | O_DIRECTORY);
     if (!folder_) return Fail(Step::Create);
@@ -135,20 +156,20 @@ std::error_code AtomicFileWriter::Open() {
     return {};
 }
 
-std::error_code AtomicFileWriter::Write(std::string_view bytes) {
-    if (!fd_) return std::make_error_code(std::errc::bad_file_descriptor);
+Status AtomicFileWriter::Write(std::string_view bytes) {
+    if (!fd_) return Misused(Step::Write, std::errc::bad_file_descriptor);
     if (!WriteAll(fd_.Get(), bytes)) return Fail(Step::Write);
     return {};
 }
 
-std::error_code AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view bytes) {
-    if (!fd_) return std::make_error_code(std::errc::bad_file_descriptor);
+Status AtomicFileWriter::WriteAt(std::int64_t offset, std::string_view bytes) {
+    if (!fd_) return Misused(Step::Write, std::errc::bad_file_descriptor);
     if (!PwriteAll(fd_.Get(), offset, bytes)) return Fail(Step::Write);
     return {};
 }
 
-std::error_code AtomicFileWriter::Commit() {
-    if (!fd_) return std::make_error_code(std::errc::bad_file_descriptor);
+Status AtomicFileWriter::Commit() {
+    if (!fd_) return Misused(Step::Sync, std::errc::bad_file_descriptor);
     // Still open, so still locked: nobody takes it for a left temporary before it is in
     // the target's place.
     const auto failed = RenameOverSynced(folder_.Get(), fd_.Get(), temp_, target_.filename().native());
@@ -162,22 +183,22 @@ std::error_code AtomicFileWriter::Commit() {
 
 namespace {
 
-std::error_code Replace(const std::filesystem::path& path, std::string_view bytes,
-                        std::optional<unsigned> mode) {
+Status Replace(const std::filesystem::path& path, std::string_view bytes,
+               std::optional<unsigned> mode) {
     AtomicFileWriter writer(path, mode);
-    if (auto ec = writer.Open()) return ec;
-    if (auto ec = writer.Write(bytes)) return ec;
+    if (Status opened = writer.Open(); !opened) return opened;
+    if (Status written = writer.Write(bytes); !written) return written;
     return writer.Commit();
 }
 
 }  // namespace
 
-std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     return Replace(path, bytes, std::nullopt);
 }
 
-std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                    unsigned mode) {
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                           unsigned mode) {
     return Replace(path, bytes, mode);
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/file_io.h"
+#include "platform/result.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace platform {
 
@@ -28,7 +28,9 @@ enum class ReplaceStep { Sync, Rename, SyncFolder };
 // file or the new one. Some file systems cannot sync a folder (EINVAL); their renames are
 // as durable as they get, and that is no failure. The step that failed (errno set), or
 // nothing. Every replacing of one file goes through here; an installation, many entries
-// at once, goes in place through the installer's journal.
+// at once, goes in place through the installer's journal. Like the descriptor calls of
+// file_io.h it knows no file's name, so it answers as they do; the writer below names the
+// file in its Error.
 std::optional<ReplaceStep> RenameOverSynced(int folder, int fd, const std::string& tempName,
                                             const std::string& name);
 
@@ -37,6 +39,8 @@ std::optional<ReplaceStep> RenameOverSynced(int folder, int fd, const std::strin
 // it over the target and syncs the folder, so a full disk, a crash or a power loss never
 // leaves half a file. A writer that is not committed (a failure, an exception on the way)
 // removes its new file. A symbolic link at the target is replaced, not written through.
+// A failing call returns an Error naming the target, its `what` the step's ("Cannot
+// create", "Cannot write to", "Cannot replace"), its reason the system's.
 class AtomicFileWriter {
 public:
     // Where a call failed.
@@ -52,15 +56,16 @@ public:
 
     // Creates the new file, its mode already set: a file holding secrets is never readable
     // by others, not even for a moment.
-    std::error_code Open();
+    Status Open();
     // Appends `bytes`.
-    std::error_code Write(std::string_view bytes);
+    Status Write(std::string_view bytes);
     // Writes `bytes` at `offset` of the new file, leaving the append position alone.
-    std::error_code WriteAt(std::int64_t offset, std::string_view bytes);
+    Status WriteAt(std::int64_t offset, std::string_view bytes);
     // Puts the new file in the target's place.
-    std::error_code Commit();
+    Status Commit();
 
-    // The step at which the last failing call failed.
+    // The step at which the last failing call failed, for a caller that words each its own
+    // way.
     Step FailedStep() const { return failed_; }
     const std::filesystem::path& Target() const { return target_; }
     // The target's folder (open) and the new file's name in it, once Open has made it:
@@ -69,7 +74,8 @@ public:
     const std::string& TemporaryName() const { return temp_; }
 
 private:
-    std::error_code Fail(Step step);
+    Error Fail(Step step);
+    Error Misused(Step step, std::errc reason) const;
 
     std::filesystem::path target_;
     std::optional<unsigned> mode_;
@@ -81,11 +87,11 @@ private:
 };
 
 // Replaces a file's contents whole through an AtomicFileWriter. The new file keeps the old
-// one's permission bits (0644 for a new file). Returns the error, or none.
-std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// one's permission bits (0644 for a new file). The writer's Error when it fails.
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The same with the permission bits given, whatever the old file had.
-std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                    unsigned mode);
+Status WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                           unsigned mode);
 
 }  // namespace platform

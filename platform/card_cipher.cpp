@@ -2,12 +2,10 @@
 
 #include <sodium.h>
 
-#include <stdexcept>
-
 namespace platform {
 
-std::string EncipherCardNumber(std::string_view text, std::string_view keyText) {
-    if (sodium_init() < 0) throw std::runtime_error("The cryptography library cannot start");
+Result<std::string> EncipherCardNumber(std::string_view text, std::string_view keyText) {
+    if (sodium_init() < 0) return Error{"The cryptography library cannot start", {}, {}};
     if (keyText.empty()) keyText = kDefaultCardKey;
     unsigned char key[crypto_stream_chacha20_KEYBYTES];
     static_assert(sizeof key == 32);

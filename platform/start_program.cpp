@@ -13,8 +13,22 @@ extern char** environ;
 namespace platform {
 namespace {
 
-int CodeForErrno(int error) {
-    switch (error) {
+Error Failed(const std::filesystem::path& program, int error) {
+    return Error{"Cannot start", program, std::error_code(error, std::generic_category())};
+}
+
+// In the forked children only async-signal-safe calls are made. The grandchild reports why
+// it could not become the program through a pipe that its exec closes.
+[[noreturn]] void Fail(int pipeOut, int error) {
+    (void)!::write(pipeOut, &error, sizeof error);
+    ::_exit(127);
+}
+
+}  // namespace
+
+int StartFailureCode(const Error& error) {
+    if (error.reason.category() != std::generic_category()) return 31;
+    switch (error.reason.value()) {
     case ENOENT: return 2;
     case ENOTDIR: return 3;
     case EACCES:
@@ -28,28 +42,19 @@ int CodeForErrno(int error) {
     }
 }
 
-// In the forked children only async-signal-safe calls are made. The grandchild reports why
-// it could not become the program through a pipe that its exec closes.
-[[noreturn]] void Fail(int pipeOut, int error) {
-    (void)!::write(pipeOut, &error, sizeof error);
-    ::_exit(127);
-}
-
-}  // namespace
-
-int StartProgram(const std::filesystem::path& program, const std::filesystem::path& workingDir) {
+Status StartProgram(const std::filesystem::path& program, const std::filesystem::path& workingDir) {
     const std::string file = program.string();
     const std::string dir = workingDir.string();
     char* const argv[] = {const_cast<char*>(file.c_str()), nullptr};
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return CodeForErrno(errno);
+    if (::pipe2(report, O_CLOEXEC) != 0) return Failed(program, errno);
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return CodeForErrno(error);
+        return Failed(program, error);
     }
     if (child == 0) {
         ::close(report[0]);
@@ -76,9 +81,10 @@ int StartProgram(const std::filesystem::path& program, const std::filesystem::pa
     do got = ::read(report[0], &error, sizeof error);
     while (got < 0 && errno == EINTR);
     ::close(report[0]);
-    if (got == ssize_t(sizeof error)) return CodeForErrno(error);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 31;
-    return kStartedProgram;
+    if (got == ssize_t(sizeof error)) return Failed(program, error);
+    // The first child died before it could tell: no reason of the system's to give.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Error{"Cannot start", program, {}};
+    return {};
 }
 
 }  // namespace platform

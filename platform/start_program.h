@@ -1,16 +1,18 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <filesystem>
 
 namespace platform {
 
-// What StartProgram answers when the program is running; anything below 32 is a failure.
-inline constexpr int kStartedProgram = 33;
-
 // Starts the program file as a process of its own, detached from this one (its own session,
-// never a child to wait for), with no shell in between, in `workingDir`. Returns
-// kStartedProgram, or a code below 32 in the Windows manner: 2 file not found, 3 folder not
-// found, 5 access denied, 8 out of memory, 11 not a program, 31 any other failure.
-int StartProgram(const std::filesystem::path& program, const std::filesystem::path& workingDir);
+// never a child to wait for), with no shell in between, in `workingDir`. An Error naming
+// the program and the system's reason when it does not run.
+Status StartProgram(const std::filesystem::path& program, const std::filesystem::path& workingDir);
+
+// The code below 32 a failed start is told by, in the Windows manner: 2 file not found,
+// 3 folder not found, 5 access denied, 8 out of memory, 11 not a program, 31 any other.
+int StartFailureCode(const Error& error);
 
 }  // namespace platform

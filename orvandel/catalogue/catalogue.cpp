@@ -6,9 +6,9 @@
 namespace orvandel {
 
 void Catalogue::OpenProductFile() {
-    ProductPath = MakeProductPath(desk.settings);
-    prodFile.reset();
-    prodFile = std::make_unique<TProdFile>(ProductPath, desk.settings, desk.ui);
+    ProductPath = MakeProductPath(desk_.settings);
+    prod_file_.reset();
+    prod_file_ = std::make_unique<TProdFile>(ProductPath, desk_.settings, desk_.ui);
 }
 
 }  // namespace orvandel
@@ -16,10 +16,10 @@ void Catalogue::OpenProductFile() {
 namespace orvandel {
 
 std::string Catalogue::NameOf(const std::string& code) const {
-    if (!prodFile) return {};
+    if (!prod_file_) return {};
     const std::string wanted = platform::Utf8ToCp1252(code);
-    for (std::size_t i = 0; i < prodFile->Count(); ++i)
-        if (prodFile->Items(i).Code == wanted) return platform::Cp1252ToUtf8(prodFile->Items(i).Name);
+    for (std::size_t i = 0; i < prod_file_->Count(); ++i)
+        if (prod_file_->Items(i).Code == wanted) return platform::Cp1252ToUtf8(prod_file_->Items(i).Name);
     return {};
 }
 

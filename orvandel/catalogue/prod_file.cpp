@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -45,9 +44,10 @@ public:
 
     SortEntry() = default;
     SortEntry(const std::string& key, std::size_t record) : record_(static_cast<std::uint32_t>(record)) {
-        if (key.size() > kKeyCapacity) throw std::logic_error("A sort key longer than its field.");
-        size_ = static_cast<std::uint8_t>(key.size());
-        for (std::size_t i = 0; i < key.size(); ++i)
+        // Items holds texts cut to their fields, as decoded from the file, so a key fits;
+        // the bound only keeps a broken one from writing past the words.
+        size_ = static_cast<std::uint8_t>(std::min(key.size(), kKeyCapacity));
+        for (std::size_t i = 0; i < size_; ++i)
             words_[i / 8] |= std::uint64_t{Up(static_cast<unsigned char>(key[i]))} << (56 - 8 * (i % 8));
     }
     std::size_t Record() const { return record_; }
@@ -65,10 +65,6 @@ private:
     std::uint32_t record_ = 0;  // a catalogue of 2^32 records would take terabytes
     std::uint8_t size_ = 0;
 };
-
-[[noreturn]] void Fail(const char* what, const std::string& path) {
-    throw std::runtime_error(std::string(what) + path + ": " + std::strerror(errno));
-}
 
 constexpr std::string_view kJournalMagic = "PDJ1";
 constexpr std::size_t kJournalSize = kJournalMagic.size() + 8 + kRecord + 8;
@@ -120,14 +116,12 @@ bool KeyGreater(const std::string& a, const std::string& b) {
 
 TProdFile::TProdFile(std::string path, const DeskSettings& settings, DeskUi& ui)
     : fileName_(std::move(path)), settings_(settings), ui_(ui) {
-    // No command runs yet to catch a failed read, so it is shown here and the desk goes
+    // No command runs yet to hand a failed read to, so it is shown here and the desk goes
     // on with an empty catalogue, as when the file cannot be opened.
-    try {
-        Load();
-    } catch (const std::exception& e) {
-        ui_.ErrorBox(e.what());
-    }
+    if (const platform::Status loaded = Load(); !loaded) ui_.ErrorBox(ErrorText(loaded.GetError()));
 }
+
+platform::Error TProdFile::Failed(const char* what) const { return platform::Error::FromErrno(what, fileName_); }
 
 namespace {
 
@@ -183,7 +177,7 @@ void TProdFile::Close(int fd) {
 }
 
 template <class Visit>
-std::size_t TProdFile::Scan(int fd, Visit visit) {
+platform::Result<std::size_t> TProdFile::Scan(int fd, Visit visit) {
     std::vector<char> block(kBlockRecords * kRecord);
     std::size_t index = 0;
     off_t offset = 0;
@@ -191,8 +185,9 @@ std::size_t TProdFile::Scan(int fd, Visit visit) {
         errno = 0;
         const std::size_t got = platform::PreadAll(fd, offset, block.data(), block.size());
         if (got < block.size() && errno != 0) {
+            platform::Error failed = Failed("Cannot read");
             ::close(fd);
-            Fail("Cannot read ", fileName_);
+            return failed;
         }
         const std::size_t records = got / kRecord;
         for (std::size_t k = 0; k < records; ++k, ++index) {
@@ -203,22 +198,22 @@ std::size_t TProdFile::Scan(int fd, Visit visit) {
     }
 }
 
-void TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
+platform::Status TProdFile::WriteAt(int fd, std::size_t index, const char* bytes) {
     const std::string journal = JournalPath(fileName_);
     const auto fail = [&] {
-        const int saved = errno;
+        platform::Error failed = Failed("Cannot write");
         ::unlink(journal.c_str());  // a change reported as failed is not completed later
         ::close(fd);
-        errno = saved;
-        Fail("Cannot write ", fileName_);
+        return failed;
     };
     {
         platform::UniqueFd j = platform::OpenFd(journal, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK, 0666);
-        if (!j || !platform::WriteAll(j.Get(), JournalEntry(index, bytes)) || !j.Close()) fail();
+        if (!j || !platform::WriteAll(j.Get(), JournalEntry(index, bytes)) || !j.Close()) return fail();
     }
     const std::int64_t at = static_cast<std::int64_t>(index * kRecord);
-    if (!platform::PwriteAll(fd, at, std::string_view(bytes, kRecord))) fail();
+    if (!platform::PwriteAll(fd, at, std::string_view(bytes, kRecord))) return fail();
     ::unlink(journal.c_str());
+    return {};
 }
 
 void TProdFile::Recover() {
@@ -252,9 +247,9 @@ void TProdFile::Recover() {
     ::unlink(journal.c_str());
 }
 
-void TProdFile::Load() {
+platform::Status TProdFile::Load() {
     const int fd = Open(nullptr);
-    if (fd < 0) return;
+    if (fd < 0) return {};
     // Read into a new list, so a read that fails half-way leaves Items as they were.
     std::vector<ProductRecord> items;
     // Room for every record the file can hold, so the list is never moved while it grows.
@@ -262,7 +257,7 @@ void TProdFile::Load() {
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         items.reserve(static_cast<std::size_t>(st.st_size) / kRecord);
     std::set<std::size_t> freePlaces;
-    const std::size_t records = Scan(fd, [&](std::size_t index, const char* bytes) {
+    const platform::Result<std::size_t> records = Scan(fd, [&](std::size_t index, const char* bytes) {
         if (!ProductRecord::IsFreeSlot(bytes)) {
             ProductRecord r = ProductRecord::Decode(bytes);
             r.Price = WidenPrice(r.Price);
@@ -273,21 +268,24 @@ void TProdFile::Load() {
         }
         return false;
     });
+    if (!records) return records.GetError();
     known_ = StateOf(fd);
     Close(fd);
     items_ = std::move(items);
     freePlaces_ = std::move(freePlaces);
-    records_ = records;
+    records_ = *records;
     Sort();
+    return {};
 }
 
-void TProdFile::Refresh() {
+platform::Status TProdFile::Refresh() {
     const int fd = Open(nullptr);
-    if (fd < 0) return;
+    if (fd < 0) return {};
     const bool known = Known(fd);
     Close(fd);
-    if (known) Sort();
-    else Load();
+    if (!known) return Load();
+    Sort();
+    return {};
 }
 
 void TProdFile::Sort() {
@@ -343,23 +341,25 @@ bool TProdFile::ShownBefore(const ProductRecord& a, const ProductRecord& b) cons
     return a.Place < b.Place;
 }
 
-void TProdFile::Placed(std::optional<ProductRecord> record, std::size_t place, int fd) {
-    // The product that stood at `place` makes way for `record` (nothing: a free slot),
-    // which goes where the catalogue's order puts it; only the rows between move.
+void TProdFile::Placed(const char* bytes, std::size_t place, int fd) {
+    // The product that stood at `place` makes way for the one written there (nothing: a
+    // free slot), which goes where the catalogue's order puts it; only the rows between
+    // move. It is taken from its bytes, so its texts are cut to their fields as on file.
     const auto before = [this](const ProductRecord& a, const ProductRecord& b) { return ShownBefore(a, b); };
     const auto old = std::find_if(items_.begin(), items_.end(),
                                   [place](const ProductRecord& r) { return r.Place == place; });
-    if (record) {
-        record->Price = WidenPrice(record->Price);
-        record->Place = place;
+    if (bytes) {
+        ProductRecord record = ProductRecord::Decode(bytes);
+        record.Price = WidenPrice(record.Price);
+        record.Place = place;
         if (old == items_.end()) {
-            items_.insert(std::upper_bound(items_.begin(), items_.end(), *record, before), std::move(*record));
-        } else if (const auto at = std::upper_bound(items_.begin(), old, *record, before); at != old) {
-            *old = std::move(*record);
+            items_.insert(std::upper_bound(items_.begin(), items_.end(), record, before), std::move(record));
+        } else if (const auto at = std::upper_bound(items_.begin(), old, record, before); at != old) {
+            *old = std::move(record);
             std::rotate(at, old, old + 1);
         } else {
-            const auto after = std::upper_bound(old + 1, items_.end(), *record, before);
-            *old = std::move(*record);
+            const auto after = std::upper_bound(old + 1, items_.end(), record, before);
+            *old = std::move(record);
             std::rotate(old, old + 1, after);
         }
         freePlaces_.erase(place);
@@ -377,9 +377,9 @@ bool TProdFile::HasCode(const std::string& code) const {
     return std::any_of(items_.begin(), items_.end(), [&](const ProductRecord& r) { return r.Code == cut; });
 }
 
-bool TProdFile::Add(ProductRecord record) {
+platform::Result<Change> TProdFile::Add(ProductRecord record) {
     const int fd = Open("Error adding product to ");
-    if (fd < 0) return false;
+    if (fd < 0) return Change::kRefused;
     record.Reserved = 0;
     const auto bytes = record.Encode();
     const std::string code = FieldCode(record.Code);
@@ -389,7 +389,7 @@ bool TProdFile::Add(ProductRecord record) {
         if (HasCode(code)) {
             Close(fd);
             ui_.Message("A product with the code " + platform::Cp1252ToUtf8(code) + " is already on file.");
-            return false;
+            return Change::kRefused;
         }
         const std::size_t place = freePlaces_.empty() ? records_ : *freePlaces_.begin();
         // A slot another program filled within the same tick of the file's clock would
@@ -403,23 +403,23 @@ bool TProdFile::Add(ProductRecord record) {
             return Add(std::move(record));
         }
         if (!freePlaces_.empty()) {
-            WriteAt(fd, place, bytes.data());
+            if (platform::Status written = WriteAt(fd, place, bytes.data()); !written) return written.GetError();
         } else if (!platform::PwriteAll(fd, static_cast<off_t>(place * kRecord),
                                         std::string_view(bytes.data(), kRecord))) {
             if (::ftruncate(fd, static_cast<off_t>(place * kRecord)) != 0) { /* ignored by the load */ }
             Close(fd);
             ui_.Message("Error adding product to " + fileName_);
-            return false;
+            return Change::kRefused;
         }
-        Placed(record, place, fd);
+        Placed(bytes.data(), place, fd);
         Close(fd);
-        return true;
+        return Change::kMade;
     }
     // The file changed since it was read: it is looked at whole, a code on file anywhere,
     // the first free slot; Items is read again after the change.
     bool taken = false;
     std::size_t freeSlot = ProductRecord::kNoPlace;
-    const std::size_t count = Scan(fd, [&](std::size_t index, const char* b) {
+    const platform::Result<std::size_t> count = Scan(fd, [&](std::size_t index, const char* b) {
         if (ProductRecord::IsFreeSlot(b)) {
             if (freeSlot == ProductRecord::kNoPlace) freeSlot = index;
         } else if (ProductRecord::Decode(b).Code == code) {
@@ -427,81 +427,89 @@ bool TProdFile::Add(ProductRecord record) {
         }
         return taken;
     });
+    if (!count) return count.GetError();
     if (taken) {
         Close(fd);
         ui_.Message("A product with the code " + platform::Cp1252ToUtf8(code) + " is already on file.");
-        return false;
+        return Change::kRefused;
     }
     if (freeSlot != ProductRecord::kNoPlace) {
-        WriteAt(fd, freeSlot, bytes.data());
+        if (platform::Status written = WriteAt(fd, freeSlot, bytes.data()); !written) return written.GetError();
         Close(fd);
-        Load();
-        return true;
+        return Reloaded(Change::kMade);
     }
     // Append after the last whole record, over any trailing part shorter than a record.
-    const off_t end = static_cast<off_t>(count * kRecord);
+    const off_t end = static_cast<off_t>(*count * kRecord);
     if (!platform::PwriteAll(fd, end, std::string_view(bytes.data(), kRecord))) {
         // Leave no partial record behind.
         if (::ftruncate(fd, end) != 0) { /* the load ignores a partial record */ }
         Close(fd);
         ui_.Message("Error adding product to " + fileName_);
-        return false;
+        return Change::kRefused;
     }
     Close(fd);
-    Load();
-    return true;
+    return Reloaded(Change::kMade);
 }
 
-bool TProdFile::ReadAt(int fd, std::size_t place, const std::string& code, ProductRecord::Bytes& raw) {
+platform::Result<bool> TProdFile::ReadAt(int fd, std::size_t place, const std::string& code, ProductRecord::Bytes& raw) {
     if (place == ProductRecord::kNoPlace) return false;
     errno = 0;
     const std::size_t got = platform::PreadAll(fd, static_cast<std::int64_t>(place * kRecord), raw.data(), kRecord);
     if (got < kRecord && errno != 0) {
+        platform::Error failed = Failed("Cannot read");
         ::close(fd);
-        Fail("Cannot read ", fileName_);
+        return failed;
     }
     return got == kRecord && !ProductRecord::IsFreeSlot(raw.data()) &&
            ProductRecord::Decode(raw.data()).Code == FieldCode(code);
 }
 
-bool TProdFile::Update(ProductRecord record) {
+platform::Result<Change> TProdFile::Reloaded(Change change) {
+    if (platform::Status loaded = Load(); !loaded) return loaded.GetError();
+    return change;
+}
+
+platform::Result<Change> TProdFile::Update(ProductRecord record) {
     const int fd = Open("Error updating ");
-    if (fd < 0) return false;
+    if (fd < 0) return Change::kRefused;
     record.Reserved = 0;
     const bool known = Known(fd);
     ProductRecord::Bytes raw{};
-    const bool found = ReadAt(fd, record.Place, record.Code, raw);
-    if (found) {
+    const platform::Result<bool> found = ReadAt(fd, record.Place, record.Code, raw);
+    if (!found) return found.GetError();
+    if (*found) {
         // The catalogue widens prices for its columns; a price left as it was goes back as
         // it was read, not widened.
         const ProductRecord onFile = ProductRecord::Decode(raw.data());
         if (record.Price == WidenPrice(onFile.Price)) record.Price = onFile.Price;
-        WriteAt(fd, record.Place, record.Encode().data());
-        if (known) Placed(record, record.Place, fd);
+        const auto bytes = record.Encode();
+        if (platform::Status written = WriteAt(fd, record.Place, bytes.data()); !written) return written.GetError();
+        if (known) Placed(bytes.data(), record.Place, fd);
     } else {
         ui_.Message("Error updating " + fileName_);
     }
     Close(fd);
-    if (!known) Load();
-    return found;
+    const Change change = *found ? Change::kMade : Change::kRefused;
+    return known ? change : Reloaded(change);
 }
 
-bool TProdFile::Remove(const ProductRecord& record) {
+platform::Result<Change> TProdFile::Remove(const ProductRecord& record) {
     const int fd = Open("Error removing record from ");
-    if (fd < 0) return false;
+    if (fd < 0) return Change::kRefused;
     const bool known = Known(fd);
     ProductRecord::Bytes raw{};
-    const bool found = ReadAt(fd, record.Place, record.Code, raw);
-    if (found) {
+    const platform::Result<bool> found = ReadAt(fd, record.Place, record.Code, raw);
+    if (!found) return found.GetError();
+    if (*found) {
         raw[ProductRecord::kCodeOffset] = 0;  // only the code's length byte changes
-        WriteAt(fd, record.Place, raw.data());
-        if (known) Placed(std::nullopt, record.Place, fd);
+        if (platform::Status written = WriteAt(fd, record.Place, raw.data()); !written) return written.GetError();
+        if (known) Placed(nullptr, record.Place, fd);
     } else {
         ui_.Message("Error removing record from " + fileName_);
     }
     Close(fd);
-    if (!known) Load();
-    return found;
+    const Change change = *found ? Change::kMade : Change::kRefused;
+    return known ? change : Reloaded(change);
 }
 
 }  // namespace orvandel

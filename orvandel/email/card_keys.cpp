@@ -68,7 +68,7 @@ bool CardKeyStore::Load(const std::string& path, std::vector<std::string>& probl
     pairs_.clear();
     // Without the library no pair can be checked, and none may be written over.
     if (const auto started = StartSodium(); !started) {
-        problems.push_back(started.GetError().Describe());
+        problems.push_back(ErrorText(started.GetError()));
         writable_ = false;
         return false;
     }
@@ -130,38 +130,30 @@ std::string CardKeyStore::Text(const std::vector<Line>& lines,
 
 std::string CardKeyStore::Text() const { return Text(lines_, pairs_); }
 
-bool CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs,
-                         std::string& error) const {
-    if (!writable_) {
-        error = "The card keys in " + path_ +
-                " could not be read at start-up; the file is left as it is, so that no key pair "
-                "in it is lost.";
-        return false;
-    }
+platform::Status CardKeyStore::Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs) const {
+    if (!writable_)
+        return platform::Error{"The card keys in " + path_ +
+                               " could not be read at start-up; the file is left as it is, so that no key pair "
+                               "in it is lost.",
+                               {}, {}};
     // A key file kept elsewhere behind a link (a folder of dotfiles, say) stays there, as
     // the settings do: the file the link leads to is rewritten, and the link stays.
     std::filesystem::path file = path_;
     std::error_code linkError;
     if (std::filesystem::is_symlink(file, linkError)) {
         file = std::filesystem::canonical(file, linkError);
-        if (linkError) {
-            error = "Unable to write to " + path_ + ": the link leads to no file";
-            return false;
-        }
+        if (linkError) return platform::Error{"Unable to write to " + path_ + ": the link leads to no file", {}, {}};
     }
     std::string text = Text(lines, pairs);
-    const std::error_code ec = platform::WriteFileAtomically(file, text, 0600);
+    const platform::Status written = platform::WriteFileAtomically(file, text, 0600);
     sodium_memzero(text.data(), text.size());
-    if (!ec) return true;
-    error = "Unable to write to " + path_ + ": " + ec.message();
-    return false;
+    if (written) return {};
+    // Named as the user set it, the link rather than the file it leads to.
+    return platform::Error{"Unable to write to", path_, written.GetError().reason};
 }
 
-std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, std::string& error) {
-    if (const auto started = StartSodium(); !started) {
-        error = started.GetError().Describe();
-        return std::nullopt;
-    }
+platform::Result<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label) {
+    if (const auto started = StartSodium(); !started) return started.GetError();
     if (path_.empty()) path_ = FilePath();
     CardKeyPair pair;
     crypto_box_keypair(pair.publicKey.data(), pair.secretKey.data());
@@ -170,14 +162,14 @@ std::optional<CardKeyPair> CardKeyStore::MakeKeyPair(const std::string& label, s
     auto pairs = pairs_;
     lines.push_back({pairs.size(), {}});
     pairs.push_back(pair);
-    if (!Write(lines, pairs, error)) return std::nullopt;
+    if (const auto written = Write(lines, pairs); !written) return written.GetError();
     lines_ = std::move(lines);
     pairs_ = std::move(pairs);
     return pair;
 }
 
-bool CardKeyStore::Remove(std::size_t index, std::string& error) {
-    if (index >= pairs_.size()) return false;
+platform::Status CardKeyStore::Remove(std::size_t index) {
+    if (index >= pairs_.size()) return platform::Error{"There is no key pair " + std::to_string(index + 1) + " to remove.", {}, {}};
     std::vector<Line> lines;
     std::vector<CardKeyPair> pairs;
     for (const Line& line : lines_) {
@@ -188,10 +180,10 @@ bool CardKeyStore::Remove(std::size_t index, std::string& error) {
             pairs.push_back(pairs_[*line.pair]);
         }
     }
-    if (!Write(lines, pairs, error)) return false;
+    if (const auto written = Write(lines, pairs); !written) return written;
     lines_ = std::move(lines);
     pairs_ = std::move(pairs);
-    return true;
+    return {};
 }
 
 static_assert(kSealedOverhead == crypto_box_SEALBYTES);
@@ -221,8 +213,9 @@ bool LooksLikeCardNumber(std::string_view text) {
 }
 
 platform::Status CardKeyStore::SaveCopy(const std::filesystem::path& target) const {
-    if (const std::error_code failed = platform::WriteFileAtomically(target, Text(), 0600))
-        return platform::Error{"Cannot save a copy of the key file", target, failed};
+    if (platform::Status saved = platform::WriteFileAtomically(target, Text(), 0600); !saved)
+        return platform::Error{"Cannot save a copy of the key file", target,
+                               saved.GetError().reason};
     return {};
 }
 

@@ -44,13 +44,12 @@ public:
     const std::string& Path() const { return path_; }
 
     // Makes a new pair (X25519) labelled `label` and writes the file; the pair is kept, and
-    // returned, only once it is on disk. Nothing, with `error` set, when it cannot be
-    // written.
-    std::optional<CardKeyPair> MakeKeyPair(const std::string& label, std::string& error);
+    // returned, only once it is on disk.
+    platform::Result<CardKeyPair> MakeKeyPair(const std::string& label);
 
-    // Removes the pair at `index` and writes the file; false with `error` when it cannot be
-    // written (the pair is kept then).
-    bool Remove(std::size_t index, std::string& error);
+    // Removes the pair at `index` and writes the file; where it cannot be written the pair
+    // is kept.
+    platform::Status Remove(std::size_t index);
 
     // The file's text as it would be written now.
     std::string Text() const;
@@ -65,8 +64,7 @@ private:
         std::optional<std::size_t> pair;
         std::string text;
     };
-    bool Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs,
-               std::string& error) const;
+    platform::Status Write(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs) const;
     static std::string Text(const std::vector<Line>& lines, const std::vector<CardKeyPair>& pairs);
 
     std::string path_;

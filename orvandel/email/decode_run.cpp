@@ -166,8 +166,11 @@ std::optional<std::string> DecodeRun::ReadCardNumber(const std::string& value) c
     }
     for (const std::string_view key : {std::string_view(settings_.CardKey), platform::kDefaultCardKey}) {
         if (key.empty()) continue;
-        std::string number = platform::DecipherCardNumber(value, key);
-        if (LooksLikeCardNumber(number)) return number;
+        // Unopened, as a sealed number the library cannot open: the order stays for a run
+        // that can.
+        platform::Result<std::string> number = platform::DecipherCardNumber(value, key);
+        if (!number) return std::nullopt;
+        if (LooksLikeCardNumber(*number)) return std::move(number).Value();
     }
     return std::nullopt;
 }

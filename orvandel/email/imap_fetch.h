@@ -28,12 +28,11 @@ public:
     platform::Result<ImportReport> Run(MailImport& import, ImportProgress* progress = nullptr);
 
 private:
-    struct Pool;
+    class Reader;
     struct Place {
         std::uint32_t validity = 0;
         std::uint32_t lastUid = 0;
     };
-    platform::Status Examine(Pool& pool, ImapClient& client);
     std::string RecordKey() const;
     Place LoadPlace() const;
     std::string SavePlace(const Place& place) const;
@@ -44,7 +43,7 @@ private:
     ImapClient& client_;
     const MailAccount account_;
     const std::filesystem::path record_;
-    std::vector<std::uint32_t> unseenRead_;    // read now, unseen before
+    std::vector<std::uint32_t> unseenRead_;    // read now, unseen before, and now maybe seen
     std::vector<std::uint32_t> ordersRead_;    // read now, imported as orders
 };
 

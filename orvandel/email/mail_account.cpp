@@ -72,8 +72,8 @@ platform::Status MailAccount::Save(const std::filesystem::path& settingsFile) co
     ini.Set(kSection, "MarkSeen", markSeen ? "1" : "0");
     ini.Set(kSection, "Keyword", keyword);
     ini.Set(kSection, "AcceptCertificate", pinnedFingerprint.empty() ? "" : FormatFingerprint(pinnedFingerprint));
-    if (std::error_code ec = platform::WriteFileAtomically(settingsFile, ini.Text()))
-        return platform::Error{"Unable to write to", settingsFile, ec};
+    if (platform::Status saved = platform::WriteFileAtomically(settingsFile, ini.Text()); !saved)
+        return platform::Error{"Unable to write to", settingsFile, saved.GetError().reason};
     return {};
 }
 

@@ -81,8 +81,8 @@ platform::Result<bool> ReplyRun::WriteReply(const std::string& path, const std::
     for (const std::string& q : quoted) reply.append(q).append("\r\n");
 
     // The reply replaces the order whole: a full disk or a crash leaves one or the other.
-    if (std::error_code ec = platform::WriteFileAtomically(path, reply))
-        return platform::Error{"Unable to write to", path, ec};
+    if (platform::Status written = platform::WriteFileAtomically(path, reply); !written)
+        return platform::Error{"Unable to write to", path, written.GetError().reason};
     Count(filesProcessed_);
     return true;
 }

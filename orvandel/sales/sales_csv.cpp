@@ -91,11 +91,8 @@ std::string TotalsCsv(const SalesTotals& totals) {
 }
 
 platform::Status SaveCsv(const std::filesystem::path& path, std::string_view bytes) {
-    platform::AtomicFileWriter writer(path);
-    std::error_code ec = writer.Open();
-    if (!ec) ec = writer.Write(bytes);
-    if (!ec) ec = writer.Commit();
-    if (ec) return platform::Error{"Cannot save the CSV file", path, ec};
+    if (platform::Status saved = platform::WriteFileAtomically(path, bytes); !saved)
+        return platform::Error{"Cannot save the CSV file", path, saved.GetError().reason};
     return {};
 }
 

@@ -24,8 +24,11 @@ platform::Status ChooseDefaultBoilerplate(DeskSettings& settings) {
     // the catalogue makes it.
     std::filesystem::create_directory(settings.Data, ec);
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        if (const std::error_code failed = platform::WriteFileAtomically(path, kDefaultBoilerplate, 0644))
-            return platform::Error{"Cannot write the reply boilerplate", path, failed};
+        const platform::Status written =
+            platform::WriteFileAtomically(path, kDefaultBoilerplate, 0644);
+        if (!written)
+            return platform::Error{"Cannot write the reply boilerplate", path,
+                                   written.GetError().reason};
     }
     settings.email = path.string();
     return {};

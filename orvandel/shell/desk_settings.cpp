@@ -138,9 +138,9 @@ void DeskSettings::Save(DeskUi& ui) const {
             ini.Set(kImportSection, "Mailbox" + std::to_string(i + 1), kept[i]);
     }
     const bool secret = !ini.Get(kSection, "CardKey").value_or("").empty();
-    const auto failed = secret ? platform::WriteFileAtomically(file, ini.Text(), 0600)
-                               : platform::WriteFileAtomically(file, ini.Text());
-    if (failed) ui.ErrorBox("Unable to write to " + path);
+    const platform::Status written = secret ? platform::WriteFileAtomically(file, ini.Text(), 0600)
+                                            : platform::WriteFileAtomically(file, ini.Text());
+    if (!written) ui.ErrorBox("Unable to write to " + path);
 }
 
 std::string DataFolder(const DeskSettings& settings) {

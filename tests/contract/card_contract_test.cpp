@@ -6,7 +6,8 @@
 #include "shell/desk_settings.h"
 
 #include "support/order_fixture.h"
-#include "support/order_recorder.h"
+#include "testsupport/recording_order_ui.h"
+#include "testsupport/sample_order.h"
 
 #include "support/card_vectors.h"
 #include "support/temp_home.h"
@@ -32,9 +33,9 @@ protected:
                                const std::vector<orvandel::CardKeyPair>& pairs,
                                std::string* ccno = nullptr) {
         const auto path = env_.Home() / "TideTab.TXT";
-        unlocker::OrderInfo order = support::SampleOrder();
+        unlocker::OrderInfo order = testsupport::SampleOrder();
         order.cardNumber = card;
-        support::RecordingOrderUi orderUi;
+        testsupport::RecordingOrderUi orderUi;
         // Each round writes the form anew (an earlier one would keep its name).
         std::filesystem::remove(path);
         EXPECT_TRUE(unlocker::WriteOrderForm(path, order, keys, orderUi));

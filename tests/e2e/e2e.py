@@ -39,6 +39,10 @@ class StepFailed(Exception):
         self.shot = shot
 
 
+class Skipped(Exception):
+    """The scenario cannot run on this machine (a server it needs is missing); not a failure."""
+
+
 def scenario(function):
     """Marks a function of a scenario file as a scenario; run.py runs it in a fresh Session."""
     function.e2e_scenario = True
@@ -119,19 +123,35 @@ class Session:
         return self
 
     def __exit__(self, kind, value, tb):
-        if kind is not None and not issubclass(kind, StepFailed):
+        failed = kind is not None and not issubclass(kind, Skipped)
+        if failed and not issubclass(kind, StepFailed):
             try:
                 self.fail(f"{kind.__name__}: {value}")
             except StepFailed:
                 pass
-        self.close(keep=kind is not None)
+        self.close(keep=failed)
         return False
 
-    def _helper(self, argv, env, **kw):
-        proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stderr=self._log,
+    def _helper(self, argv, env, stdin=subprocess.DEVNULL, **kw):
+        proc = subprocess.Popen(argv, env=env, stdin=stdin, stderr=self._log,
                                 start_new_session=True, **kw)
         self._helpers.append(proc)
         return proc
+
+    def background(self, argv, input=None):
+        """Starts a service of the desktop (a keyring, say) in the session's environment,
+        given `input` (bytes) on its standard input; it is ended with the session."""
+        proc = self._helper(argv, self.env, stdin=subprocess.PIPE, stdout=self._log)
+        if input:
+            proc.stdin.write(input)
+        proc.stdin.close()
+        self.log(f"started {Path(argv[0]).name} (pid {proc.pid})")
+        return proc
+
+    def skip(self, reason):
+        """Ends the scenario as skipped: something it needs is not on this machine."""
+        self.log(f"skipped: {reason}")
+        raise Skipped(reason)
 
     def _start_desktop(self):
         base = {k: v for k, v in os.environ.items()

@@ -5,7 +5,8 @@
 
 SCRIPT is a scenario file beside this one; a scenario is a function decorated with
 @scenario that takes the Session. Without SCENARIO names every scenario of the file runs.
-Exit status 0 when all pass, 1 when one fails (its screenshots and logs stay in DIR).
+Exit status 0 when all pass, 1 when one fails (its screenshots and logs stay in DIR), 77
+when the one scenario run was skipped (it needs a server this machine cannot start).
 """
 
 import argparse
@@ -18,6 +19,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e  # noqa: E402
+
+SKIPPED = 77  # the exit status ctest counts as a skipped test (SKIP_RETURN_CODE)
 
 
 def main():
@@ -48,7 +51,7 @@ def main():
         common = [sys.executable, str(Path(__file__).resolve()), "--out", a.out,
                   "--timeout", str(a.timeout), *(f"--program={p}" for p in a.program),
                   str(script)]
-        failed = [n for n in names if subprocess.run([*common, n]).returncode != 0]
+        failed = [n for n in names if subprocess.run([*common, n]).returncode not in (0, SKIPPED)]
         if failed:
             print(f"e2e: failed: {', '.join(failed)}", flush=True)
         return 1 if failed else 0
@@ -59,6 +62,8 @@ def main():
     try:
         with e2e.Session(name, a.out, programs, a.timeout) as s:
             found[name](s)
+    except e2e.Skipped:
+        return SKIPPED
     except e2e.StepFailed:
         return 1
     except Exception:

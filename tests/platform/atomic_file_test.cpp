@@ -18,7 +18,7 @@ TEST_F(AtomicFileTest, ReplacesContentsAndKeepsMode) {
     const auto path = env_.Home() / "f.txt";
     support::WriteFileBytes(path, "old contents that are longer");
     ::chmod(path.c_str(), 0600);
-    EXPECT_FALSE(platform::WriteFileAtomically(path, "new"));
+    EXPECT_TRUE(platform::WriteFileAtomically(path, "new"));
     EXPECT_EQ(support::ReadFileBytes(path), "new");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -33,12 +33,12 @@ TEST_F(AtomicFileTest, FailureIsReportedAndLeavesNoTemporary) {
     // A folder standing where the file should go cannot be replaced by a file.
     const auto path = env_.Home() / "taken";
     std::filesystem::create_directories(path / "inside");
-    EXPECT_TRUE(platform::WriteFileAtomically(path, "lost"));
+    EXPECT_FALSE(platform::WriteFileAtomically(path, "lost"));
     EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(env_.Home())) ++entries;
     EXPECT_EQ(entries, 2);  // .config and taken
-    EXPECT_TRUE(platform::WriteFileAtomically(env_.Home() / "missing" / "f", "x"));
+    EXPECT_FALSE(platform::WriteFileAtomically(env_.Home() / "missing" / "f", "x"));
 }
 
 namespace {
@@ -56,14 +56,14 @@ TEST_F(AtomicFileTest, StreamsInPiecesWithTheModeGiven) {
     support::WriteFileBytes(path, "old program");
     ::chmod(path.c_str(), 0600);
     platform::AtomicFileWriter out(path, 0755);
-    ASSERT_FALSE(out.Open());
-    ASSERT_FALSE(out.Write("head"));
-    ASSERT_FALSE(out.Write("----tail"));
-    ASSERT_FALSE(out.WriteAt(4, "mid!"));
-    ASSERT_FALSE(out.Write("+"));   // appends after the end, not after the piece written at 4
+    ASSERT_TRUE(out.Open());
+    ASSERT_TRUE(out.Write("head"));
+    ASSERT_TRUE(out.Write("----tail"));
+    ASSERT_TRUE(out.WriteAt(4, "mid!"));
+    ASSERT_TRUE(out.Write("+"));   // appends after the end, not after the piece written at 4
     // Until the commit the old file stands as it was.
     EXPECT_EQ(support::ReadFileBytes(path), "old program");
-    ASSERT_FALSE(out.Commit());
+    ASSERT_TRUE(out.Commit());
     EXPECT_EQ(support::ReadFileBytes(path), "headmid!tail+");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -78,34 +78,46 @@ TEST_F(AtomicFileTest, EveryFailureNamesItsStepAndLeavesNothingBehind) {
     {
         // Given up half-way (an exception on the way): the old file stays.
         platform::AtomicFileWriter out(path);
-        ASSERT_FALSE(out.Open());
-        ASSERT_FALSE(out.Write("half"));
+        ASSERT_TRUE(out.Open());
+        ASSERT_TRUE(out.Write("half"));
     }
     EXPECT_EQ(support::ReadFileBytes(path), "previous");
     EXPECT_EQ(EntriesIn(env_.Home()), 2);
     {
         platform::AtomicFileWriter out(path);
-        ASSERT_FALSE(out.Open());
+        ASSERT_TRUE(out.Open());
         support::FileSizeLimit limit(100);
-        EXPECT_TRUE(out.Write(std::string(1000, 'x')));
+        const platform::Status written = out.Write(std::string(1000, 'x'));
+        ASSERT_FALSE(written);
         EXPECT_EQ(out.FailedStep(), Step::Write);
-        EXPECT_TRUE(out.Commit());   // nothing left to commit
+        EXPECT_EQ(written.GetError().Describe(),
+                  "Cannot write to " + path.string() + ": " +
+                      std::make_error_code(std::errc::file_too_large).message());
+        EXPECT_FALSE(out.Commit());   // nothing left to commit
     }
     EXPECT_EQ(support::ReadFileBytes(path), "previous");
     EXPECT_EQ(EntriesIn(env_.Home()), 2);
     {
-        platform::AtomicFileWriter out(env_.Home() / "missing" / "f");
-        EXPECT_TRUE(out.Open());
+        const auto missing = env_.Home() / "missing" / "f";
+        platform::AtomicFileWriter out(missing);
+        const platform::Status opened = out.Open();
+        ASSERT_FALSE(opened);
         EXPECT_EQ(out.FailedStep(), Step::Create);
+        EXPECT_EQ(opened.GetError().file, missing);
+        EXPECT_EQ(opened.GetError().what, "Cannot create");
+        EXPECT_EQ(opened.GetError().reason, std::errc::no_such_file_or_directory);
     }
     {
         const auto taken = env_.Home() / "taken";
         std::filesystem::create_directories(taken / "inside");
         platform::AtomicFileWriter out(taken);
-        ASSERT_FALSE(out.Open());
-        ASSERT_FALSE(out.Write("x"));
-        EXPECT_TRUE(out.Commit());
+        ASSERT_TRUE(out.Open());
+        ASSERT_TRUE(out.Write("x"));
+        const platform::Status committed = out.Commit();
+        ASSERT_FALSE(committed);
         EXPECT_EQ(out.FailedStep(), Step::Rename);
+        EXPECT_EQ(committed.GetError().what, "Cannot replace");
+        EXPECT_EQ(committed.GetError().reason, std::errc::is_a_directory);
         EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
     }
     EXPECT_EQ(EntriesIn(env_.Home()), 3);  // .config, out and taken
@@ -120,7 +132,7 @@ void KillWriterHalfWay(const std::filesystem::path& target) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         platform::AtomicFileWriter out(target);
-        if (!out.Open() && !out.Write("half")) ::raise(SIGKILL);
+        if (out.Open() && out.Write("half")) ::raise(SIGKILL);
         ::_exit(1);
     }
     int status = 0;
@@ -161,7 +173,7 @@ TEST_F(AtomicFileTest, TemporariesLeftByAKilledWriterGoWithTheNextWrite) {
     support::WriteFileBytes(outside, "mine");
     std::filesystem::create_symlink(outside, folder / ".X.TXT.kit-2");
     std::filesystem::create_directory(folder / ".X.TXT.kit-3");
-    EXPECT_FALSE(platform::WriteFileAtomically(folder / "X.TXT", "new"));
+    EXPECT_TRUE(platform::WriteFileAtomically(folder / "X.TXT", "new"));
     EXPECT_EQ(support::ReadFileBytes(folder / "X.TXT"), "new");
     EXPECT_EQ(support::ReadFileBytes(outside), "mine");
     const std::set<std::string> after = {".X.TXT.kit-2", ".X.TXT.kit-3", ".Y.txt.kit-1", "X.TXT"};
@@ -169,18 +181,18 @@ TEST_F(AtomicFileTest, TemporariesLeftByAKilledWriterGoWithTheNextWrite) {
 
     // A writer still at work keeps its temporary while another write of the file goes by.
     platform::AtomicFileWriter working(folder / "X.TXT");
-    ASSERT_FALSE(working.Open());
-    ASSERT_FALSE(working.Write("last"));
-    EXPECT_FALSE(platform::WriteFileAtomically(folder / "X.TXT", "between"));
+    ASSERT_TRUE(working.Open());
+    ASSERT_TRUE(working.Write("last"));
+    EXPECT_TRUE(platform::WriteFileAtomically(folder / "X.TXT", "between"));
     EXPECT_EQ(support::ReadFileBytes(folder / "X.TXT"), "between");
-    ASSERT_FALSE(working.Commit());
+    ASSERT_TRUE(working.Commit());
     EXPECT_EQ(support::ReadFileBytes(folder / "X.TXT"), "last");
     EXPECT_EQ(Names(folder), after);
 }
 
 TEST_F(AtomicFileTest, ALongNameStillFindsRoomForItsTemporary) {
     const auto path = env_.Home() / std::string(250, 'n');
-    EXPECT_FALSE(platform::WriteFileAtomically(path, "long"));
+    EXPECT_TRUE(platform::WriteFileAtomically(path, "long"));
     EXPECT_EQ(support::ReadFileBytes(path), "long");
     EXPECT_EQ(EntriesIn(env_.Home()), 2);
 }

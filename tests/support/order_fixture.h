@@ -94,7 +94,7 @@ inline std::string OrderForm(const Order& o) {
     if (o.free) return f + "<CCLR>\r\n";
     // The cipher is an XOR with a keystream, so deciphering also enciphers.
     return f + Tag("<CTYP>", o.brand) +
-           Tag("<CCNO>", platform::DecipherCardNumber(o.cardNumber, o.key)) +
+           Tag("<CCNO>", platform::DecipherCardNumber(o.cardNumber, o.key).Value()) +
            Tag("<CEXP>", o.expiration);
 }
 

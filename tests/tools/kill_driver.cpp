@@ -180,6 +180,15 @@ std::string Code(int n) {
 
 constexpr int kCodes = 24;
 
+// The product of `code` at version `version`, at the place where the catalogue lists that
+// code, for a change to act on that record; no place when none is listed.
+ProductRecord Listed(const orvandel::TProdFile& file, const std::string& code, int version) {
+    ProductRecord r = Product(code, version);
+    for (std::size_t k = 0; k < file.Count(); ++k)
+        if (file.Items(k).Code == code) r.Place = file.Items(k).Place;
+    return r;
+}
+
 int InitCatalogue(const fs::path& dir) {
     fs::create_directories(dir);
     testsupport::RecordingEmailUi ui = DriverUi();
@@ -187,9 +196,11 @@ int InitCatalogue(const fs::path& dir) {
     settings.Data = Slash(dir);
     orvandel::TProdFile file(orvandel::MakeProductPath(settings), settings, ui);
     for (int i = 0; i < kCodes; ++i)
-        if (!file.Add(Product(Code(i), 0))) return 1;
+        if (!orvandel::Made(file.Add(Product(Code(i), 0)))) return 1;
     // Two free slots, so that some additions reuse a slot and others append.
-    if (!file.Remove(Product(Code(5), 0)) || !file.Remove(Product(Code(17), 0))) return 1;
+    if (!orvandel::Made(file.Remove(Listed(file, Code(5), 0))) ||
+        !orvandel::Made(file.Remove(Listed(file, Code(17), 0))))
+        return 1;
     return 0;
 }
 
@@ -208,17 +219,17 @@ int Catalogue(const fs::path& dir, unsigned seed, int changes) {
         bool done = false;
         if (!present.count(code)) {
             Mark("B add " + code + " " + std::to_string(i));
-            done = file.Add(Product(code, i));
+            done = orvandel::Made(file.Add(Product(code, i)));
         } else if (random() % 3 != 0) {
             Mark("B update " + code + " " + std::to_string(i));
-            done = file.Update(Product(code, i));
+            done = orvandel::Made(file.Update(Listed(file, code, i)));
         } else {
             Mark("B remove " + code + " " + std::to_string(i));
-            done = file.Remove(Product(code, i));
+            done = orvandel::Made(file.Remove(Listed(file, code, i)));
         }
         if (!done) return 1;
         Mark("D");
-        file.Load();  // as the catalogue window does after each change
+        if (!file.Load()) return 1;  // as the catalogue window does after each change
     }
     Mark("E");
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "payload/payload_extra.h"
+#include "platform/result.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@ namespace unlocker {
 // Seals the card number for the desk's public key (an anonymous sealed box: an ephemeral
 // key pair and a MAC, 48 bytes more than the number). Only the desk holding the matching
 // secret key can open it; the unlocker cannot, nor can anyone holding the unlocker.
-std::string SealCardNumber(std::string_view cardNumber, const payload::CardPublicKey& publicKey);
+platform::Result<std::string> SealCardNumber(std::string_view cardNumber,
+                                             const payload::CardPublicKey& publicKey);
 
 // The keys an unlocker protects card numbers with: the public key when its payload carries
 // one, else the key text.
@@ -20,7 +22,8 @@ struct CardKeys {
     std::optional<payload::CardPublicKey> publicKey;
 };
 
-// The "<CCNO>" value's bytes for a card number.
-std::string ProtectCardNumber(std::string_view cardNumber, const CardKeys& keys);
+// The "<CCNO>" value's bytes for a card number; an Error when the cryptography library
+// cannot start or cannot seal.
+platform::Result<std::string> ProtectCardNumber(std::string_view cardNumber, const CardKeys& keys);
 
 }  // namespace unlocker

@@ -2,6 +2,7 @@
 
 #include "order/card_cipher.h"
 #include "order/order_ui.h"
+#include "shell/payload_message.h"
 #include "shell/product_info.h"
 
 #include "platform/cp1252.h"
@@ -149,6 +150,17 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
     const std::string price = WithoutBlanks(order.priceText);
     const bool free = IsFreeOrder(price);
     const bool fax = order.method == OrderMethod::Fax;
+    // The card number's protected form before any file is made: a form that could not
+    // carry it is never begun.
+    std::string protectedNumber;
+    if (!fax && !free) {
+        platform::Result<std::string> number = ProtectCardNumber(order.cardNumber, keys);
+        if (!number) {
+            ui.ErrorBox(FailureMessage(number.GetError()));
+            return false;
+        }
+        protectedNumber = std::move(number).Value();
+    }
 
     // A fax order's letter carries the card number as typed: the file is the customer's
     // alone to read. Made exclusively under a name of its own, so an earlier form (or
@@ -210,7 +222,7 @@ bool WriteOrderForm(const std::filesystem::path& path, OrderInfo order, const Ca
             file.WriteTagLine("<CCLR>");
         } else {
             file.WriteTagLine("<CTYP>", CardTypeName(order.cardBrand));
-            file.WriteTagLine("<CCNO>", ProtectCardNumber(order.cardNumber, keys));
+            file.WriteTagLine("<CCNO>", protectedNumber);
             file.WriteTagLine("<CEXP>", order.cardExpiration);
         }
     }

@@ -91,7 +91,7 @@ int Uninstall(payload::TInfile& reader, const fs::path& folder, std::ostream& ou
     }
     const platform::Result<InstallManifest> manifest = ReadManifest(*installed, code);
     if (!manifest) {
-        err << "unlocker: " << manifest.GetError().Describe() << '\n';
+        err << "unlocker: " << FailureMessage(manifest.GetError()) << '\n';
         return kExitFailed;
     }
     const RemoveReport report = RemoveInstallation(*installed, *manifest);

@@ -5,6 +5,7 @@
 #include "shell/install_journal.h"
 #include "shell/install_manifest.h"
 #include "shell/out_file.h"
+#include "shell/payload_message.h"
 
 #include "platform/cp1252.h"
 #include "platform/file_io.h"
@@ -36,7 +37,7 @@ ssize_t InstallSystem::Write(int handle, const char* data, std::size_t count) {
     return ::write(handle, data, count);
 }
 
-int InstallSystem::StartProgram(const fs::path& program, const fs::path& workingDir) {
+platform::Status InstallSystem::StartProgram(const fs::path& program, const fs::path& workingDir) {
     return platform::StartProgram(program, workingDir);
 }
 
@@ -75,10 +76,15 @@ std::string LowerName(const std::string& name) {
 void LaunchProgram(InstallUi& ui, InstallSystem& system, const fs::path& folder,
                    const std::string& name) {
     const std::optional<std::string> relative = payload::ItemRelativePath(name);
-    const int code = relative ? system.StartProgram(folder / *relative, folder) : 2;
-    if (code < 32)
-        ui.Message("Launch failed; error code = " + std::to_string(code), "Error", BoxIcon::Stop,
-                   true);
+    // A name that maps to no file is told as a file not found.
+    const platform::Status started =
+        relative ? system.StartProgram(folder / *relative, folder)
+                 : platform::Error{"Cannot start", folder / name,
+                                   std::make_error_code(std::errc::no_such_file_or_directory)};
+    if (!started)
+        ui.Message("Launch failed; error code = " +
+                       std::to_string(platform::StartFailureCode(started.GetError())),
+                   "Error", BoxIcon::Stop, true);
 }
 
 namespace {
@@ -338,7 +344,8 @@ InstallResult Installation::Run() {
     progressOpen_ = false;
     // Without its manifest the product stands all the same; only its removal is lost.
     if (const platform::Status kept = WriteManifest(result.installFolder, manifest_); !kept)
-        ui_.Message(kept.GetError().Describe(), "File Write Error", BoxIcon::Exclamation, false);
+        ui_.Message(FailureMessage(kept.GetError()), "File Write Error", BoxIcon::Exclamation,
+                    false);
     RunOffer();
     return result;
 }

@@ -169,11 +169,10 @@ platform::Result<InstallManifest> ParseManifest(std::string_view text) {
 
 platform::Status WriteManifest(const fs::path& folder, const InstallManifest& manifest) {
     const fs::path path = folder / ManifestFileName(manifest.productCode);
-    platform::AtomicFileWriter writer(path, 0644);
-    std::error_code ec = writer.Open();
-    if (!ec) ec = writer.Write(EncodeManifest(manifest));
-    if (!ec) ec = writer.Commit();
-    if (ec) return platform::Error{"Cannot write to", path, ec};
+    const platform::Status written =
+        platform::WriteFileAtomically(path, EncodeManifest(manifest), 0644);
+    if (!written)
+        return platform::Error{"Cannot write to", path, written.GetError().reason};
     return {};
 }
 

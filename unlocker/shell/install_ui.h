@@ -4,6 +4,8 @@
 // InstallUi with message boxes, the save-file dialog and the progress window; tests replace
 // both interfaces to record what was shown and to bring about full disks.
 
+#include "platform/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -59,8 +61,8 @@ public:
     virtual std::optional<std::uintmax_t> FreeSpace(const std::filesystem::path& folder);
     // write(2): the number of bytes written, or -1.
     virtual ssize_t Write(int handle, const char* data, std::size_t count);
-    // platform::StartProgram: 32 or more when the program runs, else the failure's code.
-    virtual int StartProgram(const std::filesystem::path& program,
+    // platform::StartProgram.
+    virtual platform::Status StartProgram(const std::filesystem::path& program,
                              const std::filesystem::path& workingDir);
 };
 

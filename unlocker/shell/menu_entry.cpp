@@ -77,11 +77,8 @@ platform::Status WriteMenuFile(const fs::path& path, std::string_view bytes) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return platform::Error{"Cannot create", path.parent_path(), ec};
-    platform::AtomicFileWriter writer(path, 0644);
-    ec = writer.Open();
-    if (!ec) ec = writer.Write(bytes);
-    if (!ec) ec = writer.Commit();
-    if (ec) return platform::Error{"Cannot write to", path, ec};
+    if (platform::Status written = platform::WriteFileAtomically(path, bytes, 0644); !written)
+        return platform::Error{"Cannot write to", path, written.GetError().reason};
     return {};
 }
 

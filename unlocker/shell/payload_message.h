@@ -16,4 +16,8 @@ inline std::string PayloadMessage(const platform::Error& error) {
     return text;
 }
 
+// What the customer is told of any other failure the unlocker's core reports ("Cannot
+// write to FILE: reason"): every box and line that shows one makes it here.
+inline std::string FailureMessage(const platform::Error& error) { return error.Describe(); }
+
 }  // namespace unlocker

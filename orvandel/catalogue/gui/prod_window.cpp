@@ -43,7 +43,7 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole) return {};
-        const TProdFile* file = catalogue_.prodFile.get();
+        const TProdFile* file = catalogue_.ProdFile();
         if (!file || index.row() < 0 || static_cast<std::size_t>(index.row()) >= file->Count()) return QString();
         const ProductRecord& r = file->Items(static_cast<std::size_t>(index.row()));
         switch (index.column()) {
@@ -65,7 +65,7 @@ public:
 
 private:
     int Wanted() const {
-        const TProdFile* file = catalogue_.prodFile.get();
+        const TProdFile* file = catalogue_.ProdFile();
         return std::max<int>(1, file ? static_cast<int>(file->Count()) : 0);
     }
 
@@ -76,6 +76,15 @@ private:
 namespace {
 
 constexpr int kColumnWidths[4] = {84, 136, 70, 189};
+
+// Whether reading or writing the catalogue failed; the failure is then shown in the desk's
+// general error box and the command goes no further.
+template <class T>
+bool FailureShown(DeskUi& ui, const platform::Result<T>& done) {
+    if (done) return false;
+    ui.ErrorBox(ErrorText(done.GetError()));
+    return true;
+}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect place) {
     auto* b = new QPushButton(caption, parent);
@@ -206,7 +215,7 @@ void TProdWindow::FormActivate() {
 }
 
 void TProdWindow::FitColumns() {
-    const TProdFile* file = catalogue_.prodFile.get();
+    const TProdFile* file = catalogue_.ProdFile();
     const QFont font = ProdList->font();
     const Fitted now{file, file ? file->Generation() : 0, font};
     if (fitted_ && fitted_->file == now.file && fitted_->generation == now.generation &&
@@ -285,9 +294,9 @@ void TProdWindow::FormPaint() {
 }
 
 void TProdWindow::ShowOrder() {
-    const QPushButton* current = catalogue_.desk.settings.Sort == 0   ? CodeButton
-                                 : catalogue_.desk.settings.Sort == 1 ? NameButton
-                                 : catalogue_.desk.settings.Sort == 2 ? PriceButton
+    const QPushButton* current = catalogue_.State().settings.Sort == 0   ? CodeButton
+                                 : catalogue_.State().settings.Sort == 1 ? NameButton
+                                 : catalogue_.State().settings.Sort == 2 ? PriceButton
                                                             : nullptr;
     for (QPushButton* b : {CodeButton, NameButton, PriceButton}) {
         QFont f = b->font();
@@ -301,11 +310,11 @@ void TProdWindow::NameHdrClick() { ChooseOrder(1); }
 void TProdWindow::PriceHdrClick() { ChooseOrder(2); }
 
 void TProdWindow::ChooseOrder(std::uint16_t key) {
-    if (catalogue_.desk.settings.Sort == key) return;
+    if (catalogue_.State().settings.Sort == key) return;
     std::string code;
-    if (const int row = SelectedRow(); row >= 0) code = catalogue_.prodFile->Items(static_cast<std::size_t>(row)).Code;
-    catalogue_.desk.settings.Sort = key;
-    if (catalogue_.prodFile) catalogue_.prodFile->Refresh();
+    if (const int row = SelectedRow(); row >= 0) code = catalogue_.ProdFile()->Items(static_cast<std::size_t>(row)).Code;
+    catalogue_.State().settings.Sort = key;
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Refresh())) return;
     ShowOrder();
     ProdList->setFocus();
     model_->Reset();
@@ -313,14 +322,14 @@ void TProdWindow::ChooseOrder(std::uint16_t key) {
 }
 
 int TProdWindow::SelectedRow() const {
-    const TProdFile* file = catalogue_.prodFile.get();
+    const TProdFile* file = catalogue_.ProdFile();
     const QModelIndex current = ProdList->currentIndex();
     if (!file || !current.isValid() || static_cast<std::size_t>(current.row()) >= file->Count()) return -1;
     return current.row();
 }
 
 void TProdWindow::SelectCode(const std::string& code, int row) {
-    const TProdFile* file = catalogue_.prodFile.get();
+    const TProdFile* file = catalogue_.ProdFile();
     const int count = file ? static_cast<int>(file->Count()) : 0;
     if (count == 0) {
         ProdList->setCurrentIndex(model_->index(0, 0));
@@ -352,7 +361,7 @@ TPrEditDlg& TProdWindow::EditDlg() {
         editDlg_->setParent(this, editDlg_->windowFlags());
     }
     editDlg_->SetCodeTaken([this](const std::string& code) {
-        return catalogue_.prodFile && catalogue_.prodFile->HasCode(code);
+        return catalogue_.ProdFile() && catalogue_.ProdFile()->HasCode(code);
     });
     return *editDlg_;
 }
@@ -380,28 +389,28 @@ void TProdWindow::AddButtonClick() {
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (catalogue_.prodFile) catalogue_.prodFile->Add(r);
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Add(r))) return;
     Refresh(r.Code, SelectedRow());
 }
 
 void TProdWindow::EditButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    EditDlg().Fill(catalogue_.prodFile->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
+    EditDlg().Fill(catalogue_.ProdFile()->Items(static_cast<std::size_t>(row)), TPrEditDlg::Mode::Edit);
     ShowEditDlg();
     const int result = EditDlg().exec();
     BackToGrid();
     if (result != QDialog::Accepted) return;
 
     const ProductRecord r = EditDlg().Record();
-    if (catalogue_.prodFile) catalogue_.prodFile->Update(r);
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Update(r))) return;
     Refresh(r.Code, row);
 }
 
 void TProdWindow::DeleteButtonClick() {
     const int row = SelectedRow();
     if (row < 0) return;
-    const ProductRecord r = catalogue_.prodFile->Items(static_cast<std::size_t>(row));
+    const ProductRecord r = catalogue_.ProdFile()->Items(static_cast<std::size_t>(row));
     const auto answer = platform::ShowMessageBox(
         this, QStringLiteral("Sure you want to remove ") + platform::FromCp1252(r.Name) + QStringLiteral("?"),
         QStringLiteral("Warning"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::Cancel,
@@ -409,7 +418,7 @@ void TProdWindow::DeleteButtonClick() {
         {{QMessageBox::Yes, QStringLiteral("&Yes")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     BackToGrid();
     if (answer != QMessageBox::Yes) return;
-    if (catalogue_.prodFile) catalogue_.prodFile->Remove(r);
+    if (TProdFile* file = catalogue_.ProdFile(); file && FailureShown(catalogue_.State().ui, file->Remove(r))) return;
     Refresh({}, row);
 }
 

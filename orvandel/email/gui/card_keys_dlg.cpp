@@ -196,10 +196,9 @@ bool TCardKeysDlg::AskLabel(QString& label) {
 void TCardKeysDlg::NewKeyPairClick() {
     QString label;
     if (!AskLabel(label)) return;
-    std::string error;
     // The pair is on disk before its public key is shown anywhere.
-    if (!keys_.MakeKeyPair(platform::ToUtf8(label), error)) {
-        platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
+    if (const auto made = keys_.MakeKeyPair(platform::ToUtf8(label)); !made) {
+        platform::ShowMessageBox(this, platform::FromUtf8(ErrorText(made.GetError())), QApplication::applicationName());
         return;
     }
     Refill(int(keys_.Pairs().size()) - 1);
@@ -262,9 +261,8 @@ void TCardKeysDlg::RemoveClick() {
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
         {{QMessageBox::Yes, QStringLiteral("&Remove")}, {QMessageBox::Cancel, QStringLiteral("&Cancel")}});
     if (answer != QMessageBox::Yes) return;
-    std::string error;
-    if (!keys_.Remove(std::size_t(index), error)) {
-        platform::ShowMessageBox(this, platform::FromUtf8(error), QApplication::applicationName());
+    if (const auto removed = keys_.Remove(std::size_t(index)); !removed) {
+        platform::ShowMessageBox(this, platform::FromUtf8(ErrorText(removed.GetError())), QApplication::applicationName());
         return;
     }
     Refill(index);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace orvandel {
@@ -29,20 +30,34 @@ namespace {
 QString Q(const std::string& utf8) { return platform::FromUtf8(utf8); }
 std::string S(const QString& text) { return platform::ToUtf8(text.trimmed()); }
 
-QSpinBox* PortBox(QWidget* parent, const char* name) {
+QSpinBox* PortBox(QWidget* parent, const char* name, const QString& accessible) {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
+    box->setAccessibleName(accessible);
     box->setRange(1, 65535);
     return box;
 }
 
-// The security choice, and the port that goes with it when the port was the other's.
-QComboBox* SecurityBox(QWidget* parent, const char* name, const QString& tls, const QString& starttls) {
+// The security choice: TLS from the first byte, or STARTTLS.
+QComboBox* SecurityBox(QWidget* parent, const char* name, const QString& accessible) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->addItem(tls);
-    box->addItem(starttls);
+    box->setAccessibleName(accessible);
+    box->addItem(QStringLiteral("TLS"));
+    box->addItem(QStringLiteral("STARTTLS"));
     return box;
+}
+
+// A server's name as the publisher types it: a host name or address, without a scheme
+// ("imaps://"), a port (":993") or blanks, which the connection would not take.
+bool IsHostName(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') return true;  // an IPv6 address
+    for (char c : host) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':' || c == '@' || c == '?' || c == '#')
+            return false;
+    }
+    return true;
 }
 
 // A scroll area that asks for the whole of its content, less what the screen cannot show.
@@ -52,12 +67,17 @@ public:
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);  // no Tab stop of its own between Cancel and the first field
     }
+    // The height the rest of the window takes besides this area (its buttons, margins and
+    // title bar).
+    std::function<int()> reserve;
+
     QSize sizeHint() const override {
         QSize want = widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
         const QScreen* s = screen();
-        // Room for the problem line, the buttons and the window's frame.
-        const int room = s ? s->availableGeometry().height() - 8 * fontMetrics().height() : want.height();
+        const int rest = reserve ? reserve() : 8 * fontMetrics().height();
+        const int room = s ? s->availableGeometry().height() - rest : want.height();
         if (want.height() > room) {
             want.setHeight(std::max(room, 6 * fontMetrics().height()));
             want.rwidth() += verticalScrollBar()->sizeHint().width();
@@ -88,11 +108,11 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
         return e;
     };
     ImapHostTE = edit("ImapHostTE", QStringLiteral("Incoming server"));
-    ImapPortSB = PortBox(this, "ImapPortSB");
-    ImapSecurityCB = SecurityBox(this, "ImapSecurityCB", QStringLiteral("TLS"), QStringLiteral("STARTTLS"));
+    ImapPortSB = PortBox(this, "ImapPortSB", QStringLiteral("Incoming port"));
+    ImapSecurityCB = SecurityBox(this, "ImapSecurityCB", QStringLiteral("Incoming security"));
     SmtpHostTE = edit("SmtpHostTE", QStringLiteral("Outgoing server"));
-    SmtpPortSB = PortBox(this, "SmtpPortSB");
-    SmtpSecurityCB = SecurityBox(this, "SmtpSecurityCB", QStringLiteral("TLS"), QStringLiteral("STARTTLS"));
+    SmtpPortSB = PortBox(this, "SmtpPortSB", QStringLiteral("Outgoing port"));
+    SmtpSecurityCB = SecurityBox(this, "SmtpSecurityCB", QStringLiteral("Outgoing security"));
     UserTE = edit("UserTE", QStringLiteral("User name"));
     PasswordTE = edit("PasswordTE", QStringLiteral("Password"));
     PasswordTE->setEchoMode(QLineEdit::Password);
@@ -105,8 +125,9 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     ListFoldersBtn = new QPushButton(QStringLiteral("&List Folders"), this);
     ListFoldersBtn->setObjectName(QStringLiteral("ListFoldersBtn"));
     OrdersFolderTE = edit("OrdersFolderTE", QStringLiteral("Orders folder"));
-    MarkSeenCB = new QCheckBox(QStringLiteral("Mark the orders imported as &seen on the server"), this);
+    MarkSeenCB = new QCheckBox(QStringLiteral("mark as &seen"), this);
     MarkSeenCB->setObjectName(QStringLiteral("MarkSeenCB"));
+    MarkSeenCB->setAccessibleName(QStringLiteral("Mark the orders imported as seen on the server"));
     KeywordTE = edit("KeywordTE", QStringLiteral("Keyword for the orders imported"));
     AcceptCertificateCB = new QCheckBox(
         QStringLiteral("&Unsafe: accept the one certificate with this SHA-256 fingerprint, unverified"), this);
@@ -117,26 +138,32 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     ProblemLabel->setObjectName(QStringLiteral("ProblemLabel"));
     ProblemLabel->setWordWrap(true);
 
-    const auto row = [this](QWidget* a, QWidget* b, QWidget* c) {
+    // A row whose field is a layout gets no buddy from the form: its label is made here,
+    // so that its access key reaches the field and a screen reader names it.
+    const auto label = [this](const QString& caption, QWidget* buddy) {
+        auto* l = new QLabel(caption, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    const auto row = [this, &label](QWidget* a, QWidget* b, QWidget* c) {
         auto* h = new QHBoxLayout;
         h->addWidget(a, 1);
-        h->addWidget(new QLabel(QStringLiteral("Port:"), this));
+        h->addWidget(label(QStringLiteral("Port:"), b));
         h->addWidget(b);
         h->addWidget(c);
         return h;
     };
-    // A row whose field is a layout gets its label's mnemonic through an explicit buddy.
-    const auto label = [this](const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, this);
-        l->setBuddy(buddy);
-        return l;
-    };
+    // Laid out to fit a screen of 512 lines at twice the size (1280 x 1024 at 2x) without
+    // scrolling: the certificate goes with the servers, the marks on one row, the problem
+    // beside the buttons.
     auto* servers = new QGroupBox(QStringLiteral("Servers"), this);
     auto* sf = new QFormLayout(servers);
     sf->addRow(label(QStringLiteral("&Incoming (IMAP):"), ImapHostTE), row(ImapHostTE, ImapPortSB, ImapSecurityCB));
     sf->addRow(label(QStringLiteral("&Outgoing (SMTP):"), SmtpHostTE), row(SmtpHostTE, SmtpPortSB, SmtpSecurityCB));
     sf->addRow(QStringLiteral("User &name:"), UserTE);
     sf->addRow(QStringLiteral("&Password:"), PasswordTE);
+    sf->addRow(AcceptCertificateCB);
+    sf->addRow(FingerprintTE);
     auto* sender = new QGroupBox(QStringLiteral("Replies"), this);
     auto* rf = new QFormLayout(sender);
     rf->addRow(QStringLiteral("Sender &address:"), SenderAddressTE);
@@ -147,13 +174,23 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     folderRow->addWidget(FolderCB, 1);
     folderRow->addWidget(ListFoldersBtn);
     of->addRow(label(QStringLiteral("&Read from folder:"), FolderCB), folderRow);
-    of->addRow(QStringLiteral("O&rder files go to:"), OrdersFolderTE);
-    of->addRow(MarkSeenCB);
-    of->addRow(QStringLiteral("Add &keyword:"), KeywordTE);
-    auto* unsafe = new QGroupBox(QStringLiteral("Certificate"), this);
-    auto* uf = new QVBoxLayout(unsafe);
-    uf->addWidget(AcceptCertificateCB);
-    uf->addWidget(FingerprintTE);
+    of->addRow(QStringLiteral("Order &files go to:"), OrdersFolderTE);
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(MarkSeenCB);
+    marks->addSpacing(fontMetrics().averageCharWidth() * 2);
+    marks->addWidget(label(QStringLiteral("add the &keyword:"), KeywordTE));
+    marks->addWidget(KeywordTE, 1);
+    of->addRow(QStringLiteral("On the server:"), marks);
+    // One column of labels for the three groups, so that their fields line up.
+    int labelWidth = 0;
+    QList<QWidget*> labels;
+    for (QFormLayout* form : {sf, rf, of})
+        for (int r = 0; r < form->rowCount(); ++r)
+            if (QLayoutItem* item = form->itemAt(r, QFormLayout::LabelRole); item && item->widget()) {
+                labels << item->widget();
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+            }
+    for (QWidget* l : labels) l->setMinimumWidth(labelWidth);
 
     auto* buttons = new QDialogButtonBox(this);
     OKBtn = buttons->addButton(QDialogButtonBox::Ok);
@@ -162,13 +199,12 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     ListFoldersBtn->setAutoDefault(false);
 
-    // The form scrolls where the screen is too short for it (a small screen at a large
-    // scale), so OK and Cancel stay in sight.
+    // The form scrolls where the screen is still too short for it, so OK and Cancel stay
+    // in sight.
     auto* form = new QWidget;
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* w : {static_cast<QWidget*>(servers), static_cast<QWidget*>(sender),
-                       static_cast<QWidget*>(orders), static_cast<QWidget*>(unsafe)})
+    for (QWidget* w : {static_cast<QWidget*>(servers), static_cast<QWidget*>(sender), static_cast<QWidget*>(orders)})
         formLayout->addWidget(w);
     auto* scroll = new WholeScrollArea(this);
     scroll->setWidget(form);
@@ -179,15 +215,23 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);
-    layout->addWidget(ProblemLabel);
-    layout->addWidget(buttons);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(ProblemLabel, 1);
+    bottom->addWidget(buttons, 0, Qt::AlignBottom);
+    layout->addLayout(bottom);
+    scroll->reserve = [layout, bottom, this] {
+        const QMargins m = layout->contentsMargins();
+        // The window manager's title bar is about a line and a half high.
+        return m.top() + m.bottom() + layout->spacing() + bottom->sizeHint().height() +
+               fontMetrics().height() * 3 / 2;
+    };
 
     // The group boxes took their fields after they were made, which scrambles the focus
     // chain: Tab goes down the form as it reads.
-    QWidget* const order[] = {ImapHostTE,      ImapPortSB,     ImapSecurityCB, SmtpHostTE,          SmtpPortSB,
-                              SmtpSecurityCB,  UserTE,         PasswordTE,     SenderAddressTE,     SenderNameTE,
-                              FolderCB,        ListFoldersBtn, OrdersFolderTE, MarkSeenCB,          KeywordTE,
-                              AcceptCertificateCB, FingerprintTE, OKBtn,       CancelBtn};
+    QWidget* const order[] = {ImapHostTE,      ImapPortSB,     ImapSecurityCB,      SmtpHostTE,    SmtpPortSB,
+                              SmtpSecurityCB,  UserTE,         PasswordTE,          AcceptCertificateCB,
+                              FingerprintTE,   SenderAddressTE, SenderNameTE,       FolderCB,      ListFoldersBtn,
+                              OrdersFolderTE,  MarkSeenCB,     KeywordTE,           OKBtn,         CancelBtn};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -204,6 +248,14 @@ TMailAccountDlg::TMailAccountDlg(QWidget* parent)
     connect(ListFoldersBtn, &QPushButton::clicked, this, &TMailAccountDlg::ListFoldersBtnClick);
     connect(OKBtn, &QPushButton::clicked, this, &TMailAccountDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TMailAccountDlg::setVisible(bool visible) {
+    // Qt makes a new window at most two thirds of the screen high, which would scroll the
+    // form on a screen with room for it: it takes the height it asks for, which the scroll
+    // area keeps within the screen.
+    if (visible && !testAttribute(Qt::WA_Resized)) resize(sizeHint().expandedTo(minimumSizeHint()));
+    QDialog::setVisible(visible);
 }
 
 void TMailAccountDlg::SetAccount(const MailAccount& a, const std::string& ordersFolder, bool passwordKnown) {
@@ -252,16 +304,36 @@ std::string TMailAccountDlg::OrdersFolder() const { return S(OrdersFolderTE->tex
 
 std::string TMailAccountDlg::Password() const { return platform::ToUtf8(PasswordTE->text()); }
 
-QString TMailAccountDlg::Problem() const {
+QString TMailAccountDlg::Problem(QWidget** at) const {
     const MailAccount a = Account();
-    if (a.user.empty() && (!a.imapHost.empty() || !a.smtpHost.empty())) return QStringLiteral("Type the user name.");
+    const auto fault = [at](QWidget* field, const QString& text) {
+        *at = field;
+        return text;
+    };
+    // Nothing typed at all: no account, which is allowed.
+    const bool blank = a.imapHost.empty() && a.smtpHost.empty() && a.user.empty() && a.senderAddress.empty() &&
+                       PasswordTE->text().isEmpty();
+    if (blank) return {};
+    if (a.imapHost.empty() && a.smtpHost.empty())
+        return fault(ImapHostTE, QStringLiteral("Type the incoming server, the outgoing server, or both."));
+    if (!IsHostName(a.imapHost))
+        return fault(ImapHostTE, QStringLiteral("The incoming server is a host name such as mail.example.com, "
+                                                "without imaps:// or a port."));
+    if (!IsHostName(a.smtpHost))
+        return fault(SmtpHostTE, QStringLiteral("The outgoing server is a host name such as mail.example.com, "
+                                                "without smtp:// or a port."));
+    if (a.user.empty()) return fault(UserTE, QStringLiteral("Type the user name."));
+    if (!a.smtpHost.empty() && a.senderAddress.empty())
+        return fault(SenderAddressTE, QStringLiteral("Type the sender address the replies carry."));
     if (!a.senderAddress.empty() && !IsMailAddress(a.senderAddress))
-        return QStringLiteral("The sender address is no e-mail address.");
+        return fault(SenderAddressTE, QStringLiteral("The sender address is no e-mail address."));
     if (!IsImapKeyword(a.keyword))
-        return QStringLiteral("A keyword has no blanks, brackets, quotes, \"%\", \"*\" or \"\\\".");
+        return fault(KeywordTE, QStringLiteral("A keyword has no blanks, brackets, quotes, \"%\", \"*\" or \"\\\"."));
     if (AcceptCertificateCB->isChecked() && a.pinnedFingerprint.empty())
-        return QStringLiteral("The fingerprint is 32 pairs of hexadecimal digits, as AB:CD:..., or 64 digits.");
-    if (!a.imapHost.empty() && OrdersFolder().empty()) return QStringLiteral("Name the folder the order files go to.");
+        return fault(FingerprintTE, QStringLiteral("The fingerprint is 32 pairs of hexadecimal digits, as AB:CD:..., "
+                                                   "or 64 digits."));
+    if (!a.imapHost.empty() && OrdersFolder().empty())
+        return fault(OrdersFolderTE, QStringLiteral("Name the folder the order files go to."));
     return {};
 }
 
@@ -282,14 +354,17 @@ void TMailAccountDlg::ListFoldersBtnClick() {
     for (const std::string& f : folders) FolderCB->addItem(Q(f));
     const int at = FolderCB->findText(current);
     FolderCB->setCurrentIndex(at >= 0 ? at : 0);
-    ProblemLabel->setText(QStringLiteral("%1 folders on the server.").arg(folders.size()));
+    ProblemLabel->setText(folders.size() == 1 ? QStringLiteral("1 folder on the server.")
+                                              : QStringLiteral("%1 folders on the server.").arg(folders.size()));
     FolderCB->setFocus();
 }
 
 void TMailAccountDlg::OKBtnClick() {
-    const QString problem = Problem();
+    QWidget* at = nullptr;
+    const QString problem = Problem(&at);
     if (!problem.isEmpty()) {
         ProblemLabel->setText(problem);
+        if (at) at->setFocus();  // the keyboard goes where the fault is
         return;
     }
     accept();

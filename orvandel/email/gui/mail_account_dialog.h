@@ -25,6 +25,8 @@ class TMailAccountDlg : public QDialog {
 public:
     explicit TMailAccountDlg(QWidget* parent = nullptr);
 
+    void setVisible(bool visible) override;
+
     // Fills the controls from the account; the password field is left empty.
     void SetAccount(const MailAccount& account, const std::string& ordersFolder, bool passwordKnown);
     // The account as the controls hold it; the fingerprint only when it is accepted.
@@ -64,8 +66,8 @@ public slots:
     void OKBtnClick();
 
 private:
-    // What is wrong with the controls' content, or empty.
-    QString Problem() const;
+    // What is wrong with the controls' content, or empty; `at` is the field at fault.
+    QString Problem(QWidget** at) const;
 };
 
 }  // namespace orvandel

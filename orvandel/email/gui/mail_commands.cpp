@@ -85,13 +85,17 @@ void MailCommands::MailAccountClick() {
     if (accountDlg_->exec() != QDialog::Accepted) return;
     const MailAccount account = accountDlg_->Account();
     if (auto saved = account.Save(settings); !saved) {
-        desk_.ui.Message(saved.GetError().Describe());
+        desk_.ui.Message(ErrorText(saved.GetError()));
         return;
     }
     IniFile ini;
     ini.Load(settings);
     ini.Set(MailAccount::kSection, "OrdersFolder", accountDlg_->OrdersFolder());
-    (void)platform::WriteFileAtomically(settings, ini.Text());
+    // The account went into the same file a moment ago; should the folder not follow, the
+    // user hears of it rather than finding the old folder at the next start.
+    if (platform::Status saved = platform::WriteFileAtomically(settings, ini.Text()); !saved)
+        desk_.ui.Message(
+            ErrorText(platform::Error{"Unable to write to", settings, saved.GetError().reason}));
     if (const std::string typed = accountDlg_->Password(); !typed.empty() && !passwords_.Keep(account, typed))
         desk_.ui.Message("There is no secret store on this desktop: the password is kept until the desk ends, "
                          "and asked for again at its next start.");

@@ -327,9 +327,9 @@ void TSalesWindow::SyncWithDesk() {
     // The catalogue may still be unread when the window comes right after start-up.
     catalogue_.OpenIfClosed();
     std::vector<ProductRecord> products;
-    if (catalogue_.prodFile)
-        for (std::size_t i = 0; i < catalogue_.prodFile->Count(); ++i)
-            products.push_back(catalogue_.prodFile->Items(i));
+    if (catalogue_.ProdFile())
+        for (std::size_t i = 0; i < catalogue_.ProdFile()->Count(); ++i)
+            products.push_back(catalogue_.ProdFile()->Items(i));
     model_->SetCatalogue(SalesCatalogue(products));
     const std::string logPath = desk_.settings.Data + "emaillog.txt";
     if (logPath != model_->LogPath()) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 using orvandel::DeskSettings;
+using orvandel::Made;
 using orvandel::ProductRecord;
 using orvandel::TProdFile;
 using support::ReadFileBytes;
@@ -28,6 +29,11 @@ using RecordingUi = testsupport::RecordingDeskUi;
 
 using support::HeldToModeBits;
 using support::Product;
+
+// A change refused (its reason shown), not one that failed to read or write the file.
+bool Refused(const platform::Result<orvandel::Change>& change) {
+    return change && *change == orvandel::Change::kRefused;
+}
 
 // The record as Load would give it from its place in the file.
 ProductRecord At(ProductRecord r, std::size_t place) {
@@ -95,7 +101,7 @@ TEST_F(ProdFileTest, OnlyTheLastFolderLevelIsCreated) {
     const std::string deep = (env_.Home() / "a" / "b" / "product.dat").string();
     TProdFile f(deep, settings_, ui_);
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error opening " + deep});
-    EXPECT_FALSE(f.Add(Product("AB123")));
+    EXPECT_TRUE(Refused(f.Add(Product("AB123"))));
     EXPECT_FALSE(std::filesystem::exists(env_.Home() / "a"));
 }
 
@@ -112,11 +118,13 @@ TEST_F(ProdFileTest, AReadErrorIsShownAndLeavesTheCatalogueAsItWas) {
     // A later load that fails keeps what the last good one read.
     std::filesystem::remove(Path());
     WriteFileBytes(Path(), Bytes(Product("AAAAA")) + Bytes(Product("BBBBB")));
-    f.Load();
+    ASSERT_TRUE(f.Load());
     ASSERT_EQ(f.Count(), 2u);
     std::filesystem::remove(Path());
     std::filesystem::create_symlink("/proc/self/mem", Path());
-    EXPECT_THROW(f.Load(), std::runtime_error);
+    const platform::Status failed = f.Load();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(orvandel::ErrorText(failed.GetError()).rfind("Cannot read " + Path() + ": ", 0), 0u);
     EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
 }
 
@@ -132,8 +140,8 @@ TEST_F(ProdFileTest, WhatIsNotARegularFileCannotBeOpened) {
         RecordingUi ui;
         TProdFile f(Path(), settings_, ui);
         EXPECT_EQ(f.Count(), 0u) << c.what;
-        EXPECT_FALSE(f.Add(Product("AAAAA"))) << c.what;
-        EXPECT_FALSE(f.Remove(Product("AAAAA"))) << c.what;
+        EXPECT_TRUE(Refused(f.Add(Product("AAAAA")))) << c.what;
+        EXPECT_TRUE(Refused(f.Remove(Product("AAAAA")))) << c.what;
         EXPECT_EQ(ui.messages, std::vector<std::string>(3, "Error opening " + Path())) << c.what;
         std::filesystem::remove(Path());
     }
@@ -150,9 +158,9 @@ TEST_F(ProdFileTest, AReadOnlyFileIsShownAndItsChangesRefused) {
     TProdFile f(Path(), settings_, ui_);
     EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
     EXPECT_TRUE(ui_.messages.empty());
-    EXPECT_FALSE(f.Add(Product("CCCCC")));
-    EXPECT_FALSE(f.Update(Product("AAAAA", "changed")));
-    EXPECT_FALSE(f.Remove(Product("AAAAA")));
+    EXPECT_TRUE(Refused(f.Add(Product("CCCCC"))));
+    EXPECT_TRUE(Refused(f.Update(Product("AAAAA", "changed"))));
+    EXPECT_TRUE(Refused(f.Remove(Product("AAAAA"))));
     const std::string tail = ": the file is read-only.";
     EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error adding product to " + Path() + tail,
                                                       "Error updating " + Path() + tail,
@@ -190,11 +198,11 @@ TEST_F(ProdFileTest, AChangeCutShortByACrashIsCompletedOrDropped) {
 
 TEST_F(ProdFileTest, ChangesLeaveNoJournalBehind) {
     TProdFile f(Path(), settings_, ui_);
-    ASSERT_TRUE(f.Add(Product("AAAAA")));
-    ASSERT_TRUE(f.Add(Product("BBBBB")));
-    ASSERT_TRUE(f.Update(At(Product("AAAAA", "changed"), 0)));
-    ASSERT_TRUE(f.Remove(At(Product("BBBBB"), 1)));
-    ASSERT_TRUE(f.Add(Product("CCCCC")));  // into the free slot
+    ASSERT_TRUE(Made(f.Add(Product("AAAAA"))));
+    ASSERT_TRUE(Made(f.Add(Product("BBBBB"))));
+    ASSERT_TRUE(Made(f.Update(At(Product("AAAAA", "changed"), 0))));
+    ASSERT_TRUE(Made(f.Remove(At(Product("BBBBB"), 1))));
+    ASSERT_TRUE(Made(f.Add(Product("CCCCC"))));  // into the free slot
     const std::string bytes = ReadFileBytes(Path());
     ASSERT_EQ(bytes.size(), 2 * 1092u);
     EXPECT_EQ(ProductRecord::Decode(bytes.data()).Name, "changed");
@@ -207,7 +215,7 @@ TEST_F(ProdFileTest, TrailingPartIsNoRecordAndIsOverwrittenByAdd) {
     WriteFileBytes(Path(), Bytes(Product("AAAAA")) + Bytes(Product("BBBBB")) + std::string(100, 'x'));
     TProdFile f(Path(), settings_, ui_);
     EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"}));
-    EXPECT_TRUE(f.Add(Product("CCCCC")));
+    EXPECT_TRUE(Made(f.Add(Product("CCCCC"))));
     const std::string bytes = ReadFileBytes(Path());
     ASSERT_EQ(bytes.size(), 3 * 1092u);
     EXPECT_EQ(bytes.substr(2184), Bytes(Product("CCCCC")));
@@ -215,16 +223,16 @@ TEST_F(ProdFileTest, TrailingPartIsNoRecordAndIsOverwrittenByAdd) {
 
 TEST_F(ProdFileTest, RemoveLeavesAFreeSlotThatAddReuses) {
     TProdFile f(Path(), settings_, ui_);
-    for (const char* c : {"AAAAA", "BBBBB", "CCCCC"}) ASSERT_TRUE(f.Add(Product(c, "n", "1", "desc")));
+    for (const char* c : {"AAAAA", "BBBBB", "CCCCC"}) ASSERT_TRUE(Made(f.Add(Product(c, "n", "1", "desc"))));
     const std::string before = ReadFileBytes(Path());
-    EXPECT_TRUE(f.Remove(At(Product("BBBBB"), 1)));
+    EXPECT_TRUE(Made(f.Remove(At(Product("BBBBB"), 1))));
     std::string expected = before;
     expected[1092 + 50] = '\0';  // only the code's length byte changes
     EXPECT_EQ(ReadFileBytes(Path()), expected);
-    f.Load();
+    ASSERT_TRUE(f.Load());
     EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "CCCCC"}));
 
-    EXPECT_TRUE(f.Add(Product("DDDDD")));
+    EXPECT_TRUE(Made(f.Add(Product("DDDDD"))));
     const std::string after = ReadFileBytes(Path());
     ASSERT_EQ(after.size(), 3 * 1092u);
     EXPECT_EQ(after.substr(1092, 1092), Bytes(Product("DDDDD")));
@@ -232,15 +240,15 @@ TEST_F(ProdFileTest, RemoveLeavesAFreeSlotThatAddReuses) {
 
 TEST_F(ProdFileTest, CodesAreUniqueOnAdd) {
     TProdFile f(Path(), settings_, ui_);
-    ASSERT_TRUE(f.Add(Product("KT100", "first")));
-    ASSERT_TRUE(f.Add(Product("kt100", "another case")));
-    ASSERT_TRUE(f.Remove(At(Product("KT100"), 0)));
-    ASSERT_TRUE(f.Add(Product("AB200")));  // into the free slot before the other code
+    ASSERT_TRUE(Made(f.Add(Product("KT100", "first"))));
+    ASSERT_TRUE(Made(f.Add(Product("kt100", "another case"))));
+    ASSERT_TRUE(Made(f.Remove(At(Product("KT100"), 0))));
+    ASSERT_TRUE(Made(f.Add(Product("AB200"))));  // into the free slot before the other code
     const std::string before = ReadFileBytes(Path());
-    EXPECT_FALSE(f.Add(Product("kt100", "second")));
+    EXPECT_TRUE(Refused(f.Add(Product("kt100", "second"))));
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"A product with the code kt100 is already on file."});
     EXPECT_EQ(ReadFileBytes(Path()), before);
-    f.Load();
+    ASSERT_TRUE(f.Load());
     EXPECT_TRUE(f.HasCode("AB200"));
     EXPECT_FALSE(f.HasCode("KT100"));
 }
@@ -260,7 +268,7 @@ TEST_F(ProdFileTest, EditAndRemoveActOnTheirOwnRecordAmongEqualCodes) {
         ProductRecord row = f.Items(1);
         ASSERT_EQ(row.Name, "second");
         row.Name = "second, renamed";
-        EXPECT_TRUE(c.remove ? f.Remove(row) : f.Update(row)) << c.what;
+        EXPECT_TRUE(Made(c.remove ? f.Remove(row) : f.Update(row))) << c.what;
         const std::string after = ReadFileBytes(Path());
         EXPECT_EQ(after.substr(0, 1092), first) << c.what;
         if (c.remove) EXPECT_TRUE(ProductRecord::IsFreeSlot(after.data() + 1092)) << c.what;
@@ -284,19 +292,19 @@ TEST_F(ProdFileTest, NameEditWritesThePriceAsItWasRead) {
         ProductRecord r = f.Items(0);
         r.Name = "Kettle, steel";
         if (c.newPrice) r.Price = c.newPrice;
-        ASSERT_TRUE(f.Update(r)) << c.price;
+        ASSERT_TRUE(Made(f.Update(r))) << c.price;
         EXPECT_EQ(ReadFileBytes(Path()).substr(34, c.stored.size()), c.stored) << c.price;
     }
 }
 
 TEST_F(ProdFileTest, NoMatchIsReportedAndChangesNothing) {
     TProdFile f(Path(), settings_, ui_);
-    ASSERT_TRUE(f.Add(Product("KT100")));
-    ASSERT_TRUE(f.Add(Product("KT200")));
+    ASSERT_TRUE(Made(f.Add(Product("KT100"))));
+    ASSERT_TRUE(Made(f.Add(Product("KT200"))));
     const std::string before = ReadFileBytes(Path());
-    EXPECT_FALSE(f.Update(At(Product("kt100"), 0)));   // another code at that place
-    EXPECT_FALSE(f.Update(Product("KT100")));          // a record read from no place
-    EXPECT_FALSE(f.Remove(At(Product("KT100"), 2)));   // past the end
+    EXPECT_TRUE(Refused(f.Update(At(Product("kt100"), 0))));   // another code at that place
+    EXPECT_TRUE(Refused(f.Update(Product("KT100"))));          // a record read from no place
+    EXPECT_TRUE(Refused(f.Remove(At(Product("KT100"), 2))));   // past the end
     EXPECT_EQ(ui_.messages, (std::vector<std::string>{"Error updating " + Path(), "Error updating " + Path(),
                                                       "Error removing record from " + Path()}));
     EXPECT_EQ(ReadFileBytes(Path()), before);
@@ -304,20 +312,69 @@ TEST_F(ProdFileTest, NoMatchIsReportedAndChangesNothing) {
 
 TEST_F(ProdFileTest, AppendOnAFullDiskIsReported) {
     TProdFile f(Path(), settings_, ui_);
-    ASSERT_TRUE(f.Add(Product("AAAAA")));
+    ASSERT_TRUE(Made(f.Add(Product("AAAAA"))));
     {
         support::FileSizeLimit full(1092 + 500);
-        EXPECT_FALSE(f.Add(Product("BBBBB")));
+        EXPECT_TRUE(Refused(f.Add(Product("BBBBB"))));
     }
     EXPECT_EQ(ui_.messages, std::vector<std::string>{"Error adding product to " + Path()});
     EXPECT_EQ(ReadFileBytes(Path()).size(), 1092u);  // no partial record left
 }
 
+// A change made in place writes its journal beside the file first; when the folder takes
+// no new file, the change fails with the system's reason and leaves file and Items alone.
+TEST_F(ProdFileTest, AnInPlaceWriteThatFailsIsTheErrorAndChangesNothing) {
+    const struct { const char* what; platform::Result<orvandel::Change> (*change)(TProdFile&); } cases[] = {
+        {"add into a free slot", [](TProdFile& f) { return f.Add(Product("CCCCC")); }},
+        {"update", [](TProdFile& f) { return f.Update(At(Product("AAAAA", "changed"), 0)); }},
+        {"remove", [](TProdFile& f) { return f.Remove(At(Product("AAAAA"), 0)); }},
+    };
+    std::filesystem::create_directory(Folder());
+    ProductRecord freed = Product("");
+    const std::string before = Bytes(Product("AAAAA")) + Bytes(freed) + Bytes(Product("BBBBB"));
+    for (const auto& c : cases) {
+        std::filesystem::permissions(Folder(), std::filesystem::perms::owner_all);
+        WriteFileBytes(Path(), before);
+        RecordingUi ui;
+        TProdFile f(Path(), settings_, ui);
+        std::filesystem::permissions(Folder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        HeldToModeBits held;
+        const platform::Result<orvandel::Change> changed = c.change(f);
+        ASSERT_FALSE(changed) << c.what;
+        EXPECT_EQ(orvandel::ErrorText(changed.GetError()), "Cannot write " + Path() + ": Permission denied") << c.what;
+        EXPECT_TRUE(ui.messages.empty()) << c.what;
+        EXPECT_EQ(ReadFileBytes(Path()), before) << c.what;
+        EXPECT_EQ(Codes(f), (std::vector<std::string>{"AAAAA", "BBBBB"})) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(orvandel::JournalPath(Path()))) << c.what;
+    }
+    std::filesystem::permissions(Folder(), std::filesystem::perms::owner_all);
+}
+
+// Items holds a product as the file does, its texts cut to their fields, whether the change
+// was kept in step in memory or read back; the cut name sorts like any other.
+TEST_F(ProdFileTest, TextsLongerThanTheirFieldsAreHeldAsWritten) {
+    TProdFile f(Path(), settings_, ui_);
+    ASSERT_TRUE(Made(f.Add(Product("KT100", std::string(40, 'N'), "9.95"))));
+    ASSERT_TRUE(Made(f.Add(Product("KT200", "Alpha", std::string(20, '1')))));
+    ASSERT_EQ(f.Count(), 2u);
+    EXPECT_EQ(f.Items(0).Name, std::string(31, 'N'));
+    EXPECT_EQ(f.Items(1).Price, std::string(15, '1'));
+    settings_.Sort = 1;
+    ASSERT_TRUE(f.Refresh());
+    EXPECT_EQ(Codes(f), (std::vector<std::string>{"KT200", "KT100"}));
+    const TProdFile fresh(Path(), settings_, ui_);
+    ASSERT_EQ(fresh.Count(), 2u);
+    for (std::size_t i = 0; i < fresh.Count(); ++i) {
+        EXPECT_EQ(f.Items(i).Name, fresh.Items(i).Name) << i;
+        EXPECT_EQ(f.Items(i).Price, fresh.Items(i).Price) << i;
+    }
+}
+
 TEST_F(ProdFileTest, PricesAreWidenedInMemoryOnly) {
     TProdFile f(Path(), settings_, ui_);
-    ASSERT_TRUE(f.Add(Product("AAAAA", "n", "9.95")));
-    ASSERT_TRUE(f.Add(Product("BBBBB", "n", "1,234.50")));
-    f.Load();
+    ASSERT_TRUE(Made(f.Add(Product("AAAAA", "n", "9.95"))));
+    ASSERT_TRUE(Made(f.Add(Product("BBBBB", "n", "1,234.50"))));
+    ASSERT_TRUE(f.Load());
     EXPECT_EQ(f.Items(0).Price, "   9.95");
     EXPECT_EQ(f.Items(1).Price, "1,234.50");
     EXPECT_EQ(ReadFileBytes(Path()).substr(34, 5), "\x04" "9.95");
@@ -332,9 +389,9 @@ TEST_F(ProdFileTest, SortsByTheChosenKey) {
     };
     {
         TProdFile f(Path(), settings_, ui_);
-        ASSERT_TRUE(f.Add(Product("ZZ300", "alpha2", "9.95")));
-        ASSERT_TRUE(f.Add(Product("KT100", "beta", "19.95")));
-        ASSERT_TRUE(f.Add(Product("kt200", "Alpha", "10.00")));
+        ASSERT_TRUE(Made(f.Add(Product("ZZ300", "alpha2", "9.95"))));
+        ASSERT_TRUE(Made(f.Add(Product("KT100", "beta", "19.95"))));
+        ASSERT_TRUE(Made(f.Add(Product("kt200", "Alpha", "10.00"))));
     }
     for (const auto& c : cases) {
         settings_.Sort = c.sort;
@@ -467,15 +524,15 @@ TEST_F(ProdFileTest, ChangesKeepItemsAsAFreshLoadGivesThem) {
             const int kind = f.Count() < 5 ? 0 : int(random() % 3);
             const std::string what = "Sort=" + std::to_string(sort) + " step " + std::to_string(step);
             if (kind == 0) {
-                ASSERT_TRUE(f.Add(Product("K" + std::to_string(10000 + next++), name(), price(), "d")))
+                ASSERT_TRUE(Made(f.Add(Product("K" + std::to_string(10000 + next++), name(), price(), "d"))))
                     << what;
             } else if (kind == 1) {
                 ProductRecord r = f.Items(random() % f.Count());
                 r.Name = name();
                 if (random() % 2) r.Price = price();
-                ASSERT_TRUE(f.Update(r)) << what;
+                ASSERT_TRUE(Made(f.Update(r))) << what;
             } else {
-                ASSERT_TRUE(f.Remove(f.Items(random() % f.Count()))) << what;
+                ASSERT_TRUE(Made(f.Remove(f.Items(random() % f.Count())))) << what;
             }
             if (step % 10 == 0 || step == 299) {
                 const TProdFile fresh(Path(), settings_, ui_);
@@ -484,8 +541,8 @@ TEST_F(ProdFileTest, ChangesKeepItemsAsAFreshLoadGivesThem) {
         }
         // Another program adds a product: the next change of this desk reads the file again.
         TProdFile other(Path(), settings_, ui_);
-        ASSERT_TRUE(other.Add(Product("ZZ999", "Other", "1.00", "")));
-        ASSERT_TRUE(f.Add(Product("K99999", name(), price(), "")));
+        ASSERT_TRUE(Made(other.Add(Product("ZZ999", "Other", "1.00", ""))));
+        ASSERT_TRUE(Made(f.Add(Product("K99999", name(), price(), ""))));
         const TProdFile fresh(Path(), settings_, ui_);
         same(f, fresh, "after another program's change");
         EXPECT_TRUE(f.HasCode("ZZ999"));
@@ -511,12 +568,12 @@ TEST_F(ProdFileTest, TwoWritersAtOnceLoseNoProduct) {
             for (int i = 0; i < kAdds; ++i) {
                 // Now and then a product goes again, so free slots are taken as well.
                 const std::string code = std::string(1, char('A' + w)) + std::to_string(i);
-                if (!file.Add(Product(code, "Product " + code, "1.00"))) ++failed;
+                if (!Made(file.Add(Product(code, "Product " + code, "1.00")))) ++failed;
                 if (i % 10 != 9) continue;
                 // Removed as the catalogue window removes: the product as Items holds it.
                 bool removed = false;
                 for (std::size_t k = 0; k < file.Count() && !removed; ++k)
-                    if (file.Items(k).Code == code) removed = file.Remove(file.Items(k));
+                    if (file.Items(k).Code == code) removed = Made(file.Remove(file.Items(k)));
                 if (!removed) ++failed;
             }
             ::_exit(failed == 0 ? 0 : 1);

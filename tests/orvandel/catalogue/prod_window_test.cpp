@@ -380,11 +380,23 @@ TEST_F(ProdWindowTest, HeaderOfTheOrderInForceDoesNotReload) {
     Open({Product("KT100", "Widget", "9.95")}, 1);
     // Another program adds a product behind the desk's back.
     orvandel::TProdFile other(catalogue_.ProductPath, desk_.settings, ui_);
-    other.Add(Product("KT050", "Gadget", "1.00"));
+    ASSERT_TRUE(orvandel::Made(other.Add(Product("KT050", "Gadget", "1.00"))));
     Button("NameButton")->click();
     EXPECT_EQ(Rows(), 1);
     Button("CodeButton")->click();
     EXPECT_EQ(Column(0), (QStringList{QStringLiteral("KT050"), QStringLiteral("KT100")}));
+}
+
+// A catalogue that can no longer be read: the failure goes to the general error box and the
+// grid keeps what it showed.
+TEST_F(ProdWindowTest, AFailedReadIsShownInTheGeneralErrorBox) {
+    Open({Product("KT100", "Widget", "9.95"), Product("KT200", "Alpha", "1.00")});
+    std::filesystem::remove(catalogue_.ProductPath);
+    std::filesystem::create_symlink("/proc/self/mem", catalogue_.ProductPath);  // opens, reads fail
+    Button("NameButton")->click();
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + catalogue_.ProductPath + ": ", 0), 0u) << ui_.errors[0];
+    EXPECT_EQ(Column(0), (QStringList{QStringLiteral("KT100"), QStringLiteral("KT200")}));
 }
 
 TEST_F(ProdWindowTest, DescriptionColumnShowsLineBreaksAsParagraphSigns) {

@@ -99,9 +99,8 @@ TEST_F(CardKeysDlgTest, NewPairIsOnDiskAndItsPublicKeyShownAndCopied) {
 }
 
 TEST_F(CardKeysDlgTest, RemoveAsksFirstWithCancelAsDefault) {
-    std::string error;
-    ASSERT_TRUE(keys_.MakeKeyPair("keep", error));
-    ASSERT_TRUE(keys_.MakeKeyPair("old year", error));
+    ASSERT_TRUE(keys_.MakeKeyPair("keep"));
+    ASSERT_TRUE(keys_.MakeKeyPair("old year"));
     orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     SeenBox asked;
@@ -229,8 +228,7 @@ TEST_F(CardKeysDlgTest, ANewPairIsFollowedByTheOfferToBackTheKeyFileUp) {
 }
 
 TEST_F(CardKeysDlgTest, CopyPublicKeySaysCopiedForAFewSeconds) {
-    std::string error;
-    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    ASSERT_TRUE(keys_.MakeKeyPair("one"));
     orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver(8000);
     driver.Then([&](QWidget* m) {
@@ -246,8 +244,7 @@ TEST_F(CardKeysDlgTest, CopyPublicKeySaysCopiedForAFewSeconds) {
 }
 
 TEST_F(CardKeysDlgTest, TabFollowsTheScreenAndEveryLabelHasItsOwnKey) {
-    std::string error;
-    ASSERT_TRUE(keys_.MakeKeyPair("one", error));
+    ASSERT_TRUE(keys_.MakeKeyPair("one"));
     orvandel::TCardKeysDlg dlg(desk_, keys_);
     ModalDriver driver;
     QStringList chain, twice;

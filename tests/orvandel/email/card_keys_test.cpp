@@ -70,8 +70,8 @@ TEST_F(CardKeysTest, ReadsPairsLabelsAndCommentsAndKeepsWhatItCannotRead) {
                                "does not belong to the secret key.");
 
     // A rewrite keeps comments and unread lines where they stood.
-    std::string error;
-    ASSERT_TRUE(store.Remove(0, error)) << error;
+    const auto removed = store.Remove(0);
+    ASSERT_TRUE(removed) << removed.GetError().Describe();
     EXPECT_EQ(ReadFileBytes(Path()), "# made at the desk\r\n\r\nnot a key at all\r\n" + swapped +
                                          "\r\n" + PairLine(b, "Zweite Ausgabe \xC3\xA9t\xC3\xA9") +
                                          "\r\n");
@@ -84,9 +84,8 @@ TEST_F(CardKeysTest, MissingFileHoldsNoPairAndIsMadeWithTheFirstOne) {
     EXPECT_TRUE(problems.empty());
     EXPECT_TRUE(store.Pairs().empty());
 
-    std::string error;
-    const auto made = store.MakeKeyPair("first\r\nsecond", error);
-    ASSERT_TRUE(made) << error;
+    const auto made = store.MakeKeyPair("first\r\nsecond");
+    ASSERT_TRUE(made) << made.GetError().Describe();
     EXPECT_EQ(made->label, "first  second");  // a label stays on its line
     EXPECT_EQ(Mode(), 0600u);
     EXPECT_EQ(ReadFileBytes(Path()), PairLine(*made, "first  second") + "\r\n");
@@ -110,8 +109,7 @@ TEST_F(CardKeysTest, RewriteMakesTheFileOwnerOnlyAgain) {
     EXPECT_EQ(problems, std::vector<std::string>{"The card keys in " + Path() +
                                                  " can be read by other users; only you should be "
                                                  "able to (chmod 600 " + Path() + ")."});
-    std::string error;
-    ASSERT_TRUE(store.MakeKeyPair("new", error)) << error;
+    ASSERT_TRUE(store.MakeKeyPair("new"));
     EXPECT_EQ(Mode(), 0600u);
     ASSERT_EQ(store.Pairs().size(), 2u);
     EXPECT_EQ(store.Pairs()[0].label, "old");
@@ -131,9 +129,8 @@ TEST_F(CardKeysTest, KeyFileBehindALinkIsRewrittenWhereItLies) {
     std::vector<std::string> problems;
     ASSERT_TRUE(store.Load(Path(), problems));
     EXPECT_TRUE(problems.empty());
-    std::string error;
-    const auto made = store.MakeKeyPair("new", error);
-    ASSERT_TRUE(made) << error;
+    const auto made = store.MakeKeyPair("new");
+    ASSERT_TRUE(made) << made.GetError().Describe();
     EXPECT_TRUE(std::filesystem::is_symlink(Path()));
     EXPECT_EQ(ReadFileBytes(elsewhere), PairLine(a, "old") + "\r\n" + PairLine(*made, "new") + "\r\n");
 }
@@ -148,7 +145,9 @@ TEST_F(CardKeysTest, PairMadeOnAFullDiskIsRefusedAndNotKept) {
     std::string error;
     {
         support::FileSizeLimit full(before.size() + 10);
-        EXPECT_FALSE(store.MakeKeyPair("lost", error));
+        const auto made = store.MakeKeyPair("lost");
+        ASSERT_FALSE(made);
+        error = made.GetError().Describe();
     }
     EXPECT_EQ(error.rfind("Unable to write to " + Path() + ": ", 0), 0u) << error;
     EXPECT_EQ(store.Pairs().size(), 1u);
@@ -163,8 +162,9 @@ TEST_F(CardKeysTest, UnreadableFileIsNeverRewritten) {
     EXPECT_FALSE(store.Load(Path(), problems));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("Cannot read the card keys in " + Path(), 0), 0u) << problems[0];
-    std::string error;
-    EXPECT_FALSE(store.MakeKeyPair("x", error));
+    const auto made = store.MakeKeyPair("x");
+    ASSERT_FALSE(made);
+    const std::string error = made.GetError().Describe();
     EXPECT_NE(error.find("so that no key pair in it is lost"), std::string::npos) << error;
 }
 

@@ -17,11 +17,19 @@
 
 using namespace orvandel;
 using support::Hex;
-using platform::DecipherCardNumber;
 using support::Order;
 using support::OrderForm;
 using support::ReadFileBytes;
 using support::WriteFileBytes;
+
+namespace {
+
+// The key-text cipher's bytes; the cryptography library starts in every test.
+std::string DecipherCardNumber(std::string_view value, std::string_view key) {
+    return platform::DecipherCardNumber(value, key).Value();
+}
+
+}  // namespace
 
 namespace {
 

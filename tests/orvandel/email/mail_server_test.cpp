@@ -200,6 +200,38 @@ TEST_F(MailServerTest, ACutConnectionKeepsWhatWasFetchedAndTheNextFetchGoesOn) {
     EXPECT_EQ(OrderFiles(), 2000u);
 }
 
+// Says no once `after` messages are done, as Cancel pressed during a fetch.
+class CancelAfter : public ImportProgress {
+public:
+    explicit CancelAfter(std::size_t after) : after_(after) {}
+    bool Progress(std::size_t done, std::size_t) override { return done < after_; }
+
+private:
+    std::size_t after_;
+};
+
+// The connections read ahead of the import: a cancel must neither lose the messages read
+// ahead (the next fetch reads them) nor import them twice.
+TEST_F(MailServerTest, ACancelledFetchKeepsWhatItImportedAndTheNextFetchGoesOn) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 1000; ++i)
+        messages.push_back(Message(Head("c" + std::to_string(i), "Order", "text/plain"), OrderForm(Order{})));
+    ASSERT_TRUE(servers_->Fill("orders", messages));
+    CancelAfter cancel(100);
+    const ImportReport cancelled = Fetch(account_, &cancel);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.stoppedBy, "");
+    EXPECT_EQ(cancelled.ordersImported, 100u);
+    EXPECT_EQ(OrderFiles(), 100u);
+
+    const ImportReport rest = Fetch();
+    EXPECT_FALSE(rest.cancelled);
+    EXPECT_EQ(rest.alreadyImported, 0u);
+    EXPECT_EQ(rest.ordersImported, 900u);
+    EXPECT_EQ(OrderFiles(), 1000u);
+    EXPECT_EQ(servers_->Command("flags orders INBOX").find("Seen"), std::string::npos);
+}
+
 TEST_F(MailServerTest, AnUnverifiedCertificateAndAWrongPasswordAreRefused) {
     ASSERT_TRUE(servers_->Append("orders", "INBOX", MixedMailbox()[0]));
     MailAccount verified = account_;

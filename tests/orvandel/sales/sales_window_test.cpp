@@ -38,9 +38,10 @@ protected:
         std::filesystem::create_directories(desk_->settings.Data);
         app_->Assemble();
         app_->Products().OpenProductFile();
-        app_->Products().prodFile->Add(Product("TT-200", "Tide Tables", "24.95"));
-        app_->Products().prodFile->Add(Product("CH-1", "Charts", "9.50"));
-        app_->Products().prodFile->Load();
+        orvandel::TProdFile& products = *app_->Products().ProdFile();
+        ASSERT_TRUE(orvandel::Made(products.Add(Product("TT-200", "Tide Tables", "24.95"))));
+        ASSERT_TRUE(orvandel::Made(products.Add(Product("CH-1", "Charts", "9.50"))));
+        ASSERT_TRUE(products.Load());
         main_ = app_->Main1();
         // The log's dates in the format of the locale the test runs in.
         Today_ = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();

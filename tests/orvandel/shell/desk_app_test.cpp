@@ -51,9 +51,9 @@ TEST_F(DeskAppTest, FirstStartOpensAtDefaultPlaceAndSavesFiveKeys) {
         const QSize outer = app.Main1()->frameGeometry().size();
         EXPECT_EQ(app.Main1()->pos(), QPoint(std::min(300, avail.right() + 1 - outer.width()),
                                              std::min(110, avail.bottom() + 1 - outer.height())));
-        EXPECT_FALSE(app.Products().prodFile) << "read once the window is up";
+        EXPECT_FALSE(app.Products().ProdFile()) << "read once the window is up";
         app.Show();
-        QTRY_VERIFY(app.Products().prodFile);
+        QTRY_VERIFY(app.Products().ProdFile());
         EXPECT_EQ(app.Products().ProductPath, env_.Data().string() + "/orvandel/product.dat");
         EXPECT_TRUE(std::filesystem::exists(app.Products().ProductPath));
         EXPECT_FALSE(std::filesystem::exists(Ini()));  // written only at the end
@@ -99,11 +99,11 @@ TEST_F(DeskAppTest, AnUnreadableCatalogueIsShownAndTheDeskStartsWithoutIt) {
     orvandel::DeskApp app(ui_);
     ASSERT_TRUE(app.Start());
     app.Show();
-    QTRY_VERIFY(app.Products().prodFile);
+    QTRY_VERIFY(app.Products().ProdFile());
     ASSERT_EQ(ui_.errors.size(), 1u);
     EXPECT_EQ(ui_.errors[0].rfind("Cannot read " + app.Products().ProductPath + ": ", 0), 0u) << ui_.errors[0];
-    ASSERT_TRUE(app.Products().prodFile);
-    EXPECT_EQ(app.Products().prodFile->Count(), 0u);
+    ASSERT_TRUE(app.Products().ProdFile());
+    EXPECT_EQ(app.Products().ProdFile()->Count(), 0u);
 }
 
 TEST_F(DeskAppTest, StoredPlaceFallsBackPerCoordinate) {

@@ -116,9 +116,9 @@ TEST_F(PrefsDlgTest, HighlightedFolderCountsOnSave) {
     }, "OKButton");
     EXPECT_EQ(desk_.settings.Data, (data_ / "sub").string() + "/");
     EXPECT_EQ(catalogue_.ProductPath, (data_ / "sub" / "product.dat").string());
-    EXPECT_EQ(catalogue_.prodFile->FileName(), catalogue_.ProductPath);
-    ASSERT_EQ(catalogue_.prodFile->Count(), 1u);  // the catalogue now comes from the new folder
-    EXPECT_EQ(catalogue_.prodFile->Items(0).Code, "SUB01");
+    EXPECT_EQ(catalogue_.ProdFile()->FileName(), catalogue_.ProductPath);
+    ASSERT_EQ(catalogue_.ProdFile()->Count(), 1u);  // the catalogue now comes from the new folder
+    EXPECT_EQ(catalogue_.ProdFile()->Items(0).Code, "SUB01");
 }
 
 TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
@@ -133,9 +133,9 @@ TEST_F(PrefsDlgTest, DoubleClickOpensAndSaveReloadsEvenUnchanged) {
     r.Code = "AB123";
     orvandel::TProdFile other(catalogue_.ProductPath, desk_.settings, ui_);
     ASSERT_TRUE(other.Add(r));
-    EXPECT_EQ(catalogue_.prodFile->Count(), 0u);
+    EXPECT_EQ(catalogue_.ProdFile()->Count(), 0u);
     Run([](orvandel::TPrefsDlg&) {}, "OKButton");
-    EXPECT_EQ(catalogue_.prodFile->Count(), 1u);
+    EXPECT_EQ(catalogue_.ProdFile()->Count(), 1u);
 }
 
 TEST_F(PrefsDlgTest, RootFolderIsStoredWithOneSeparator) {
@@ -158,11 +158,11 @@ TEST_F(PrefsDlgTest, CancelAfterPickingABoilerplateChangesNothing) {
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QString::fromStdString(boiler.string()));
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.email, "/old/path.txt");
-    const orvandel::TProdFile* before = catalogue_.prodFile.get();
+    const orvandel::TProdFile* before = catalogue_.ProdFile();
     Run([&](orvandel::TPrefsDlg& d) {
         EXPECT_EQ(Find<QLineEdit>(&d, "EmailFileTE")->text(), QStringLiteral("/old/path.txt"));
     }, "CancelButton");
-    EXPECT_EQ(catalogue_.prodFile.get(), before);
+    EXPECT_EQ(catalogue_.ProdFile(), before);
 }
 
 TEST_F(PrefsDlgTest, TheBoilerplateChooserStartsInItsFolderOrElseTheDataFolder) {
@@ -220,7 +220,7 @@ TEST_F(PrefsDlgTest, BoilerplateAReplyCannotCarryIsRefusedWhenChosen) {
 TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
     // Up, Up, Enter from the data folder: the folder two lines up opens, the dialog stays.
     const auto home = data_.parent_path();
-    const orvandel::TProdFile* before = catalogue_.prodFile.get();
+    const orvandel::TProdFile* before = catalogue_.ProdFile();
     Run([&](orvandel::TPrefsDlg& d) {
         QListWidget* list = FolderList();
         EXPECT_TRUE(list->hasFocus());
@@ -238,7 +238,7 @@ TEST_F(PrefsDlgTest, EnterInTheFolderListOpensAndNeverSaves) {
         EXPECT_EQ(Find<orvandel::FolderChooser>(&d, "Folders")->Folder().toStdString(), home.string());
     }, "CancelButton");
     EXPECT_EQ(desk_.settings.Data, data_.string() + "/");
-    EXPECT_EQ(catalogue_.prodFile.get(), before);
+    EXPECT_EQ(catalogue_.ProdFile(), before);
     EXPECT_FALSE(std::filesystem::exists(home / "product.dat"));
     EXPECT_FALSE(std::filesystem::exists(home.parent_path() / "product.dat"));
 }

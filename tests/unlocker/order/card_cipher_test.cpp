@@ -7,7 +7,14 @@
 
 #include <fstream>
 
-using platform::EncipherCardNumber;
+namespace {
+
+// The cipher's bytes; the cryptography library starts in every test.
+std::string EncipherCardNumber(std::string_view text, std::string_view key) {
+    return platform::EncipherCardNumber(text, key).Value();
+}
+
+}  // namespace
 
 // The vectors the desk's tests decipher: both programs must agree on every one of them.
 TEST(EncipherCardNumber, SharedCardVectors) {

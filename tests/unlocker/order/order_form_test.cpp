@@ -1,7 +1,8 @@
 #include "order/order_form.h"
 #include "shell/product_info.h"
 
-#include "support/order_recorder.h"
+#include "testsupport/recording_order_ui.h"
+#include "testsupport/sample_order.h"
 
 #include "support/temp_home.h"
 
@@ -13,8 +14,8 @@
 
 #include <functional>
 
-using support::RecordingOrderUi;
-using support::SampleOrder;
+using testsupport::RecordingOrderUi;
+using testsupport::SampleOrder;
 using unlocker::CardBrand;
 using unlocker::OrderInfo;
 using unlocker::OrderMethod;

@@ -87,10 +87,10 @@ struct FakeSystem : unlocker::InstallSystem {
         }
         return InstallSystem::Write(handle, data, count);
     }
-    int StartProgram(const fs::path& program, const fs::path& dir) override {
+    platform::Status StartProgram(const fs::path& program, const fs::path& dir) override {
         if (realStart) return InstallSystem::StartProgram(program, dir);
         started.emplace_back(program, dir);
-        return 33;
+        return {};
     }
 };
 

@@ -47,7 +47,7 @@ struct QuietUi : unlocker::InstallUi {
 // No program is started; writes fail once `writeBudget` bytes have gone, as on a full disk.
 struct NoStart : unlocker::InstallSystem {
     std::int64_t writeBudget = -1;
-    int StartProgram(const fs::path&, const fs::path&) override { return 33; }
+    platform::Status StartProgram(const fs::path&, const fs::path&) override { return {}; }
     ssize_t Write(int handle, const char* data, std::size_t count) override {
         if (writeBudget >= 0) {
             if (writeBudget == 0) {

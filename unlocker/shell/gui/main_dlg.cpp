@@ -193,10 +193,11 @@ void MainDlg::ShowUnlocked(const InstallResult& result) {
                   platform::Cp1252ToUtf8(product_.productName), result.checkPath,
                   MenuIconPng(logo_));
     if (!added)
-        platform::ShowMessageBox(this,
-                                 QStringLiteral("%1 could not be added to the applications menu.\n%2")
-                                     .arg(name, platform::FromUtf8(added.GetError().Describe())),
-                                 QStringLiteral("Unlocker Error"), QMessageBox::Warning);
+        platform::ShowMessageBox(
+            this,
+            QStringLiteral("%1 could not be added to the applications menu.\n%2")
+                .arg(name, platform::FromUtf8(FailureMessage(added.GetError()))),
+            QStringLiteral("Unlocker Error"), QMessageBox::Warning);
 }
 
 void MainDlg::RemoveProduct(const std::string& folder) {
@@ -206,7 +207,7 @@ void MainDlg::RemoveProduct(const std::string& folder) {
     if (!manifest) {
         platform::ShowMessageBox(this,
                                  platform::FromUtf8(name + " cannot be removed.\n" +
-                                                    manifest.GetError().Describe()),
+                                                    FailureMessage(manifest.GetError())),
                                  QStringLiteral("Unlocker Error"), QMessageBox::Warning);
         return;
     }

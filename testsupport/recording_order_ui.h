@@ -1,19 +1,19 @@
 #pragma once
 
-#include "order/order_info.h"
+// The stand-in for the order form writer's boxes, shared as the desk's ones are.
+
 #include "order/order_ui.h"
-#include "testsupport/sample_order.h"
 
 #include <string>
 #include <vector>
 
-namespace support {
+namespace testsupport {
 
-// Records the writer's boxes instead of showing them.
-class RecordingOrderUi : public unlocker::OrderUi {
-public:
+// The writer's boxes in order, instead of shown.
+struct RecordingOrderUi : unlocker::OrderUi {
     struct Box { std::string kind, text, formText, mailtoUrl; };
     std::vector<Box> boxes;
+
     void ErrorBox(const std::string& text) override { boxes.push_back({"error", text, {}, {}}); }
     void StatusBox(const std::string& text, const std::string& formText,
                    const std::string& mailtoUrl) override {
@@ -21,6 +21,4 @@ public:
     }
 };
 
-using testsupport::SampleOrder;
-
-}  // namespace support
+}  // namespace testsupport
