@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -19,6 +20,11 @@ std::mutex& FolderLock() {
 fs::path& TestFolder() {
     static fs::path folder;
     return folder;
+}
+
+std::map<std::string, const void*, std::less<>>& LinkedModules() {
+    static std::map<std::string, const void*, std::less<>> linked;
+    return linked;
 }
 
 // The loader's reason without the file's name in front, which the message names already.
@@ -52,7 +58,18 @@ void SetModuleFolderForTests(fs::path folder) {
     TestFolder() = std::move(folder);
 }
 
+void SetLinkedModuleForTests(std::string_view fileName, const void* entry) {
+    std::lock_guard<std::mutex> hold(FolderLock());
+    if (entry) LinkedModules()[std::string(fileName)] = entry;
+    else if (auto found = LinkedModules().find(fileName); found != LinkedModules().end()) LinkedModules().erase(found);
+}
+
 Result<LoadedModule> LoadModuleEntry(std::string_view fileName, const char* entry) {
+    {
+        std::lock_guard<std::mutex> hold(FolderLock());
+        if (auto found = LinkedModules().find(fileName); found != LinkedModules().end())
+            return LoadedModule{fs::path(fileName), found->second};
+    }
     const std::vector<fs::path> folders = ModuleFolders();
     if (folders.empty()) return LoadError(fs::path(fileName), "the program's own folder is not known");
     fs::path file;

@@ -20,6 +20,10 @@ std::vector<std::filesystem::path> ModuleFolders();
 // For the test programs only, which do not lie beside the modules: the folder to look in
 // instead. An empty path returns to the folders above.
 void SetModuleFolderForTests(std::filesystem::path folder);
+// For the test programs only: the module `fileName` is linked into the program itself, its
+// entry at `entry` (null: no longer). A test that drives the desk then meets the same
+// classes it names (a loaded module has copies of its own, which qobject_cast tells apart).
+void SetLinkedModuleForTests(std::string_view fileName, const void* entry);
 
 struct LoadedModule {
     std::filesystem::path file;   // the module's file, as it was loaded

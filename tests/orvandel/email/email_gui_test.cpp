@@ -8,6 +8,7 @@
 #include "support/order_fixture.h"
 #include "shell/default_boilerplate.h"
 #include "email/gui/email_commands.h"
+#include "linked_modules.h"
 #include "platform/module.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
@@ -126,9 +127,6 @@ protected:
     void SetUp() override {
         dir_ = env_.Home() / "mail";
         std::filesystem::create_directories(dir_);
-        // The reply command offers its replies for sending through the mail module, the
-        // decode command prints through the print module.
-        platform::SetModuleFolderForTests(std::filesystem::path(KIT_TEST_MAIL_MODULE).parent_path());
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
         desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
@@ -162,6 +160,9 @@ protected:
         platform::SetModuleFolderForTests({});
         GuiTest::TearDown();
     }
+    // The reply command offers its replies for sending through the mail module, the decode
+    // command prints through the print module.
+    support::LinkedDeskModules modules_;
     std::filesystem::path Pdf() const { return env_.Home() / "printed.pdf"; }
     std::string Put(const std::string& name, std::string_view bytes) {
         WriteFileBytes(dir_ / name, bytes);
@@ -438,6 +439,7 @@ TEST_F(EmailGuiTest, ReplyWithoutTheMailModuleStillReplies) {
     Put("a.txt", "Hi\r\n" + std::string(support::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
     const std::filesystem::path none = env_.Home() / "no-modules";
     std::filesystem::create_directories(none);
+    platform::SetLinkedModuleForTests(orvandel::kMailModuleFile, nullptr);
     platform::SetModuleFolderForTests(none);
     Counters seen;
     ModalDriver driver;

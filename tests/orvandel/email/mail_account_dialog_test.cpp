@@ -1,6 +1,7 @@
 // File > Mail Account...: what the publisher types reaches the settings file and comes back,
 // what cannot work is refused with the reason, and the password goes into no file.
 #include "email/gui/mail_account_dialog.h"
+#include "linked_modules.h"
 #include "shell/desk.h"
 #include "shell/desk_settings.h"
 #include "shell/gui/desk_app.h"
@@ -326,6 +327,7 @@ protected:
         const char* b = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         return b ? std::optional<std::string>(b) : std::nullopt;
     }();
+    support::LinkedDeskModules modules_;  // File > Mail Account... is the mail module's
     testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     orvandel::Desk* desk_ = nullptr;

@@ -4,7 +4,7 @@
 #include "email/gui/email_stats.h"
 #include "email/mail_import.h"
 #include "email/gui/mail_import_dlg.h"
-#include "platform/module.h"
+#include "linked_modules.h"
 #include "support/mail_shapes.h"
 #include "testsupport/recording_desk_ui.h"
 #include "shell/desk.h"
@@ -30,8 +30,6 @@ namespace {
 class ImportGuiTest : public GuiTest {
 protected:
     void SetUp() override {
-        // The import command is the mail module's.
-        platform::SetModuleFolderForTests(fs::path(KIT_TEST_MAIL_MODULE).parent_path());
         app_ = std::make_unique<orvandel::DeskApp>(ui_);
         desk_ = &app_->State();
         desk_->settings.Data = (env_.Home() / "data").string() + "/";
@@ -54,13 +52,13 @@ protected:
     }
     void TearDown() override {
         app_.reset();
-        platform::SetModuleFolderForTests({});
         GuiTest::TearDown();
     }
     static QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
     orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
     QAction* ImportOrders() const { return Find<QAction>(main_, "ImportOrders"); }
 
+    support::LinkedDeskModules modules_;  // the import command is the mail module's
     testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     orvandel::Desk* desk_ = nullptr;
