@@ -284,6 +284,8 @@ struct QuietInstallUi : unlocker::InstallUi {
         if (std::getenv("KILL_DRIVER_VERBOSE")) std::cerr << "message: " << text << "\n";
     }
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    // The product replaces one of the customer's files: the customer says Yes to it.
+    bool AskReplace(const std::string&, const std::string&) override { return true; }
     std::optional<fs::path> ChooseFolder(const std::string&) override { return std::nullopt; }
     void OpenProgress() override {}
     void ShowProgress(std::uint64_t, std::uint64_t) override {}

@@ -413,11 +413,17 @@ def tree(folder):
             if stat.S_ISDIR(st.st_mode):
                 out[rel] = "folder"
             elif stat.S_ISREG(st.st_mode):
-                out[rel] = (hashlib.sha256(read(path)).hexdigest(), st.st_mode & 0o777,
-                            int(st.st_mtime))
+                # The manifest of what was installed is dated when it is written; every
+                # other file carries its stored date.
+                when = None if name == MANIFEST else int(st.st_mtime)
+                out[rel] = (hashlib.sha256(read(path)).hexdigest(), st.st_mode & 0o777, when)
             else:
                 out[rel] = "other"
     return out
+
+
+# The installation's record of what it made, beside the product (unlocker::ManifestFileName).
+MANIFEST = ".unlocker-.manifest"
 
 
 def visible(entries):

@@ -37,6 +37,11 @@ ssize_t InstallSystem::Write(int handle, const char* data, std::size_t count) {
     return ::write(handle, data, count);
 }
 
+platform::Status InstallSystem::SyncFileSystem(int handle) {
+    if (::syncfs(handle) != 0) return platform::Error::FromErrno("Cannot sync");
+    return {};
+}
+
 platform::Status InstallSystem::StartProgram(const fs::path& program, const fs::path& workingDir) {
     return platform::StartProgram(program, workingDir);
 }
@@ -332,6 +337,10 @@ InstallResult Installation::Run() {
     // The checksum has been computed from every byte the walk read; nothing takes its
     // name before it matched.
     if (reader_.VerifyChecksum() == ChecksumVerdict::Damaged) return FailChecksum();
+    // The record of what was made takes its name with the product, so that no kill leaves
+    // a product without it (one that could not be removed).
+    const bool manifestStaged =
+        out_->StageOwnFile(ManifestFileName(manifest_.productCode), EncodeManifest(manifest_));
     if (!out_->Commit()) return Fail();
     reader_.Close();
     InstallResult result;
@@ -343,7 +352,9 @@ InstallResult Installation::Run() {
     ui_.CloseProgress();
     progressOpen_ = false;
     // Without its manifest the product stands all the same; only its removal is lost.
-    if (const platform::Status kept = WriteManifest(result.installFolder, manifest_); !kept)
+    if (const platform::Status kept =
+            manifestStaged ? platform::Status() : WriteManifest(result.installFolder, manifest_);
+        !kept)
         ui_.Message(FailureMessage(kept.GetError()), "File Write Error", BoxIcon::Exclamation,
                     false);
     RunOffer();

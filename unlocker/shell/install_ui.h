@@ -52,7 +52,7 @@ public:
     virtual bool Cancelled() { return false; }
 };
 
-// The machine's side: the free-space query, the writer and the program starter.
+// The machine's side: the free-space query, the writer, the sync and the program starter.
 class InstallSystem {
 public:
     virtual ~InstallSystem() = default;
@@ -61,6 +61,9 @@ public:
     virtual std::optional<std::uintmax_t> FreeSpace(const std::filesystem::path& folder);
     // write(2): the number of bytes written, or -1.
     virtual ssize_t Write(int handle, const char* data, std::size_t count);
+    // syncfs(2) of the file system holding the open file `handle`: an Error when what was
+    // written to it may not be on the disk.
+    virtual platform::Status SyncFileSystem(int handle);
     // platform::StartProgram.
     virtual platform::Status StartProgram(const std::filesystem::path& program,
                              const std::filesystem::path& workingDir);

@@ -22,6 +22,10 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+// A file's data is handed to the disk while the installation goes on writing, a piece of
+// this size at a time and its tail when it is finished (see writeback.h).
+constexpr std::uint64_t kWritebackPiece = std::uint64_t(4) << 20;
+
 bool IsProgramStart(const char* data, std::size_t count) {
     return (count >= 4 && std::memcmp(data, "\x7f" "ELF", 4) == 0) ||
            (count >= 2 && data[0] == '#' && data[1] == '!');
@@ -78,9 +82,15 @@ std::optional<ItemKind> TOutFile::StatItem(const CheckedItem& item) const {
     if (!item.relative || BaseFd() < 0) return std::nullopt;
     std::string folder, leaf;
     Split(*item.relative, folder, leaf);
-    const platform::UniqueFd parent = OpenFolderBelow(BaseFd(), Join(folderName_, folder));
+    // A walk over the items asks in one folder after another: each is opened once.
+    const std::string path = Join(folderName_, folder);
+    if (!statParentOpened_ || path != statParentPath_) {
+        statParent_ = OpenFolderBelow(BaseFd(), path);
+        statParentPath_ = path;
+        statParentOpened_ = true;
+    }
     struct stat st {};
-    if (!parent || ::fstatat(parent.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!statParent_ || ::fstatat(statParent_.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return S_ISDIR(st.st_mode) ? ItemKind::Folder : ItemKind::File;
 }
@@ -157,6 +167,7 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     isFolder = item.kind == ItemKind::Folder;
     fileTime = timeStamp;
     written_ = 0;
+    writebackFrom_ = 0;
     writeFailed_ = false;
     executable_ = false;
     itemPath = item.path;
@@ -195,6 +206,29 @@ bool TOutFile::CreateItem(const CheckedItem& item, std::uint32_t timeStamp) {
     return true;
 }
 
+bool TOutFile::StageOwnFile(const std::string& name, std::string_view bytes) {
+    handle.Reset();
+    if (!journal_ || stagedNames_.count(name)) return false;
+    const int parent = OpenActual("");
+    if (parent < 0) return false;
+    struct stat st {};
+    const bool stands = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if ((!stands && errno != ENOENT) || (stands && !S_ISREG(st.st_mode))) return false;
+    const std::optional<std::string> hidden = MakeHidden(parent, FromBase(""), name, false);
+    if (!hidden) return false;
+    ::fchmod(handle.Get(), 0644);
+    const bool written = platform::WriteAll(handle.Get(), bytes) && handle.Close();
+    handle.Reset();
+    if (!written) {
+        ::unlinkat(parent, hidden->c_str(), 0);
+        return false;
+    }
+    // Not an item: it takes its name with the others, before the first item.
+    staged_.push_back({"", *hidden, name, Join(basePath, name), false, stands});
+    stagedNames_[name] = staged_.size() - 1;
+    return true;
+}
+
 void TOutFile::ShowCannotWrite(const std::string& path) {
     ui_.Message("Cannot write to " + path, "File Write Error", BoxIcon::Exclamation, false);
 }
@@ -214,6 +248,10 @@ bool TOutFile::WriteItem(const char* buffer, std::size_t count) {
             return system_.Write(fd, p, n);
         });
     written_ += done;
+    if (written_ - writebackFrom_ >= kWritebackPiece) {
+        writeback_.Start(fd, writebackFrom_, written_ - writebackFrom_);
+        writebackFrom_ = written_;
+    }
     if (done < count) {
         writeFailed_ = true;
         ShowCannotWrite(itemPath);
@@ -232,6 +270,7 @@ bool TOutFile::FinishItem() {
     const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
     ::futimens(handle.Get(), times);
     // Its data reaches the disk with all the others' before the commit (see Commit).
+    writeback_.Start(handle.Get(), writebackFrom_, 0);
     if (!handle.Close()) {
         handle.Reset();
         ShowCannotWrite(itemPath);
@@ -243,6 +282,8 @@ bool TOutFile::FinishItem() {
 bool TOutFile::Commit() {
     handle.Reset();
     if (!journal_) return true;   // nothing was made
+    // What was not handed to the disk yet the sync below writes.
+    writeback_.Stop();
     // Every file's data and every hidden name is on the disk before the mark that says
     // they are all there, so a power loss after the commit leaves no empty file under the
     // product's name. One sync of each file system holding them, not one per file: a
@@ -266,7 +307,7 @@ bool TOutFile::Commit() {
     note(BaseFd());
     for (const std::string& f : folders) note(OpenActual(f));
     for (const auto& fd : fileSystems) {
-        if (fd && ::syncfs(fd.Get()) != 0) {
+        if (fd && !system_.SyncFileSystem(fd.Get())) {
             ShowCannotWrite(basePath);
             RemoveCreated();
             return false;
@@ -295,9 +336,15 @@ bool TOutFile::Commit() {
     }
     committed_ = true;
     parent_.Reset();
+    // A folder's entries come one after the other: each folder is opened once for them.
+    platform::UniqueFd folder;
+    std::string folderPath;
     for (std::size_t i = 0; i < renames.size(); ++i) {
         const CommitRename& r = renames[i];
-        platform::UniqueFd folder = OpenFolderBelow(BaseFd(), r.parent);
+        if (!folder || r.parent != folderPath) {
+            folder = OpenFolderBelow(BaseFd(), r.parent);
+            folderPath = r.parent;
+        }
         if (!folder || !RenameEntry(folder.Get(), r.hidden, r.visible, r.replace)) {
             // The journal stays: the next start puts the rest in place.
             ui_.Message("Unlocker Error. Cannot create " + shown[i] + ".", "Unlocker Message",
@@ -314,6 +361,7 @@ bool TOutFile::Commit() {
 }
 
 void TOutFile::RemoveCreated() {
+    writeback_.Stop();
     handle.Reset();
     if (committed_ || !journal_) return;
     for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {

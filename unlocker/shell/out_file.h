@@ -9,6 +9,7 @@
 // the data out either.
 
 #include "shell/install_ui.h"
+#include "shell/writeback.h"
 #include "payload/payload_layout.h"
 
 #include "platform/file_io.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace unlocker {
@@ -67,15 +69,22 @@ public:
     // Writes all `count` bytes; shows "Cannot write to " and the path when they do not all
     // go. A file whose data begins with an ELF header or "#!" is made executable.
     bool WriteItem(const char* buffer, std::size_t count);
-    // Gives the file its stored date and time, syncs it and closes it; false (with the
-    // write message) when its data may not be on the disk. After a failed WriteItem it
-    // only closes the file and returns false.
+    // Gives the file its stored date and time, starts the writeback of what is left of its
+    // data and closes it (Commit syncs it); false (with the write message) when the close
+    // fails. After a failed WriteItem it only closes the file and returns false.
     bool FinishItem();
 
-    // Puts every entry under its own name, the first item last, so that the first item
-    // standing means the whole product stands, and syncs the folders. False, with the
-    // message shown, when the journal cannot record the commit (everything made is removed
-    // then) or an entry cannot take its name (the next start finishes it).
+    // Makes a file of the installation's own (not an item) named `name` in the installation
+    // folder, holding `bytes`, under a hidden name like the items until Commit; it replaces
+    // a regular file of that name. False when it cannot be made or written whole (nothing of
+    // it stays then); the installation goes on without it.
+    bool StageOwnFile(const std::string& name, std::string_view bytes);
+
+    // Syncs the file systems holding the new entries, then puts every entry under its own
+    // name, the first item last, so that the first item standing means the whole product
+    // stands, and syncs the folders. False, with the message shown, when the sync fails or
+    // the journal cannot record the commit (everything made is removed then) or an entry
+    // cannot take its name (the next start finishes it).
     bool Commit();
 
     // Removes every file and folder that this installation made, the newest first, and its
@@ -135,6 +144,7 @@ private:
     std::string unlockerName_;
     bool writeFailed_ = false;
     std::uint64_t written_ = 0;   // bytes of the current file written so far
+    std::uint64_t writebackFrom_ = 0;   // where its writeback has not been started yet
     bool executable_ = false;
     std::unique_ptr<InstallJournal> journal_;
     bool committed_ = false;
@@ -148,8 +158,12 @@ private:
     platform::UniqueFd root_;
     mutable platform::UniqueFd parent_;
     mutable std::string parentRelative_;
+    mutable platform::UniqueFd statParent_;   // StatItem's last folder, or none there
+    mutable std::string statParentPath_;
+    mutable bool statParentOpened_ = false;
     InstallUi& ui_;
     InstallSystem& system_;
+    Writeback writeback_;
 };
 
 }  // namespace unlocker

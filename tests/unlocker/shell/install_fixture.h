@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,10 +72,13 @@ struct RecordingUi : unlocker::InstallUi {
 };
 
 // Plenty of room unless told otherwise; writes pass until `writeBudget` bytes have gone;
-// programs are recorded, not started, unless `realStart`.
+// a sync fails with `syncError` when set; programs are recorded, not started, unless
+// `realStart`.
 struct FakeSystem : unlocker::InstallSystem {
     std::optional<std::uintmax_t> freeSpace = std::uintmax_t(1) << 40;
     std::int64_t writeBudget = -1;
+    int syncError = 0;
+    std::function<void()> beforeSync;   // runs as the sync before the commit begins
     bool realStart = false;
     std::vector<std::pair<fs::path, fs::path>> started;
 
@@ -86,6 +90,11 @@ struct FakeSystem : unlocker::InstallSystem {
             writeBudget -= std::int64_t(count);
         }
         return InstallSystem::Write(handle, data, count);
+    }
+    platform::Status SyncFileSystem(int handle) override {
+        if (beforeSync) beforeSync();
+        if (syncError == 0) return InstallSystem::SyncFileSystem(handle);
+        return platform::Error{"Cannot sync", {}, std::error_code(syncError, std::generic_category())};
     }
     platform::Status StartProgram(const fs::path& program, const fs::path& dir) override {
         if (realStart) return InstallSystem::StartProgram(program, dir);

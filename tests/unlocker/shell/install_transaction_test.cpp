@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -72,16 +73,20 @@ TEST_F(InstallTransactionTest, EveryWayOutLeavesTheFolderAsItWas) {
         const char* folderInTheWay;   // made in the folder before the installation
         std::function<void(PayloadSpec&)> damagePlan;
         std::int64_t writeBudget;
+        int syncError;
         bool damageByte;
         bool damaged;
     } cases[] = {
-        {"a folder stands where a later file goes", "LAST", nullptr, -1, false, false},
-        {"a later folder stands already", "DOCS", nullptr, -1, false, false},
-        {"the disk fills up in the main item", nullptr, nullptr, 40000, false, false},
-        {"the disk fills up in the last item", nullptr, nullptr, 70000 + 9 + 1 + 3 + 2, false, false},
-        {"a damaged byte in the last item", nullptr, nullptr, -1, true, true},
-        {"a damaged item size", nullptr, [](PayloadSpec& p) { p.items[4].size = 5000; }, -1, false, true},
-        {"the last record cut short", nullptr, [](PayloadSpec& p) { p.cutTail = 10 + 93 - 5; }, -1,
+        {"a folder stands where a later file goes", "LAST", nullptr, -1, 0, false, false},
+        {"a later folder stands already", "DOCS", nullptr, -1, 0, false, false},
+        {"the disk fills up in the main item", nullptr, nullptr, 40000, 0, false, false},
+        {"the disk fills up in the last item", nullptr, nullptr, 70000 + 9 + 1 + 3 + 2, 0, false, false},
+        // Everything written, but the disk cannot say it holds it: no name is given.
+        {"the sync before the names fails", nullptr, nullptr, -1, EIO, false, false},
+        {"a damaged byte in the last item", nullptr, nullptr, -1, 0, true, true},
+        {"a damaged item size", nullptr, [](PayloadSpec& p) { p.items[4].size = 5000; }, -1, 0, false,
+         true},
+        {"the last record cut short", nullptr, [](PayloadSpec& p) { p.cutTail = 10 + 93 - 5; }, -1, 0,
          false, true},
     };
     for (const Case& c : cases) {
@@ -97,22 +102,41 @@ TEST_F(InstallTransactionTest, EveryWayOutLeavesTheFolderAsItWas) {
         const fs::path path = env_.Root() / "unlocker";
         support::WriteFileBytes(path, file);
         system_.writeBudget = c.writeBudget;
+        system_.syncError = c.syncError;
         const auto result = InstallFrom(path);
         EXPECT_FALSE(result.success) << c.what;
         EXPECT_EQ(result.damaged, c.damaged) << c.what;
         EXPECT_EQ(Snapshot(here_), before) << c.what;
         EXPECT_EQ(ui_.opened, ui_.closed) << c.what;
-        if (c.damaged) {
+        if (c.damaged || c.syncError) {
             ASSERT_FALSE(ui_.boxes.empty()) << c.what;
-            EXPECT_NE(ui_.boxes.back().text.find("Please download it again."), std::string::npos) << c.what;
+            const std::string said = ui_.boxes.back().text;
+            const std::string expected =
+                c.damaged ? "Please download it again." : "Cannot write to " + here_.string();
+            EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
         }
         // A retry is not refused as "already unlocked": it installs the product.
         system_.writeBudget = -1;
+        system_.syncError = 0;
         ui_ = RecordingUi();
         if (c.folderInTheWay) fs::remove(here_ / c.folderInTheWay);
         ASSERT_TRUE(Install(Plan()).success) << c.what;
         ExpectWhole(c.what);
     }
+}
+
+// Renames cut short after the commit mark (here: something took a new file's name meanwhile)
+// are finished by the next start, the manifest of what was made with them.
+TEST_F(InstallTransactionTest, CommitCutShortIsFinishedByTheNextStart) {
+    PutCustomersFiles();
+    system_.beforeSync = [this] { support::WriteFileBytes(here_ / "LAST", "in the way"); };
+    EXPECT_FALSE(Install(Plan()).success);
+    system_.beforeSync = nullptr;
+    ASSERT_FALSE(ui_.boxes.empty());
+    EXPECT_EQ(ui_.boxes.back().text, "Unlocker Error. Cannot create " + (here_ / "LAST").string() + ".");
+    fs::remove(here_ / "LAST");
+    unlocker::RecoverInstallations(here_, "unlocker");
+    ExpectWhole("after the next start");
 }
 
 // A payload that gives one name twice: a later file takes an earlier file's place, the main
