@@ -96,9 +96,13 @@ void MailCommands::MailAccountClick() {
     if (platform::Status saved = platform::WriteFileAtomically(settings, ini.Text()); !saved)
         desk_.ui.Message(
             ErrorText(platform::Error{"Unable to write to", settings, saved.GetError().reason}));
+    // A store that is there but did not keep it (its unlock prompt dismissed, say) is told
+    // as such, not as no store at all.
     if (const std::string typed = accountDlg_->Password(); !typed.empty() && !passwords_.Keep(account, typed))
-        desk_.ui.Message("There is no secret store on this desktop: the password is kept until the desk ends, "
-                         "and asked for again at its next start.");
+        desk_.ui.Message(std::string(MailPasswords::StoreAvailable()
+                                         ? "The desktop's secret store did not keep the password"
+                                         : "There is no secret store on this desktop") +
+                         ": the password is kept until the desk ends, and asked for again at its next start.");
 }
 
 void MailCommands::FetchOrdersClick() {
