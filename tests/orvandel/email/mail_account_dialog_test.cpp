@@ -41,18 +41,6 @@ const std::string kHex = "5e0b8a31c647029de1f47ab290336cd814a95fe0723bc1880d469e
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// Whether any file under `folder` holds `text`.
-bool AnyFileHolds(const fs::path& folder, const std::string& text) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 // The dialog on its own, filled with an account that it takes.
 class MailAccountDlgTest : public GuiTest {
 protected:
