@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     bench::ReportPeaks("the desk", rounds[2]);
     bench::ReportPeaks("the main window", rounds[1]);
     // Not a row of the goals: the desk against a dialog showing one line of text.
-    bench::Report({"desk start-up, empty catalogue", "a Qt dialog showing one line of text", "ms", 1.2},
+    bench::Report({"desk start-up, empty catalogue", "a Qt dialog showing one line of text", "ms", 0},
                   bench::Seconds(rounds[2]), bench::Seconds(rounds[3]));
     return 0;
 }

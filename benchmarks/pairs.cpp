@@ -97,16 +97,20 @@ bool Report(const Row& row, const std::vector<double>& now, const std::vector<do
     const double lo = *std::min_element(ratios.begin(), ratios.end());
     const double hi = *std::max_element(ratios.begin(), ratios.end());
     const double q1 = Quantile(ratios, 0.25), q3 = Quantile(ratios, 0.75);
-    const bool met = ratio <= row.goal;
+    const bool informative = row.goal <= 0;
+    const bool met = informative || ratio <= row.goal;
     const std::string nowText = Format(Median(now), row.unit);
     const std::string refText = Format(Median(reference), row.unit);
+    char limit[32] = "-";
+    if (!informative) std::snprintf(limit, sizeof limit, "<= %.2f", row.goal);
+    const std::string goalText = informative ? "for information" : std::string("goal ") + limit;
     std::printf("%s\n  now %s | %s %s | ratio %.2f (min-max %.2f-%.2f, IQR %.2f-%.2f, %zu pairs)"
-                " | goal <= %.2f | %s\n",
+                " | %s%s\n",
                 row.work.c_str(), nowText.c_str(), row.reference.c_str(), refText.c_str(), ratio,
-                lo, hi, q1, q3, ratios.size(), row.goal, met ? "met" : "NOT met");
-    std::printf("ROW\t%s\t%s\t%s %s\t%.2f (%.2f-%.2f)\t<= %.2f\t%s\n", row.work.c_str(),
-                nowText.c_str(), row.reference.c_str(), refText.c_str(), ratio, lo, hi, row.goal,
-                met ? "yes" : "no");
+                lo, hi, q1, q3, ratios.size(), goalText.c_str(), informative ? "" : (met ? " | met" : " | NOT met"));
+    std::printf("ROW\t%s\t%s\t%s %s\t%.2f (%.2f-%.2f)\t%s\t%s\n", row.work.c_str(),
+                nowText.c_str(), row.reference.c_str(), refText.c_str(), ratio, lo, hi,
+                limit, informative ? "-" : (met ? "yes" : "no"));
     std::fflush(stdout);
     return met;
 }

@@ -36,7 +36,7 @@ struct Row {
     std::string work;       // "GUI install of 2,000 files of 100 KiB"
     std::string reference;  // "tar -xf of the same tree"
     std::string unit;       // "s", "ms" or "MiB"
-    double goal = 1;
+    double goal = 1;  // 0: a row for information, with no goal
 };
 
 // The values of one side: times, or peaks in MiB.

@@ -30,10 +30,11 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr \
   "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+  "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" \
   -DKIT_BUILD_TESTS=OFF -DKIT_BUILD_BENCHMARKS=OFF >/dev/null
 # What the package holds, nothing more.
 cmake --build "$build" --parallel "${KIT_JOBS:-$(nproc)}" \
-  --target orvandel unlocker-pack unlocker-blank unlocker-blank-portable
+  --target orvandel orvandel-mail orvandel-print unlocker-pack unlocker-blank unlocker-blank-portable
 
 stage=$build/stage
 rm -rf "$stage"

@@ -4,7 +4,7 @@
 #  1. the .deb installs with its dependencies, as apt resolves them from its Depends, into a
 #     fresh minimal Debian root made by mmdebstrap; the installed desktop file is valid, and
 #     the installed desk, started from that file's Exec line under Xvfb in that root, shows
-#     its main window;
+#     its main window; its modules find every library they need;
 #  2. a packed unlocker needs no library beyond the Qt 6 Widgets runtime packages
 #     (libqt6widgets6 and qt6-qpa-plugins, with what they depend on): every library it
 #     loads belongs to one of those packages.
@@ -27,6 +27,13 @@ echo "== a fresh $suite root from $mirror, with $(basename "$deb") and what it d
 cat >"$work/in-root.sh" <<'INNER'
 set -eu
 dpkg -L orvandel-kit | grep -E '/(bin|lib/orvandel-kit)/.+'
+# The desk's modules find every library they need (the package depends on them).
+for module in /usr/lib/orvandel-kit/orvandel-mail.so /usr/lib/orvandel-kit/orvandel-print.so; do
+  if ldd "$module" | grep 'not found'; then
+    echo "FAIL: $module misses libraries"; exit 1
+  fi
+done
+echo "the desk's modules find all their libraries"
 desktop-file-validate /usr/share/applications/orvandel.desktop && echo "desktop-file-validate: clean"
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/orvandel.desktop)
 export HOME=/tmp/home

@@ -79,6 +79,17 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+bool AnyFileHolds(const std::filesystem::path& folder, const std::string& text) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 std::filesystem::path TestDataDir() {
     const char* dir = std::getenv("KIT_TEST_DATA");
     return dir ? std::filesystem::path(dir) : std::filesystem::path(KIT_TEST_DATA_DEFAULT);

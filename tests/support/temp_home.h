@@ -64,6 +64,8 @@ private:
 // Whole-file helpers for fixtures.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// Whether any regular file under `folder` holds `text` (a secret that must not be kept).
+bool AnyFileHolds(const std::filesystem::path& folder, const std::string& text);
 
 // The folder of shared test data (tests/), for files such as the card test vectors.
 std::filesystem::path TestDataDir();

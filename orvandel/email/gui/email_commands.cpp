@@ -7,15 +7,15 @@
 #include "email/gui/card_keys_dlg.h"
 #include "email/gui/dir_dialog.h"
 #include "email/gui/email_stats.h"
-#include "email/gui/mail_commands.h"
+#include "email/gui/mail_feature.h"
+#include "email/gui/print_feature.h"
 #include "email/gui/qt_email_ui.h"
 #include "platform/gui/completion_guard.h"
 #include "platform/gui/qt_text.h"
 #include "shell/desk.h"
 
 #include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QDialog>
 
 namespace orvandel {
 namespace {
@@ -28,15 +28,37 @@ const char* const kNoBoilerplate =
 
 EmailCommands::EmailCommands(Desk& desk, CardKeyStore& keys, QWidget* window)
     : QObject(window), desk_(desk), keys_(keys), window_(window),
-      DirDialog(new TDirDialog(window)), mail_(new MailCommands(desk, window)) {}
+      DirDialog(new TDirDialog(window)) {}
 
-void EmailCommands::FetchOrdersClick() { mail_->FetchOrdersClick(); }
-void EmailCommands::MailAccountClick() { mail_->MailAccountClick(); }
-
-// The printer goes after the print dialog, which refers to it.
-EmailCommands::~EmailCommands() {
-    delete PrintDialog1;
+MailFeature* EmailCommands::Mail() {
+    if (!mail_) {
+        auto loaded = LoadMailFeature(desk_, window_);
+        if (!loaded) {
+            desk_.ui.Message("The mail commands cannot be used. " + ErrorText(loaded.GetError()));
+            return nullptr;
+        }
+        mail_ = *loaded;
+    }
+    return mail_;
 }
+
+// The next folder chosen for decoding starts from the orders just imported.
+void EmailCommands::ImportOrdersClick() {
+    MailFeature* mail = Mail();
+    if (!mail) return;
+    if (const std::string folder = mail->ImportOrdersClick(); !folder.empty())
+        DirDialog->SetFolder(platform::FromUtf8(folder));
+}
+
+void EmailCommands::FetchOrdersClick() {
+    if (MailFeature* mail = Mail()) mail->FetchOrdersClick();
+}
+
+void EmailCommands::MailAccountClick() {
+    if (MailFeature* mail = Mail()) mail->MailAccountClick();
+}
+
+EmailCommands::~EmailCommands() = default;
 
 QFileDialog* EmailCommands::EmailDialog() {
     if (!EmailDlg) {
@@ -53,13 +75,21 @@ QFileDialog* EmailCommands::EmailDialog() {
     return EmailDlg;
 }
 
-QPrintDialog* EmailCommands::PrintDialog() {
-    if (!PrintDialog1) {
-        printer_ = std::make_unique<QPrinter>();
-        PrintDialog1 = new QPrintDialog(printer_.get(), window_);
-        PrintDialog1->setObjectName(QStringLiteral("PrintDialog1"));
+PrintFeature* EmailCommands::Print() {
+    if (!print_) {
+        auto loaded = LoadPrintFeature(window_);
+        if (!loaded) {
+            desk_.ui.Message("Printing cannot be used. " + ErrorText(loaded.GetError()));
+            return nullptr;
+        }
+        print_ = *loaded;
     }
-    return PrintDialog1;
+    return print_;
+}
+
+QDialog* EmailCommands::PrintDialog() {
+    PrintFeature* print = Print();
+    return print ? print->Dialog() : nullptr;
 }
 
 TEmailStats* EmailCommands::ResultsDialog() {
@@ -98,10 +128,12 @@ void EmailCommands::RunDecode(const std::string& name, bool wholeFolder) {
         desk_.ui.ErrorBox(ErrorText(decoded.GetError()));
         return;
     }
-    if (job.ShowResults() > 0 && PrintDialog()->exec() == QDialog::Accepted) {
+    if (job.ShowResults() == 0) return;
+    QDialog* dialog = PrintDialog();
+    if (dialog && dialog->exec() == QDialog::Accepted) {
         BusyGuard busy(ui);
-        QtLinePrinter printer(*printer_);
-        job.PrintDecoded(printer);
+        const std::unique_ptr<LinePrinter> printer = print_->Printer();
+        job.PrintDecoded(*printer);
     }
 }
 
@@ -109,13 +141,15 @@ void EmailCommands::RunReply(const std::string& name, bool wholeFolder) {
     QtEmailUi ui(desk_.ui, *ResultsDialog());
     ReplyRun job(ui, desk_.settings, name, wholeFolder);
     if (!job.GatherFiles()) return;
-    // What sending the replies needs is read before they replace the orders.
-    const auto orders = mail_->BeforeReply(job.GatheredFiles(), productName);
+    // What sending the replies needs is read before they replace the orders. Without the
+    // mail module the replies are written all the same, only not offered for sending.
+    MailFeature* mail = Mail();
+    if (mail) mail->BeforeReply(job.GatheredFiles(), productName);
     if (const platform::Status replied = job.ReplyAll(); !replied) {
         desk_.ui.ErrorBox(ErrorText(replied.GetError()));
         return;
     }
-    mail_->AfterReply(orders);
+    if (mail) mail->AfterReply();
 }
 
 void EmailCommands::M_FileDecodeClick() {

@@ -6,9 +6,8 @@
 #include <memory>
 #include <string>
 
+class QDialog;
 class QFileDialog;
-class QPrintDialog;
-class QPrinter;
 class QWidget;
 
 namespace orvandel {
@@ -18,9 +17,8 @@ struct Desk;
 class TCardKeysDlg;
 class TDirDialog;
 class TEmailStats;
-class TImportDlg;
-class TImportResults;
-class MailCommands;
+class MailFeature;
+class PrintFeature;
 
 // The desk's e-mail feature: its commands (import, decode, reply, card keys) and the
 // windows they use. The folder chooser is made with it, so the folder chosen stays from one
@@ -33,11 +31,18 @@ public:
     ~EmailCommands() override;
 
     // The commands' common dialogs, made on first use and kept: the print dialog loads the
-    // print system's client, which the desk should not wait for at start-up.
+    // print system's client, which the desk should not wait for at start-up. The print
+    // dialog (a QPrintDialog) comes with its module; null, the reason shown, when that
+    // cannot be loaded.
     QFileDialog* EmailDialog();
-    QPrintDialog* PrintDialog();
+    QDialog* PrintDialog();
     // The results dialog of decode and reply.
     TEmailStats* ResultsDialog();
+    // The commands with mail (the import, the mail servers), their module loaded on first
+    // use; null, the reason shown, when it cannot be (the next use tries again).
+    MailFeature* Mail();
+    // Printing, the same way.
+    PrintFeature* Print();
 
 public slots:
     // Orders from mail into order files, which decode and reply then work on.
@@ -47,7 +52,7 @@ public slots:
     void M_FileReplyClick();
     void M_DirReplyClick();
     void CardKeysClick();
-    // With the mail servers (email/gui/mail_commands.h).
+    // With the mail servers (these and the import: email/gui/mail_feature.h).
     void FetchOrdersClick();
     void MailAccountClick();
 
@@ -69,12 +74,9 @@ private:
     // Null until first used.
     TEmailStats* EmailStats = nullptr;
     QFileDialog* EmailDlg = nullptr;
-    std::unique_ptr<QPrinter> printer_;
-    QPrintDialog* PrintDialog1 = nullptr;
+    PrintFeature* print_ = nullptr;  // a child of the window
     TCardKeysDlg* cardKeysDlg_ = nullptr;
-    TImportDlg* importDlg_ = nullptr;
-    TImportResults* importResults_ = nullptr;
-    MailCommands* mail_;
+    MailFeature* mail_ = nullptr;  // a child of the window
 };
 
 }  // namespace orvandel

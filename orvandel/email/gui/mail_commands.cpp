@@ -96,9 +96,13 @@ void MailCommands::MailAccountClick() {
     if (platform::Status saved = platform::WriteFileAtomically(settings, ini.Text()); !saved)
         desk_.ui.Message(
             ErrorText(platform::Error{"Unable to write to", settings, saved.GetError().reason}));
+    // A store that is there but did not keep it (its unlock prompt dismissed, say) is told
+    // as such, not as no store at all.
     if (const std::string typed = accountDlg_->Password(); !typed.empty() && !passwords_.Keep(account, typed))
-        desk_.ui.Message("There is no secret store on this desktop: the password is kept until the desk ends, "
-                         "and asked for again at its next start.");
+        desk_.ui.Message(std::string(MailPasswords::StoreAvailable()
+                                         ? "The desktop's secret store did not keep the password"
+                                         : "There is no secret store on this desktop") +
+                         ": the password is kept until the desk ends, and asked for again at its next start.");
 }
 
 void MailCommands::FetchOrdersClick() {
@@ -165,19 +169,18 @@ void MailCommands::FetchOrdersClick() {
     results_->ShowReport(report);
 }
 
-std::vector<ReplyOrder> MailCommands::BeforeReply(
-    const std::vector<std::string>& gathered,
-    const std::function<std::string(const std::string& code)>& productName) const {
-    std::vector<ReplyOrder> orders;
+void MailCommands::BeforeReply(const std::vector<std::string>& gathered,
+                               const std::function<std::string(const std::string& code)>& productName) {
+    beforeReply_.clear();
     for (const std::string& file : gathered)
-        if (auto order = ReadReplyOrder(file, productName)) orders.push_back(std::move(*order));
-    return orders;
+        if (auto order = ReadReplyOrder(file, productName)) beforeReply_.push_back(std::move(*order));
 }
 
-void MailCommands::AfterReply(const std::vector<ReplyOrder>& before) {
+void MailCommands::AfterReply() {
     std::vector<ReplyOrder> replied;
-    for (const ReplyOrder& order : before)
-        if (!HoldsOrder(order.file)) replied.push_back(order);
+    for (ReplyOrder& order : beforeReply_)
+        if (!HoldsOrder(order.file)) replied.push_back(std::move(order));
+    beforeReply_.clear();
     if (replied.empty()) return;
     if (!sendWindow_) {
         sendWindow_ = new TSendWindow(window_);

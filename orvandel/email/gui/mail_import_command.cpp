@@ -1,8 +1,7 @@
 // The import command: orders from mail become order files, which the decode and reply
 // commands then work on.
-#include "email/gui/email_commands.h"
+#include "email/gui/mail_commands.h"
 
-#include "email/gui/dir_dialog.h"
 #include "email/mail_import.h"
 #include "email/gui/mail_import_dlg.h"
 #include "platform/gui/qt_text.h"
@@ -19,7 +18,7 @@ namespace orvandel {
 
 // The dialogs are made on first use and kept, so the next import starts from the same
 // choice; the choice is kept in the settings too, for the next run of the desk.
-void EmailCommands::ImportOrdersClick() {
+std::string MailCommands::ImportOrdersClick() {
     if (!importDlg_) {
         importDlg_ = new TImportDlg(window_);
         importResults_ = new TImportResults(window_);
@@ -31,7 +30,7 @@ void EmailCommands::ImportOrdersClick() {
     const int result = importDlg_->exec();
     desk_.settings.ImportSources = importDlg_->SourceTexts();
     desk_.settings.ImportOrders = platform::ToUtf8(importDlg_->OrdersFolderText());
-    if (result != QDialog::Accepted) return;
+    if (result != QDialog::Accepted) return {};
     // The default folder is made when first needed; one the publisher typed must exist.
     std::error_code ec;
     if (importDlg_->OrdersFolder() == defaultOrders) std::filesystem::create_directories(defaultOrders, ec);
@@ -40,11 +39,10 @@ void EmailCommands::ImportOrdersClick() {
     const auto report = RunMailImport(window_, import, importDlg_->Sources());
     if (!report) {
         desk_.ui.Message(ErrorText(report.GetError()));
-        return;
+        return {};
     }
-    if (DirDialog && !report->files.empty())
-        DirDialog->SetFolder(platform::FromUtf8(importDlg_->OrdersFolder().string()));
     importResults_->ShowReport(*report);
+    return report->files.empty() ? std::string() : importDlg_->OrdersFolder().string();
 }
 
 }  // namespace orvandel

@@ -3,12 +3,7 @@
 #include "email/email_ui.h"
 #include "platform/gui/wait_cursor.h"
 
-#include <QFontMetrics>
-#include <QPainter>
-
 #include <memory>
-
-class QPrinter;
 
 namespace orvandel {
 
@@ -31,28 +26,6 @@ private:
     DeskUi& desk_;
     TEmailStats& stats_;
     std::unique_ptr<platform::WaitCursor> busy_;
-};
-
-// How many characters of `text`, from its start, fit into `width` pixels; at least one.
-qsizetype FittingLength(const QFontMetrics& metrics, const QString& text, int width);
-
-// The printer as a text device: lines from the top of the page in the printer's own font,
-// a new page when the next line would not fit, a line wider than the page continued on the
-// next.
-class QtLinePrinter : public LinePrinter {
-public:
-    explicit QtLinePrinter(QPrinter& printer) : printer_(printer) {}
-
-    bool Open() override;
-    void PrintLine(const std::string& line) override;
-    void Close() override;
-
-private:
-    QPrinter& printer_;
-    QPainter painter_;
-    int y_ = 0;
-    int lineSpacing_ = 0;
-    int ascent_ = 0;
 };
 
 }  // namespace orvandel

@@ -4,9 +4,12 @@
 #include "testsupport/recording_desk_ui.h"
 #include "email/gui/email_stats.h"
 #include "email/gui/qt_email_ui.h"
+#include "email/gui/qt_line_printer.h"
 #include "support/order_fixture.h"
 #include "shell/default_boilerplate.h"
 #include "email/gui/email_commands.h"
+#include "linked_modules.h"
+#include "platform/module.h"
 #include "shell/desk.h"
 #include "shell/gui/desk_app.h"
 #include "shell/gui/folder_chooser.h"
@@ -130,12 +133,13 @@ protected:
         std::filesystem::create_directories(desk_->settings.Data);
         app_->Assemble();
         main_ = app_->Main1();
-        QPrinter* printer = app_->EmailFeature()->PrintDialog()->printer();
+        QPrinter* printer = Printer();
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(QString::fromStdString(Pdf().string()));
         DirDialog()->SetFolder(QString::fromStdString(dir_.string()));
     }
     orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
+    QPrinter* Printer() const { return qobject_cast<QPrintDialog*>(app_->EmailFeature()->PrintDialog())->printer(); }
     QAction* Item(const char* name) const { return Find<QAction>(main_, name); }
     // Runs a "Directory..." command on the mail folder: OK in the folder chooser, the results
     // read and closed, then, with `print`, the print dialog accepted. The counters it showed.
@@ -153,8 +157,12 @@ protected:
     }
     void TearDown() override {
         app_.reset();
+        platform::SetModuleFolderForTests({});
         GuiTest::TearDown();
     }
+    // The reply command offers its replies for sending through the mail module, the decode
+    // command prints through the print module.
+    support::LinkedDeskModules modules_;
     std::filesystem::path Pdf() const { return env_.Home() / "printed.pdf"; }
     std::string Put(const std::string& name, std::string_view bytes) {
         WriteFileBytes(dir_ / name, bytes);
@@ -350,7 +358,7 @@ TEST_F(EmailGuiTest, ALineWiderThanThePageGoesOnOnTheNextLine) {
     std::string line = "<CCNO>";
     while (line.size() < 140) line += "0123456789ABCDEF"[line.size() % 16];
     {
-        orvandel::QtLinePrinter printer(*app_->EmailFeature()->PrintDialog()->printer());
+        orvandel::QtLinePrinter printer(*Printer());
         ASSERT_TRUE(printer.Open());
         printer.PrintLine("      " + line);
         printer.PrintLine("the next line");
@@ -421,6 +429,30 @@ TEST_F(EmailGuiTest, ReplyToAFolder) {
     EXPECT_EQ(seen.processed, QStringLiteral("      1"));
     EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"),
               "Thanks!\r\n\r\n" + std::string(62, '-') + "\r\n\r\n>Hi\r\n");
+}
+
+// Without the mail module the replies are written all the same, only not offered for
+// sending; the message says why.
+TEST_F(EmailGuiTest, ReplyWithoutTheMailModuleStillReplies) {
+    desk_->settings.email = (env_.Home() / "boilerplate.txt").string();
+    WriteFileBytes(desk_->settings.email, "Thanks!\n");
+    Put("a.txt", "Hi\r\n" + std::string(support::kSeparator) + "\r\n<QVOF>\r\n<CCLR>\r\n");
+    const std::filesystem::path none = env_.Home() / "no-modules";
+    std::filesystem::create_directories(none);
+    platform::SetLinkedModuleForTests(orvandel::kMailModuleFile, nullptr);
+    platform::SetModuleFolderForTests(none);
+    Counters seen;
+    ModalDriver driver;
+    driver.Then(PressOk("Choose a Directory containing Email orders")).Then(ReadResults(&seen));
+    Item("M_DirReply")->trigger();
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(seen.processed, QStringLiteral("      1"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "a.txt"), "Thanks!\r\n\r\n" + std::string(62, '-') + "\r\n\r\n>Hi\r\n");
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].rfind("The mail commands cannot be used. Unable to load " +
+                                        (none / "orvandel-mail.so").string() + ": ", 0),
+              0u)
+        << ui_.messages[0];
 }
 
 TEST_F(EmailGuiTest, FailedAppendEndsTheCommandInTheErrorBox) {

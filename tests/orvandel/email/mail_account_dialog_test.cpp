@@ -1,6 +1,7 @@
 // File > Mail Account...: what the publisher types reaches the settings file and comes back,
 // what cannot work is refused with the reason, and the password goes into no file.
 #include "email/gui/mail_account_dialog.h"
+#include "linked_modules.h"
 #include "shell/desk.h"
 #include "shell/desk_settings.h"
 #include "shell/gui/desk_app.h"
@@ -39,18 +40,6 @@ constexpr const char* kFingerprint = "5e:0b:8a:31:c6:47:02:9d:e1:f4:7a:b2:90:33:
 const std::string kHex = "5e0b8a31c647029de1f47ab290336cd814a95fe0723bc1880d469e27b5f36ac0";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Whether any file under `folder` holds `text`.
-bool AnyFileHolds(const fs::path& folder, const std::string& text) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
 
 // The dialog on its own, filled with an account that it takes.
 class MailAccountDlgTest : public GuiTest {
@@ -326,6 +315,7 @@ protected:
         const char* b = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         return b ? std::optional<std::string>(b) : std::nullopt;
     }();
+    support::LinkedDeskModules modules_;  // File > Mail Account... is the mail module's
     testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     orvandel::Desk* desk_ = nullptr;

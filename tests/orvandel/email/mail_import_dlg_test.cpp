@@ -4,6 +4,7 @@
 #include "email/gui/email_stats.h"
 #include "email/mail_import.h"
 #include "email/gui/mail_import_dlg.h"
+#include "linked_modules.h"
 #include "support/mail_shapes.h"
 #include "testsupport/recording_desk_ui.h"
 #include "shell/desk.h"
@@ -57,6 +58,7 @@ protected:
     orvandel::TDirDialog* DirDialog() const { return Find<orvandel::TDirDialog>(main_, "DirDialog"); }
     QAction* ImportOrders() const { return Find<QAction>(main_, "ImportOrders"); }
 
+    support::LinkedDeskModules modules_;  // the import command is the mail module's
     testsupport::RecordingDeskUi ui_;
     std::unique_ptr<orvandel::DeskApp> app_;
     orvandel::Desk* desk_ = nullptr;

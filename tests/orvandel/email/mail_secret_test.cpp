@@ -46,18 +46,6 @@ void Stop(pid_t pid) {
     ::waitpid(pid, &status, 0);
 }
 
-// Whether any file under `folder` holds `text`.
-bool AnyFileHolds(const fs::path& folder, const std::string& text) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
 MailAccount Account() {
     MailAccount a;
     a.imapHost = "mail.example.test";
@@ -132,7 +120,7 @@ TEST_F(SecretTest, WithoutAStoreThePasswordLastsTheSessionAndIsWrittenNowhere) {
         EXPECT_EQ(passwords.Find(Account()).value_or(""), "harbour-secret-8");
     }
     EXPECT_FALSE(MailPasswords().Find(Account()));
-    EXPECT_FALSE(AnyFileHolds(env_.Root(), "harbour-secret-8"));
+    EXPECT_FALSE(support::AnyFileHolds(env_.Root(), "harbour-secret-8"));
 }
 
 }  // namespace

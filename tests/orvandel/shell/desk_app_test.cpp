@@ -4,6 +4,7 @@
 #include "catalogue/catalogue.h"
 #include "email/gui/email_commands.h"
 #include "platform/instance_lock.h"
+#include "platform/module.h"
 #include "shell/default_boilerplate.h"
 #include "shell/gui/main1.h"
 #include "shell/gui/prefs_dlg.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace support;
 
@@ -273,7 +275,10 @@ TEST_F(DeskAppTest, CommonDialogsAndArtworkAreMadeOnFirstUseAndKept) {
     EXPECT_FALSE(w.findChild<QWidget*>(QStringLiteral("ProdWindow")));
 
     orvandel::EmailCommands& email = *app.EmailFeature();
-    QPrintDialog* print = email.PrintDialog();
+    platform::SetModuleFolderForTests(std::filesystem::path(KIT_TEST_PRINT_MODULE).parent_path());
+    QDialog* print = email.PrintDialog();
+    platform::SetModuleFolderForTests({});
+    ASSERT_TRUE(qobject_cast<QPrintDialog*>(print));
     QFileDialog* file = email.EmailDialog();
     EXPECT_EQ(email.PrintDialog(), print);
     EXPECT_EQ(email.EmailDialog(), file);
