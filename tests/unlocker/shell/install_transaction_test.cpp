@@ -192,27 +192,33 @@ struct KillingSystem : FakeSystem {
     }
 };
 
+// Installs `payload` into `folder` in a child process killed once `killAfter` bytes are
+// written; the child's wait status.
+int InstallKilledAfter(const fs::path& payload, const fs::path& folder, std::int64_t killAfter) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        KillingSystem system;
+        system.killAfter = killAfter;
+        RecordingUi ui;
+        payload::TInfile reader(payload.string(), 8192);
+        if (!reader.Open()) ::_exit(1);
+        reader.Close();
+        unlocker::InstallProduct(reader, ui, system, folder);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child ? status : -1;
+}
+
 TEST_F(InstallTransactionTest, KilledInstallationIsUndoneByTheNextStart) {
     const fs::path path = WritePayload(Plan());
     for (const std::int64_t killAfter : {std::int64_t(0), std::int64_t(50000), std::int64_t(70005)}) {
         Fresh();
         PutCustomersFiles();
         const auto before = Snapshot(here_);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            KillingSystem system;
-            system.killAfter = killAfter;
-            RecordingUi ui;
-            payload::TInfile reader(path.string(), 8192);
-            if (!reader.Open()) ::_exit(1);
-            reader.Close();
-            unlocker::InstallProduct(reader, ui, system, here_);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << killAfter;
+        const int status = InstallKilledAfter(path, here_, killAfter);
+        ASSERT_TRUE(status != -1 && WIFSIGNALED(status)) << killAfter;
         // The killed run left its hidden files; nothing took a visible name.
         const auto left = Snapshot(here_);
         EXPECT_GT(left.size(), before.size()) << killAfter;
@@ -230,20 +236,7 @@ TEST_F(InstallTransactionTest, KilledInstallationIsUndoneByTheNextStart) {
 // A journal that a live installation holds is left alone, and so is everything it lists.
 TEST_F(InstallTransactionTest, LiveInstallationIsLeftAlone) {
     const fs::path path = WritePayload(Plan());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        KillingSystem system;
-        system.killAfter = 100;
-        RecordingUi ui;
-        payload::TInfile reader(path.string(), 8192);
-        if (!reader.Open()) ::_exit(1);
-        reader.Close();
-        unlocker::InstallProduct(reader, ui, system, here_);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NE(InstallKilledAfter(path, here_, 100), -1);
     const auto left = Snapshot(here_);
     ASSERT_EQ(left.count(".unlocker.kit-install"), 1u);
     const int held = ::open((here_ / ".unlocker.kit-install").c_str(), O_RDONLY | O_CLOEXEC);
